@@ -1,0 +1,21 @@
+# vt_add_gtest(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI] [TIMEOUT seconds] [LABELS l1 l2])
+# One GoogleTest program; each of its tests becomes a CTest test. GUI programs need a display
+# (the test command runs CTest under xvfb-run); leak checks are off for them, as the toolkit
+# keeps its caches until exit.
+function(vt_add_gtest name)
+  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR}/src)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  set(env "VT_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "VT_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(T_GUI)
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=0" "WEBKIT_DISABLE_COMPOSITING_MODE=1" "NO_AT_BRIDGE=1")
+    list(APPEND T_LABELS gui)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "${T_LABELS}")
+endfunction()

@@ -1,0 +1,34 @@
+// Conversions between the program's wide strings and byte encodings.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vt {
+
+/// Wide text to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string ToUtf8(std::wstring_view text);
+/// UTF-8 to wide text; every invalid byte becomes U+FFFD, nothing is dropped.
+std::wstring FromUtf8(std::string_view bytes);
+/// Every byte becomes the character of the same value (the ANSI widening of the program).
+std::wstring FromLatin1(std::string_view bytes);
+/// Every character up to U+00FF becomes its byte; others become '?'.
+std::string ToLatin1(std::wstring_view text);
+/// Wide text to UTF-16 code units, and back.
+std::u16string ToUtf16(std::wstring_view text);
+std::wstring FromUtf16(std::u16string_view text);
+
+/// A program path (wide string) as a file-system path, and back.
+std::filesystem::path ToFsPath(std::wstring_view path);
+std::wstring FromFsPath(const std::filesystem::path& path);
+
+/// The platform's path separator ('\\' on Windows, '/' elsewhere).
+constexpr wchar_t kPathSeparator =
+#ifdef _WIN32
+    L'\\';
+#else
+    L'/';
+#endif
+
+}  // namespace vt

@@ -1,0 +1,50 @@
+// The synchronous hand-over from worker threads to the UI thread.
+#pragma once
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <type_traits>
+
+namespace vt {
+
+/// Runs calls on the UI thread for any thread and waits for their results.
+/// The UI thread never waits for a worker, so a hand-over cannot deadlock.
+class CUiThread {
+public:
+    /// Schedules a wake-up of the UI thread that will call RunPending() there (e.g. wxApp::CallAfter).
+    using Waker = std::function<void(std::function<void()>)>;
+
+    /// UI thread only: makes the calling thread the UI thread; `waker` must be safe from any thread.
+    static void Install(Waker waker);
+    /// UI thread only: ends hand-overs. Waiting and later callers get a default-constructed result.
+    static void Uninstall();
+    /// Any thread: true on the installed UI thread, and on every thread while none is installed.
+    static bool IsUiThread();
+    /// UI thread only: runs the calls handed over so far, in the order they came.
+    static void RunPending();
+
+    /// Any thread: runs `f` on the UI thread and returns its result (exceptions of `f` reach the caller).
+    template <class F>
+    static auto Call(F&& f) -> std::invoke_result_t<F&>
+    {
+        using R = std::invoke_result_t<F&>;
+        if (IsUiThread())
+            return f();
+        auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
+        auto result = task->get_future();
+        if (!Post([task] { (*task)(); }))
+            return R();
+        try {
+            return result.get();
+        } catch (const std::future_error&) {  // dropped at shutdown
+            return R();
+        }
+    }
+
+private:
+    /// Queues `call` for the UI thread; false when no UI thread takes calls any more.
+    static bool Post(std::function<void()> call);
+};
+
+}  // namespace vt
