@@ -1,0 +1,148 @@
+// A Unicode PST file: create or reopen one of ours, add folders and messages, read them back, delete them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vt::pst {
+
+/// Property types used by the writer ([MS-OXCDATA] 2.11.1).
+enum class PropType : std::uint16_t {
+    Int16 = 0x0002,
+    Int32 = 0x0003,
+    Boolean = 0x000B,
+    Int64 = 0x0014,
+    String8 = 0x001E,
+    Unicode = 0x001F,
+    SysTime = 0x0040,   ///< FILETIME: 100 ns units since 1601-01-01 UTC
+    Guid = 0x0048,
+    Binary = 0x0102,
+    MultiUnicode = 0x101F,
+};
+
+using PropData = std::variant<std::int64_t,               // Int16, Int32, Boolean, Int64, SysTime
+                              std::u16string,             // Unicode
+                              std::string,                // String8, Binary, Guid (16 bytes)
+                              std::vector<std::u16string>>;  // MultiUnicode
+
+/// A named property's name ([MS-OXCDATA] 2.6.1): property set GUID (16 bytes) and a LID or a string name.
+struct NamedPropertyName {
+    std::string guid;        ///< 16 bytes, as stored
+    std::uint32_t lid = 0;   ///< used when `name` is empty
+    std::u16string name;
+    bool operator==(const NamedPropertyName&) const = default;
+};
+
+struct Property {
+    std::uint16_t id = 0;      ///< property id (< 0x8000); ignored when `named` is set
+    PropType type = PropType::Int32;
+    PropData value;
+    std::shared_ptr<NamedPropertyName> named;  ///< set for a named property; the store maps it to an id >= 0x8000
+};
+
+/// An ordered set of properties; setting an id again replaces the value.
+class PropertyBag {
+public:
+    void Set(Property p);
+    void SetInt32(std::uint16_t id, std::int32_t v) { Set({id, PropType::Int32, std::int64_t{v}, nullptr}); }
+    void SetBool(std::uint16_t id, bool v) { Set({id, PropType::Boolean, std::int64_t{v ? 1 : 0}, nullptr}); }
+    void SetInt64(std::uint16_t id, std::int64_t v) { Set({id, PropType::Int64, v, nullptr}); }
+    void SetTime(std::uint16_t id, std::int64_t fileTime) { Set({id, PropType::SysTime, fileTime, nullptr}); }
+    void SetString(std::uint16_t id, std::u16string v) { Set({id, PropType::Unicode, std::move(v), nullptr}); }
+    void SetBinary(std::uint16_t id, std::string bytes) { Set({id, PropType::Binary, std::move(bytes), nullptr}); }
+    const Property* Find(std::uint16_t id) const;
+    const Property* FindNamed(const NamedPropertyName& name) const;
+    bool Remove(std::uint16_t id);
+    const std::vector<Property>& All() const { return m_props; }
+    std::vector<Property>& All() { return m_props; }
+
+private:
+    std::vector<Property> m_props;
+};
+
+struct MessageData;
+
+/// One attachment: its properties (PR_ATTACH_METHOD, PR_ATTACH_LONG_FILENAME, PR_ATTACH_MIME_TAG, ...),
+/// its bytes (PR_ATTACH_DATA_BIN, for ATTACH_BY_VALUE) or an embedded message (ATTACH_EMBEDDED_MSG).
+struct AttachmentData {
+    PropertyBag props;
+    std::string data;
+    std::shared_ptr<MessageData> embedded;
+};
+
+/// One recipient row (PR_RECIPIENT_TYPE, PR_DISPLAY_NAME, PR_EMAIL_ADDRESS, PR_ADDRTYPE, PR_SMTP_ADDRESS, ...).
+struct RecipientData {
+    PropertyBag props;
+};
+
+/// A whole message as the store keeps it.
+struct MessageData {
+    PropertyBag props;  ///< message properties (PR_MESSAGE_CLASS, PR_SUBJECT, PR_BODY, PR_HTML, ...)
+    std::vector<RecipientData> recipients;
+    std::vector<AttachmentData> attachments;
+};
+
+using NodeId = std::uint32_t;
+
+struct FolderInfo {
+    NodeId nid = 0;
+    std::u16string name;
+    std::uint32_t contentCount = 0;
+    std::uint32_t subfolderCount = 0;
+    std::u16string containerClass;
+};
+
+/// One open PST file. Not for concurrent use; any thread, one at a time.
+/// Every failing operation returns false / 0 / empty and leaves a reason in LastError().
+class PstFile {
+public:
+    ~PstFile();
+    PstFile(const PstFile&) = delete;
+    PstFile& operator=(const PstFile&) = delete;
+
+    /// Creates a new store at `path` (the file must not exist) with the message store, the name-to-id map, the
+    /// root folder, "Top of Personal Folders" with "Inbox" and "Deleted Items", and the search folders.
+    /// `displayName` is the store's PR_DISPLAY_NAME. Null and `error` set on failure.
+    static std::unique_ptr<PstFile> Create(const std::wstring& path, const std::u16string& displayName,
+                                           std::string& error);
+    /// Reopens a store this writer made; any other file is refused with a clear error and left untouched.
+    static std::unique_ptr<PstFile> Open(const std::wstring& path, std::string& error);
+
+    NodeId RootFolder() const;            ///< the root of the folder hierarchy (NID 0x122)
+    NodeId TopOfPersonalFolders() const;  ///< "Top of Personal Folders" (the IPM subtree)
+    NodeId Inbox() const;
+    NodeId DeletedItems() const;
+    std::u16string DisplayName() const;
+
+    bool GetFolderInfo(NodeId folder, FolderInfo& info) const;
+    std::vector<FolderInfo> GetSubfolders(NodeId folder) const;
+    /// Creates a sub-folder (PR_CONTAINER_CLASS `containerClass`); 0 on failure.
+    NodeId CreateFolder(NodeId parent, const std::u16string& name, const std::u16string& containerClass = u"IPF.Note");
+
+    /// Adds a message to a folder's contents; the store fills in what it owns (PR_ENTRYID and the like). 0 on failure.
+    NodeId AddMessage(NodeId folder, const MessageData& message);
+    std::vector<NodeId> GetMessages(NodeId folder) const;
+    bool ReadMessage(NodeId message, MessageData& out) const;
+    bool DeleteMessage(NodeId message);
+    /// Deletes every message of the folder (not its sub-folders).
+    bool PurgeFolder(NodeId folder);
+
+    /// Writes the B-trees, maps and header; the file is consistent afterwards. Also done by the destructor.
+    bool Close();
+    const std::string& LastError() const;
+
+private:
+    PstFile();
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+/// Re-reads a store file and checks every CRC, block signature, B-tree order, allocation map and table;
+/// returns the problems found (empty when the file is sound).
+std::vector<std::string> VerifyPstFile(const std::wstring& path);
+
+}  // namespace vt::pst
