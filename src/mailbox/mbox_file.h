@@ -1,0 +1,67 @@
+// The reader of one mailbox file (mbox or ".imm"): its mail-offset index, raw header values and attachment markers.
+#pragma once
+
+#include "os/binary_file.h"
+#include "os/message_target.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vt {
+
+/// One open mailbox file. The file part (the base class) is opened read-only with sharing; callers cut mail n
+/// by reading from m_offsets[n-1] up to m_offsets[n] through it (every cut seeks first).
+/// Used by one job at a time (the busy flag keeps jobs apart); no member is thread-safe.
+class CMboxFile : public CBinaryFile {
+public:
+    CMboxFile() = default;
+    ~CMboxFile() = default;
+    CMboxFile(const CMboxFile&) = delete;
+    CMboxFile& operator=(const CMboxFile&) = delete;
+
+    /// Opens the mailbox for binary reading (others may read and write it). 1 when open, else 0. Shows nothing.
+    int OpenMailbox(std::wstring path);
+
+    /// Builds m_offsets of an mbox file: 0, the offset of every line feed followed by "From ", the length.
+    /// Sends the progress messages to m_hNotifyWnd and stops when the busy flag is cleared. 1, or 0 when not open.
+    /// Any thread (the scan worker); the progress messages wait for the UI thread.
+    int BuildMboxIndex();
+    /// Builds m_offsets of an ".imm" file (`path` is the mailbox file's own path). 1, or 0 when not open.
+    /// Any thread (the scan worker); the progress messages wait for the UI thread.
+    int BuildImmIndex(const std::wstring& path);
+
+    /// 1 when one of the eight lines after the "MIME-Version: 1.0" line that follows the line feed at `offset`
+    /// begins with "Subject:", "To:" or "From:"; reads `path` with a file object of its own; 0 when it cannot.
+    int IsHeaderStartAt(std::uint64_t offset, const std::wstring& path);
+    /// Walks back from the line feed at `offset` over at most ten CR LF pairs to the start of the header block;
+    /// reads `path` with a file object of its own; `offset` itself when it cannot.
+    std::uint64_t FindHeaderStartBefore(std::uint64_t offset, const std::wstring& path);
+
+    /// Raw value of the first "From:" / "To:" / "Subject:" line with a non-empty value (every byte widened to one
+    /// character, CR kept, nothing decoded); empty when there is none. Any thread; reads only the buffer.
+    static std::wstring GetRawFrom(const void* data, std::uint64_t length);
+    static std::wstring GetRawTo(const void* data, std::uint64_t length);
+    static std::wstring GetRawSubject(const void* data, std::uint64_t length);
+
+    /// Appends the rest of the line after every "[%ImFilePath%]" marker to m_attachmentEntries (never empties
+    /// it). 1 when a marker was found, else 0.
+    int CollectImmAttachments(const void* data, std::uint64_t length);
+
+    /// Rebuilds the ".eml" file at `emlPath` (an ".imm" mail) in place as a multipart mail with the files of
+    /// m_attachmentsFolder that m_attachmentEntries names. Always 1. (Implemented in imm_rebuild.cpp.)
+    int RebuildEmlWithAttachments(const std::wstring& emlPath);
+
+    /// The mail-offset index: 0, the start of every further mail, the file length. Mail n spans [n-1, n).
+    std::vector<std::uint64_t> m_offsets;
+    /// Attachment entries of the ".imm" mail last passed to CollectImmAttachments; the caller empties it.
+    std::vector<std::wstring> m_attachmentEntries;
+    /// ".imm" files only: the mailbox file's folder followed by "Attachments" and a separator; set by the creator.
+    std::wstring m_attachmentsFolder;
+    /// Receives WM_SET_PROGRESS_RANGE and WM_SET_PROGRESS_POS while an index is built; set by the creator.
+    CMessageTarget* m_hNotifyWnd = nullptr;
+    /// When false the index builders read through the file part instead of mapping it (same result).
+    bool m_bAllowMapping = true;
+};
+
+}  // namespace vt
