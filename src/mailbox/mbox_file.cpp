@@ -1,0 +1,491 @@
+// CMboxFile: opening a mailbox and building its mail-offset index (mbox and ".imm").
+#include "mailbox/mbox_file.h"
+
+#include "os/busy_flag.h"
+#include "os/mapping_guard.h"
+#include "res/user_messages.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace vt {
+namespace {
+
+// The stop flag is tested, and the buffer of the read-through walk refilled, at least this often.
+constexpr std::uint64_t kChunkBytes = 64 * 1024;
+
+constexpr char kFromLine[] = "From ";                 // after the line feed: an mbox separator line
+constexpr std::uint64_t kFromWindow = 6;              // line feed + "From "
+constexpr char kMimeLine[] = "MIME-Version: 1.0";     // after the line feed: an ".imm" header line
+constexpr std::uint64_t kMimeLineLength = 17;
+constexpr std::uint64_t kMimeWindow = 18;             // line feed + "MIME-Version: 1.0"
+constexpr int kLinesAfterMime = 8;                    // lines after "MIME-Version: 1.0" that may name a field
+constexpr int kMaxPairsBack = 10;                     // CR LF pairs the backward search passes at most
+
+// Which header field begins at a line start; bit values.
+constexpr unsigned kFieldTo = 1;
+constexpr unsigned kFieldFrom = 2;
+constexpr unsigned kFieldSubject = 4;
+constexpr unsigned kAllFields = kFieldTo | kFieldFrom | kFieldSubject;
+
+bool BytesAre(const std::uint8_t* p, const char* text, std::size_t n)
+{
+    return std::memcmp(p, text, n) == 0;
+}
+
+/// The field whose name and colon start the line at `p`; `avail` bytes are there.
+unsigned FieldAt(const std::uint8_t* p, std::uint64_t avail)
+{
+    if (avail >= 3 && BytesAre(p, "To:", 3))
+        return kFieldTo;
+    if (avail >= 5 && BytesAre(p, "From:", 5))
+        return kFieldFrom;
+    if (avail >= 8 && BytesAre(p, "Subject:", 8))
+        return kFieldSubject;
+    return 0;
+}
+
+/// True when a line starting at `p` (with `avail` bytes there) begins with "Subject:", "To:" or "From:".
+bool LineNamesField(const std::uint8_t* p, std::uint64_t avail)
+{
+    return FieldAt(p, avail) != 0;
+}
+
+// ---- Progress in per mille -------------------------------------------------------------------------------
+
+/// Sends the reader's progress messages: the position only when its per-mille value changes.
+class CIndexProgress {
+public:
+    CIndexProgress(CMessageTarget* target, std::uint64_t length) : m_target(target), m_length(length) {}
+
+    void Begin()
+    {
+        SendMessageTo(m_target, WM_SET_PROGRESS_RANGE, 0, 1000);
+        SendMessageTo(m_target, WM_SET_PROGRESS_POS, 0, 0);
+        m_last = 0;
+    }
+
+    /// The value the bar shows at walk position `pos` (positions are reported at every 100th byte).
+    std::uint64_t PerMille(std::uint64_t pos) const { return pos / 100 * 100 * 1000 / m_length; }
+
+    void At(std::uint64_t pos)
+    {
+        const std::uint64_t value = PerMille(pos);
+        if (value != m_last) {
+            m_last = value;
+            SendMessageTo(m_target, WM_SET_PROGRESS_POS, static_cast<WPARAM>(value), 0);
+        }
+    }
+
+    /// The first position after `pos` at which the per-mille value changes.
+    std::uint64_t NextChange(std::uint64_t pos) const
+    {
+        const std::uint64_t wanted = PerMille(pos) + 1;
+        std::uint64_t next = (wanted * m_length + 999) / 1000;
+        next = (next + 99) / 100 * 100;
+        return std::max(next, pos + 1);
+    }
+
+    void End() { SendMessageTo(m_target, WM_SET_PROGRESS_POS, 1000, 0); }
+
+private:
+    CMessageTarget* m_target;
+    std::uint64_t m_length;
+    std::uint64_t m_last = 0;
+};
+
+// ---- Byte sources for the forward header search ----------------------------------------------------------
+
+/// Bytes of a mapping (or any buffer holding the whole file).
+class CMemorySource {
+public:
+    CMemorySource(const std::uint8_t* data, std::uint64_t length) : m_data(data), m_length(length) {}
+    std::uint64_t Length() const { return m_length; }
+    bool LineNamesFieldAt(std::uint64_t pos) { return pos < m_length && LineNamesField(m_data + pos, m_length - pos); }
+    /// Moves `pos` to the start of the next line; false when no line feed ends this one.
+    bool SkipLine(std::uint64_t& pos)
+    {
+        if (pos >= m_length)
+            return false;
+        const void* lf = std::memchr(m_data + pos, '\n', static_cast<std::size_t>(m_length - pos));
+        if (!lf)
+            return false;
+        pos = static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(lf) - m_data) + 1;
+        return true;
+    }
+
+private:
+    const std::uint8_t* m_data;
+    std::uint64_t m_length;
+};
+
+/// Bytes read from an open file; a short read counts as the end of the file.
+class CFileSource {
+public:
+    CFileSource(const CBinaryFile& file, std::uint64_t length) : m_file(file), m_length(length) {}
+    std::uint64_t Length() const { return m_length; }
+    bool LineNamesFieldAt(std::uint64_t pos)
+    {
+        if (pos >= m_length)
+            return false;
+        std::uint8_t head[8];
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, m_length - pos));
+        const std::size_t got = m_file.ReadAt(pos, head, want);
+        return LineNamesField(head, got);
+    }
+    bool SkipLine(std::uint64_t& pos)
+    {
+        std::size_t block = 4096;
+        while (pos < m_length) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block, m_length - pos));
+            m_buffer.resize(want);
+            const std::size_t got = m_file.ReadAt(pos, m_buffer.data(), want);
+            if (got == 0)
+                return false;
+            const void* lf = std::memchr(m_buffer.data(), '\n', got);
+            if (lf) {
+                pos += static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(lf) - m_buffer.data()) + 1;
+                return true;
+            }
+            pos += got;
+            if (got < want)
+                return false;
+            block = std::min<std::size_t>(block * 2, kChunkBytes);
+        }
+        return false;
+    }
+
+private:
+    const CBinaryFile& m_file;
+    std::uint64_t m_length;
+    std::vector<std::uint8_t> m_buffer;
+};
+
+/// The forward header search: does one of the eight lines after the "MIME-Version: 1.0" line that follows
+/// the line feed at `lf` begin with a field name? (The line this line feed ends is empty; the next one is
+/// the "MIME-Version: 1.0" line itself, which never names a field.)
+template <class Source>
+bool FieldFollowsMimeLine(Source& source, std::uint64_t lf)
+{
+    std::uint64_t pos = lf + 1;
+    if (!source.SkipLine(pos))
+        return false;
+    for (int line = 0; line < kLinesAfterMime; ++line) {
+        if (source.LineNamesFieldAt(pos))
+            return true;
+        if (!source.SkipLine(pos))
+            return false;
+    }
+    return false;
+}
+
+// ---- The backward header search over the CR LF pairs seen so far -----------------------------------------
+
+/// The last CR LF pairs the walk passed, newest last, each with the field that begins the line after it.
+class CPairHistory {
+public:
+    void Add(std::uint64_t lf, unsigned field)
+    {
+        m_pairs[m_next] = {lf, field};
+        m_next = (m_next + 1) % kMaxPairsBack;
+        m_count = std::min(m_count + 1, kMaxPairsBack);
+    }
+
+    /// The start of the header block whose "MIME-Version: 1.0" line follows the line feed at `lf`
+    /// (every pair in the history ends at or before `lf`).
+    std::uint64_t HeaderStartBefore(std::uint64_t lf) const
+    {
+        std::uint64_t result = lf;
+        unsigned seen = 0;
+        for (int k = 0; k < m_count; ++k) {
+            const Pair& pair = m_pairs[(m_next + kMaxPairsBack - 1 - k) % kMaxPairsBack];
+            result = pair.lf - 1;                 // the carriage return
+            if (pair.field) {
+                result = pair.lf + 1;             // the field line after the pair
+                seen |= pair.field;
+            }
+            if (seen == kAllFields)
+                break;
+        }
+        return result;
+    }
+
+private:
+    struct Pair {
+        std::uint64_t lf;
+        unsigned field;
+    };
+    std::array<Pair, kMaxPairsBack> m_pairs{};
+    int m_next = 0;
+    int m_count = 0;
+};
+
+// ---- Chunk scanners --------------------------------------------------------------------------------------
+
+/// What every walk records.
+struct WalkState {
+    std::vector<std::uint64_t>* offsets = nullptr;
+    // ".imm" only:
+    std::uint64_t matches = 0;
+    CPairHistory pairs;
+};
+
+/// mbox: records the offset of every line feed in [from, to) followed by "From ". `base` points at the byte of
+/// offset `baseOffset`; the bytes up to to + 5 are readable, and to + 5 < file length.
+void ScanMboxChunk(const std::uint8_t* base, std::uint64_t baseOffset, std::uint64_t from, std::uint64_t to,
+                   WalkState& state)
+{
+    const std::uint8_t* p = base + (from - baseOffset);
+    const std::uint8_t* const end = base + (to - baseOffset);
+    while (p < end) {
+        const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (!hit)
+            break;
+        const auto* lf = static_cast<const std::uint8_t*>(hit);
+        if (BytesAre(lf + 1, kFromLine, kFromWindow - 1)) {
+            const std::uint64_t offset = baseOffset + static_cast<std::uint64_t>(lf - base);
+            if (offset > 0)
+                state.offsets->push_back(offset);
+        }
+        p = lf + 1;
+    }
+}
+
+/// ".imm": examines every line feed in [from, to). `base` points at the byte of offset `baseOffset` (at most
+/// `from - 1`); `limit` is the end of the readable bytes (the file length unless the file was cut short).
+/// `source` serves the forward header search.
+template <class Source>
+void ScanImmChunk(const std::uint8_t* base, std::uint64_t baseOffset, std::uint64_t from, std::uint64_t to,
+                  std::uint64_t limit, Source& source, WalkState& state)
+{
+    auto at = [&](std::uint64_t offset) { return base + (offset - baseOffset); };
+    if (from == 0 && limit >= kMimeLineLength && BytesAre(at(0), kMimeLine, kMimeLineLength))
+        state.matches = 1;  // the first mail's own "MIME-Version: 1.0" line opens the file
+    std::uint64_t pos = from;
+    while (pos < to) {
+        const void* hit = std::memchr(at(pos), '\n', static_cast<std::size_t>(to - pos));
+        if (!hit)
+            break;
+        const std::uint64_t lf = baseOffset + static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - base);
+        pos = lf + 1;
+        if (lf >= 1 && *at(lf - 1) == '\r')
+            state.pairs.Add(lf, lf + 1 < limit ? FieldAt(at(lf + 1), limit - (lf + 1)) : 0);
+        if (lf + kMimeWindow > limit || !BytesAre(at(lf + 1), kMimeLine, kMimeLineLength))
+            continue;
+        if (++state.matches == 1)
+            continue;  // belongs to the first mail, which starts at 0
+        std::uint64_t start = FieldFollowsMimeLine(source, lf) ? lf : state.pairs.HeaderStartBefore(lf);
+        if (start <= state.offsets->back())
+            start = lf;  // the backward search ran into the mail before: keep the offsets increasing
+        state.offsets->push_back(start);
+    }
+}
+
+// ---- The walks -------------------------------------------------------------------------------------------
+
+enum class IndexFormat { Mbox, Imm };
+
+/// Positions are walked in [0, positionEnd); a chunk scanner returns false when the data ended early.
+template <class ScanChunk>
+void WalkPositions(std::uint64_t positionEnd, CIndexProgress& progress, WalkState& state, ScanChunk&& scan)
+{
+    std::uint64_t pos = 0;
+    while (pos < positionEnd) {
+        progress.At(pos);
+        if (!ProcessBusyFlag().Get())
+            return;
+        if (pos == 0)
+            state.offsets->push_back(0);
+        const std::uint64_t to = std::min({positionEnd, pos + kChunkBytes, progress.NextChange(pos)});
+        if (!scan(pos, to))
+            return;
+        pos = to;
+    }
+}
+
+struct MappedChunk {
+    IndexFormat format;
+    const std::uint8_t* data;
+    std::uint64_t length;
+    std::uint64_t from;
+    std::uint64_t to;
+    WalkState* state;
+};
+
+void ScanMappedChunk(void* context)
+{
+    auto& c = *static_cast<MappedChunk*>(context);
+    if (c.format == IndexFormat::Mbox) {
+        ScanMboxChunk(c.data, 0, c.from, c.to, *c.state);
+    } else {
+        CMemorySource source(c.data, c.length);
+        ScanImmChunk(c.data, 0, c.from, c.to, c.length, source, *c.state);
+    }
+}
+
+/// The walk over a mapping. Returns the end of the readable bytes (`length` unless pages were lost).
+std::uint64_t WalkMapped(IndexFormat format, const std::uint8_t* data, std::uint64_t length,
+                         std::uint64_t positionEnd, CIndexProgress& progress, WalkState& state)
+{
+    std::uint64_t readable = length;
+    WalkPositions(positionEnd, progress, state, [&](std::uint64_t from, std::uint64_t to) {
+        MappedChunk chunk{format, data, length, from, to, &state};
+        std::uint64_t fault = length;
+        if (CallGuardingMappedReads(data, length, &ScanMappedChunk, &chunk, &fault))
+            return true;
+        readable = std::min(readable, fault);
+        return false;
+    });
+    return readable;
+}
+
+/// The walk through reads of the file part. Returns the end of the readable bytes.
+std::uint64_t WalkReading(IndexFormat format, const CBinaryFile& file, std::uint64_t length,
+                          std::uint64_t positionEnd, CIndexProgress& progress, WalkState& state)
+{
+    std::uint64_t readable = length;
+    std::vector<std::uint8_t> buffer;
+    CFileSource source(file, length);
+    WalkPositions(positionEnd, progress, state, [&](std::uint64_t from, std::uint64_t to) {
+        // The chunk's windows reach past its end; the ".imm" walk also looks at the byte before it.
+        const std::uint64_t reach = format == IndexFormat::Mbox ? kFromWindow - 1 : kMimeWindow - 1;
+        const std::uint64_t first = (format == IndexFormat::Imm && from > 0) ? from - 1 : from;
+        const std::uint64_t last = std::min(to + reach, length);
+        buffer.resize(static_cast<std::size_t>(last - first));
+        const std::size_t got = file.ReadAt(first, buffer.data(), buffer.size());
+        const std::uint64_t end = first + got;
+        const bool whole = got == buffer.size();
+        if (!whole)
+            readable = end;
+        if (format == IndexFormat::Mbox) {
+            // Only windows that lie wholly in the bytes read.
+            const std::uint64_t stop = whole ? to : std::min(to, end >= kFromWindow ? end - kFromWindow + 1 : 0);
+            if (stop > from)
+                ScanMboxChunk(buffer.data(), first, from, stop, state);
+        } else {
+            const std::uint64_t stop = std::min(to, end);
+            if (stop > from)
+                ScanImmChunk(buffer.data(), first, from, stop, end, source, state);
+        }
+        return whole;
+    });
+    return readable;
+}
+
+}  // namespace
+
+int CMboxFile::OpenMailbox(std::wstring path)
+{
+    return OpenRead(path) ? 1 : 0;
+}
+
+namespace {
+
+/// Builds the index of `file` into `offsets` (progress, stop and the end rule shared by both formats).
+void BuildIndex(IndexFormat format, CBinaryFile& file, bool allowMapping, CMessageTarget* notify,
+                std::vector<std::uint64_t>& offsets)
+{
+    offsets.clear();
+    const std::uint64_t length = file.GetLength();
+    CIndexProgress progress(notify, length);
+    progress.Begin();
+
+    // mbox: positions while i + 6 < L; ".imm": every position.
+    const std::uint64_t positionEnd =
+        format == IndexFormat::Mbox ? (length > kFromWindow ? length - kFromWindow : 0) : length;
+
+    WalkState state;
+    state.offsets = &offsets;
+    std::uint64_t readable = length;
+    {
+        CFileMapping mapping;
+        if (allowMapping && positionEnd > 0 && mapping.Map(file)) {
+            const std::uint64_t mapped = std::min(length, mapping.Size());
+            const std::uint64_t end = std::min(positionEnd, format == IndexFormat::Mbox
+                                                                ? (mapped > kFromWindow ? mapped - kFromWindow : 0)
+                                                                : mapped);
+            readable = std::min(mapped, WalkMapped(format, mapping.Data(), mapped, end, progress, state));
+        } else if (positionEnd > 0) {
+            readable = WalkReading(format, file, length, positionEnd, progress, state);
+        }
+    }
+
+    // A file cut shorter while it was read ends the index where its bytes end.
+    const std::uint64_t end = std::min({length, readable, file.GetLength()});
+    while (!offsets.empty() && offsets.back() >= end)
+        offsets.pop_back();
+    offsets.push_back(end);
+    progress.End();
+}
+
+}  // namespace
+
+int CMboxFile::BuildMboxIndex()
+{
+    if (!IsOpen())
+        return 0;
+    BuildIndex(IndexFormat::Mbox, *this, m_bAllowMapping, m_hNotifyWnd, m_offsets);
+    return 1;
+}
+
+int CMboxFile::BuildImmIndex(const std::wstring& path)
+{
+    // The header searches read the bytes this reader walks (the mailbox at `path`, opened by OpenMailbox).
+    (void)path;
+    if (!IsOpen())
+        return 0;
+    BuildIndex(IndexFormat::Imm, *this, m_bAllowMapping, m_hNotifyWnd, m_offsets);
+    return 1;
+}
+
+int CMboxFile::IsHeaderStartAt(std::uint64_t offset, const std::wstring& path)
+{
+    CBinaryFile file;
+    if (!file.OpenRead(path))
+        return 0;
+    CFileSource source(file, file.GetLength());
+    return FieldFollowsMimeLine(source, offset) ? 1 : 0;
+}
+
+std::uint64_t CMboxFile::FindHeaderStartBefore(std::uint64_t offset, const std::wstring& path)
+{
+    CBinaryFile file;
+    if (!file.OpenRead(path))
+        return offset;
+    const std::uint64_t length = file.GetLength();
+
+    // Collect the CR LF pairs at or before `offset`, nearest first, reading backwards in blocks.
+    std::vector<std::uint64_t> pairLfs;
+    std::vector<std::uint8_t> block;
+    std::uint64_t blockEnd = std::min(offset + 1, length);  // the pair's line feed may be `offset` itself
+    while (blockEnd > 1 && pairLfs.size() < static_cast<std::size_t>(kMaxPairsBack)) {
+        const std::uint64_t blockStart = blockEnd > kChunkBytes ? blockEnd - kChunkBytes : 0;
+        block.resize(static_cast<std::size_t>(blockEnd - blockStart));
+        if (file.ReadAt(blockStart, block.data(), block.size()) != block.size())
+            break;
+        // A line feed at blockStart pairs with the byte before it, which the next block holds.
+        for (std::uint64_t lf = blockEnd - 1; lf > blockStart && pairLfs.size() < static_cast<std::size_t>(kMaxPairsBack);
+             --lf) {
+            if (block[lf - blockStart] == '\n' && block[lf - 1 - blockStart] == '\r')
+                pairLfs.push_back(lf);
+        }
+        blockEnd = blockStart + 1;  // the block's first byte is re-read as the last byte of the next one
+        if (blockStart == 0)
+            break;
+    }
+
+    CPairHistory history;
+    for (auto it = pairLfs.rbegin(); it != pairLfs.rend(); ++it) {
+        std::uint8_t head[8];
+        const std::uint64_t line = *it + 1;
+        const std::size_t got =
+            line < length ? file.ReadAt(line, head, static_cast<std::size_t>(std::min<std::uint64_t>(8, length - line)))
+                          : 0;
+        history.Add(*it, FieldAt(head, got));
+    }
+    return history.HeaderStartBefore(offset);
+}
+
+}  // namespace vt
