@@ -15,8 +15,9 @@ namespace vt {
 std::wstring ScanRawHeaderValue(const std::uint8_t* data, std::uint64_t length, std::string_view name,
                                 std::uint64_t noScanUpTo);
 
-/// Longest attachment entry kept (no file name can be longer), and most entries taken from one mail.
-constexpr std::size_t kMaxAttachmentEntryLength = 32767;
+/// Longest attachment entry kept (longer than any path a file can be opened by), and most entries taken from
+/// one mail: a line packed with markers would otherwise keep a copy of its whole rest per marker.
+constexpr std::size_t kMaxAttachmentEntryLength = 4096;
 constexpr std::size_t kMaxAttachmentEntriesPerMail = 1024;
 
 /// Appends, for every "[%ImFilePath%]" marker (the 14 bytes ending before the last byte at the latest), the rest
