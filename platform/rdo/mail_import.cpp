@@ -1,0 +1,774 @@
+#include "rdo/mail_import.h"
+
+#include "os/binary_file.h"
+#include "os/text_convert.h"
+#include "rdo/code_pages.h"
+#include "rdo/gmime_init.h"
+#include "rdo/gmime_ref.h"
+#include "rdo/mapi_tags.h"
+
+#include <gmime/gmime.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vt::rdo {
+namespace {
+
+using pst::AttachmentData;
+using pst::MessageData;
+using pst::PropertyBag;
+using pst::RecipientData;
+
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kMaxHeaderBlock = 64u * 1024 * 1024;
+
+// ---- text helpers ------------------------------------------------------------------------------------------
+
+bool IsValidUtf8(std::string_view s)
+{
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len = 0;
+        std::uint32_t cp = 0;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n)
+            return false;
+        for (int k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+std::u16string Utf8ToU16(std::string_view s)
+{
+    return ToUtf16(FromUtf8(s));
+}
+
+/// Bytes of unknown encoding as text: UTF-8 when they are valid UTF-8, otherwise every byte as its own
+/// character, so that nothing is dropped.
+std::u16string BytesToText(std::string_view s)
+{
+    return IsValidUtf8(s) ? Utf8ToU16(s) : ToUtf16(FromLatin1(s));
+}
+
+std::u16string CStrToU16(const char* s)
+{
+    return s ? Utf8ToU16(s) : std::u16string();
+}
+
+std::string Trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::u16string UpperAscii(std::u16string s)
+{
+    for (char16_t& c : s)
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - u'a' + u'A');
+    return s;
+}
+
+/// "SMTP:ADDRESS" with a terminating zero, as search keys hold it.
+std::string SearchKey(const std::u16string& address)
+{
+    std::string key = "SMTP:" + ToUtf8(FromUtf16(UpperAscii(address)));
+    key.push_back('\0');
+    return key;
+}
+
+/// Where the header block of a mail ends: the offset just past its blank line, or npos when there is none.
+/// The search starts at `from` (a line feed found before it has been looked at already).
+std::size_t HeaderBlockEnd(std::string_view s, std::size_t from = 0)
+{
+    if (from == 0) {
+        if (s.starts_with("\n"))
+            return 1;
+        if (s.starts_with("\r\n"))
+            return 2;
+    }
+    for (std::size_t i = from; (i = s.find('\n', i)) != std::string_view::npos; ++i) {
+        if (i + 1 < s.size() && s[i + 1] == '\n')
+            return i + 2;
+        if (i + 2 < s.size() && s[i + 1] == '\r' && s[i + 2] == '\n')
+            return i + 3;
+    }
+    return std::string_view::npos;
+}
+
+/// Length of a leading mbox separator line ("From ..." up to and including its line feed), or 0.
+std::size_t MboxFromLineLength(std::string_view s)
+{
+    if (!s.starts_with("From "))
+        return 0;
+    const std::size_t nl = s.find('\n');
+    return nl == std::string_view::npos ? s.size() : nl + 1;
+}
+
+// ---- GMime helpers ---------------------------------------------------------------------------------------
+
+std::optional<std::int64_t> FileTimeOf(GDateTime* dt)
+{
+    if (!dt)
+        return std::nullopt;
+    const std::int64_t unixSeconds = g_date_time_to_unix(dt);
+    return FileTimeFromUnix(unixSeconds) + static_cast<std::int64_t>(g_date_time_get_microsecond(dt)) * 10;
+}
+
+std::string HeaderValue(GMimeObject* obj, const char* name)
+{
+    const char* v = g_mime_object_get_header(obj, name);
+    return v ? Trim(v) : std::string();
+}
+
+/// The content of a leaf part with its transfer encoding undone.
+std::string DecodeContent(GMimePart* part)
+{
+    std::string out;
+    GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+    if (!wrapper)
+        return out;
+    GMimeStream* src = g_mime_data_wrapper_get_stream(wrapper);
+    if (!src)
+        return out;
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper);
+    g_mime_stream_reset(src);
+    GRef<GMimeStream> filtered(g_mime_stream_filter_new(src));
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+        encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+        GRef<GMimeFilter> filter(g_mime_filter_basic_new(encoding, FALSE));
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), filter.get());
+    }
+    const gint64 length = g_mime_stream_length(src);
+    if (length > 0)
+        out.reserve(static_cast<std::size_t>(encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 4 : length));
+    std::vector<char> buffer(kChunk);
+    for (;;) {
+        const gssize n = g_mime_stream_read(filtered.get(), buffer.data(), buffer.size());
+        if (n <= 0)
+            break;
+        out.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+/// A MIME object written out as it stands (headers and content).
+std::string SerializeObject(GMimeObject* obj)
+{
+    GRef<GMimeStream> mem(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(obj, nullptr, mem.get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.get()));
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes->data), bytes->len) : std::string();
+}
+
+std::string MimeTypeOf(GMimeObject* obj)
+{
+    GMimeContentType* ct = g_mime_object_get_content_type(obj);
+    if (!ct)
+        return "application/octet-stream";
+    GString8 mime(g_mime_content_type_get_mime_type(ct));
+    return mime ? Lower(mime.get()) : std::string("application/octet-stream");
+}
+
+bool IsAttachmentDisposition(GMimeObject* obj)
+{
+    GMimeContentDisposition* disp = g_mime_object_get_content_disposition(obj);
+    return disp && g_mime_content_disposition_is_attachment(disp);
+}
+
+// ---- addresses -------------------------------------------------------------------------------------------
+
+struct Mailbox {
+    std::u16string name;
+    std::u16string address;
+    std::u16string DisplayName() const { return name.empty() ? address : name; }
+};
+
+void CollectMailboxes(InternetAddressList* list, std::vector<Mailbox>& out, int depth = 0)
+{
+    if (!list || depth > 4)
+        return;
+    const int n = internet_address_list_length(list);
+    for (int i = 0; i < n; ++i) {
+        InternetAddress* ia = internet_address_list_get_address(list, i);
+        if (!ia)
+            continue;
+        if (INTERNET_ADDRESS_IS_GROUP(ia)) {
+            CollectMailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(ia)), out, depth + 1);
+        } else if (INTERNET_ADDRESS_IS_MAILBOX(ia)) {
+            Mailbox mb;
+            mb.name = CStrToU16(internet_address_get_name(ia));
+            mb.address = CStrToU16(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(ia)));
+            if (!mb.name.empty() || !mb.address.empty())
+                out.push_back(std::move(mb));
+        }
+    }
+}
+
+std::u16string JoinDisplayNames(const std::vector<Mailbox>& boxes)
+{
+    std::u16string s;
+    for (const Mailbox& mb : boxes) {
+        if (!s.empty())
+            s += u"; ";
+        s += mb.DisplayName();
+    }
+    return s;
+}
+
+void AddRecipients(MessageData& msg, const std::vector<Mailbox>& boxes, std::int32_t type)
+{
+    for (const Mailbox& mb : boxes) {
+        RecipientData r;
+        r.props.SetInt32(tag::kRecipientType, type);
+        r.props.SetString(tag::kDisplayName, mb.DisplayName());
+        r.props.SetString(tag::kTransmittableDisplayName, mb.DisplayName());
+        r.props.SetString(tag::kAddrType, u"SMTP");
+        r.props.SetString(tag::kEmailAddress, mb.address);
+        r.props.SetString(tag::kSmtpAddress, mb.address);
+        r.props.SetInt32(tag::kObjectType, tag::kObjectTypeMailUser);
+        r.props.SetInt32(tag::kDisplayType, tag::kDisplayTypeMailUser);
+        r.props.SetBinary(tag::kSearchKey, SearchKey(mb.address));
+        msg.recipients.push_back(std::move(r));
+    }
+}
+
+// ---- attachments ------------------------------------------------------------------------------------------
+
+std::u16string ExtensionOf(const std::u16string& name)
+{
+    const std::size_t dot = name.rfind(u'.');
+    if (dot == std::u16string::npos || dot == 0 || dot + 1 == name.size())
+        return {};
+    return name.substr(dot);
+}
+
+/// An 8.3 form of a file name, for readers that know no other.
+std::u16string ShortFileName(const std::u16string& name)
+{
+    std::u16string ext = ExtensionOf(name);
+    std::u16string base = ext.empty() ? name : name.substr(0, name.size() - ext.size());
+    auto clean = [](const std::u16string& s, std::size_t max) {
+        std::u16string out;
+        for (char16_t c : s) {
+            if (out.size() >= max)
+                break;
+            if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+                c == u'-')
+                out.push_back(c);
+        }
+        return out;
+    };
+    std::u16string b = clean(base, 8);
+    if (b.empty())
+        b = u"ATTACH";
+    std::u16string e = ext.empty() ? std::u16string() : clean(ext.substr(1), 3);
+    return e.empty() ? b : b + u"." + e;
+}
+
+std::u16string DefaultExtension(const std::string& mime)
+{
+    static const std::pair<const char*, const char16_t*> kMap[] = {
+        {"text/plain", u".txt"},      {"text/html", u".htm"},        {"text/calendar", u".ics"},
+        {"text/csv", u".csv"},        {"text/xml", u".xml"},         {"image/png", u".png"},
+        {"image/jpeg", u".jpg"},      {"image/gif", u".gif"},        {"image/bmp", u".bmp"},
+        {"application/pdf", u".pdf"}, {"application/zip", u".zip"}, {"message/rfc822", u".eml"},
+        {"application/pkcs7-signature", u".p7s"}, {"application/x-pkcs7-signature", u".p7s"},
+    };
+    for (const auto& [m, e] : kMap)
+        if (mime == m)
+            return e;
+    return u".dat";
+}
+
+// ---- the import itself ---------------------------------------------------------------------------------
+
+class Importer {
+public:
+    Importer(const MailImportLimits& limits) : m_limits(limits) {}
+
+    void ImportMessage(GMimeMessage* message, MessageData& out, int embeddedDepth, const std::string* rawHeaders);
+
+private:
+    struct Bodies {
+        bool havePlain = false;
+        bool haveHtml = false;
+        std::u16string plain;
+        std::int32_t plainCodePage = 0;
+        std::string html;
+        std::int32_t htmlCodePage = 0;
+        int attachmentCounter = 0;
+    };
+
+    void Walk(GMimeObject* obj, MessageData& msg, Bodies& bodies, int mimeDepth, int embeddedDepth, bool hidden);
+    void WalkMultipart(GMimeMultipart* mp, MessageData& msg, Bodies& bodies, int mimeDepth, int embeddedDepth);
+    bool TakeAsBody(GMimeObject* obj, Bodies& bodies);
+    void AddPartAttachment(GMimePart* part, MessageData& msg, Bodies& bodies, bool hidden);
+    void AddRawAttachment(GMimeObject* obj, MessageData& msg, Bodies& bodies);
+    void AddEmbedded(GMimeMessagePart* mp, MessageData& msg, Bodies& bodies, int embeddedDepth);
+    static void SetFileNameProps(PropertyBag& props, const std::u16string& name);
+    static std::u16string NextAttachmentName(Bodies& bodies);
+
+    MailImportLimits m_limits;
+};
+
+std::u16string Importer::NextAttachmentName(Bodies& bodies)
+{
+    std::string num = std::to_string(++bodies.attachmentCounter);
+    if (num.size() < 5)
+        num.insert(0, 5 - num.size(), '0');
+    return u"ATT" + Utf8ToU16(num);
+}
+
+void Importer::SetFileNameProps(PropertyBag& props, const std::u16string& name)
+{
+    props.SetString(tag::kAttachLongFilename, name);
+    props.SetString(tag::kAttachFilename, ShortFileName(name));
+    const std::u16string ext = ExtensionOf(name);
+    if (!ext.empty())
+        props.SetString(tag::kAttachExtension, ext);
+    props.SetString(tag::kDisplayName, name);
+}
+
+bool Importer::TakeAsBody(GMimeObject* obj, Bodies& bodies)
+{
+    if (!GMIME_IS_PART(obj))
+        return false;
+    GMimeContentType* ct = g_mime_object_get_content_type(obj);
+    if (!ct || IsAttachmentDisposition(obj) || g_mime_part_get_filename(GMIME_PART(obj)))
+        return false;
+    const bool plain = g_mime_content_type_is_type(ct, "text", "plain");
+    const bool html = g_mime_content_type_is_type(ct, "text", "html");
+    if ((plain && bodies.havePlain) || (html && bodies.haveHtml) || (!plain && !html))
+        return false;
+    const char* charsetC = g_mime_object_get_content_type_parameter(obj, "charset");
+    const std::string charset = charsetC ? Trim(charsetC) : std::string();
+    const std::int32_t cp = CodePageOfCharset(charset);
+    if (plain) {
+        bodies.havePlain = true;
+        if (GMIME_IS_TEXT_PART(obj) && !charset.empty()) {
+            GString8 text(g_mime_text_part_get_text(GMIME_TEXT_PART(obj)));
+            bodies.plain = text ? Utf8ToU16(text.get()) : BytesToText(DecodeContent(GMIME_PART(obj)));
+        } else {
+            bodies.plain = BytesToText(DecodeContent(GMIME_PART(obj)));
+        }
+        bodies.plainCodePage = cp ? cp : kCodePageUtf8;
+        return true;
+    }
+    bodies.haveHtml = true;
+    std::string bytes = DecodeContent(GMIME_PART(obj));
+    if (cp != 0) {
+        bodies.html = std::move(bytes);
+        bodies.htmlCodePage = cp;
+    } else if (charset.empty()) {
+        // No charset given: keep the bytes as they are and say what they look like.
+        bodies.htmlCodePage = IsValidUtf8(bytes) ? kCodePageUtf8 : 28591;
+        bodies.html = std::move(bytes);
+    } else {
+        // A charset we have no code page for: store the text as UTF-8.
+        GString8 text(GMIME_IS_TEXT_PART(obj) ? g_mime_text_part_get_text(GMIME_TEXT_PART(obj)) : nullptr);
+        bodies.html = text ? std::string(text.get()) : std::move(bytes);
+        bodies.htmlCodePage = kCodePageUtf8;
+    }
+    return true;
+}
+
+void Importer::AddPartAttachment(GMimePart* part, MessageData& msg, Bodies& bodies, bool hidden)
+{
+    GMimeObject* obj = GMIME_OBJECT(part);
+    AttachmentData att;
+    const std::string mime = MimeTypeOf(obj);
+    std::u16string name = CStrToU16(g_mime_part_get_filename(part));
+    if (name.empty()) {
+        name = NextAttachmentName(bodies) + DefaultExtension(mime);
+    }
+    att.data = DecodeContent(part);
+    att.props.SetInt32(tag::kAttachMethod, tag::kAttachByValue);
+    SetFileNameProps(att.props, name);
+    att.props.SetString(tag::kAttachMimeTag, Utf8ToU16(mime));
+    if (const char* cid = g_mime_part_get_content_id(part))
+        att.props.SetString(tag::kAttachContentId, Utf8ToU16(cid));
+    if (const char* loc = g_mime_part_get_content_location(part))
+        att.props.SetString(tag::kAttachContentLocation, Utf8ToU16(loc));
+    att.props.SetInt32(tag::kAttachSize, static_cast<std::int32_t>(std::min<std::size_t>(att.data.size(), 0x7FFFFFFF)));
+    att.props.SetInt32(tag::kRenderingPosition, -1);
+    if (hidden)
+        att.props.SetBool(tag::kAttachmentHidden, true);
+    msg.attachments.push_back(std::move(att));
+}
+
+void Importer::AddRawAttachment(GMimeObject* obj, MessageData& msg, Bodies& bodies)
+{
+    AttachmentData att;
+    att.data = SerializeObject(obj);
+    const std::u16string name = NextAttachmentName(bodies) + u".eml";
+    att.props.SetInt32(tag::kAttachMethod, tag::kAttachByValue);
+    SetFileNameProps(att.props, name);
+    att.props.SetString(tag::kAttachMimeTag, u"message/rfc822");
+    att.props.SetInt32(tag::kAttachSize, static_cast<std::int32_t>(std::min<std::size_t>(att.data.size(), 0x7FFFFFFF)));
+    att.props.SetInt32(tag::kRenderingPosition, -1);
+    msg.attachments.push_back(std::move(att));
+}
+
+void Importer::AddEmbedded(GMimeMessagePart* mp, MessageData& msg, Bodies& bodies, int embeddedDepth)
+{
+    GMimeMessage* inner = g_mime_message_part_get_message(mp);
+    if (!inner || embeddedDepth + 1 > m_limits.maxEmbeddedDepth) {
+        AddRawAttachment(GMIME_OBJECT(mp), msg, bodies);
+        return;
+    }
+    auto embedded = std::make_shared<MessageData>();
+    ImportMessage(inner, *embedded, embeddedDepth + 1, nullptr);
+    AttachmentData att;
+    att.props.SetInt32(tag::kAttachMethod, tag::kAttachEmbeddedMessage);
+    std::u16string display;
+    if (const pst::Property* subj = embedded->props.Find(tag::kSubject))
+        if (const auto* s = std::get_if<std::u16string>(&subj->value))
+            display = *s;
+    const char* fileName = g_mime_object_get_content_disposition_parameter(GMIME_OBJECT(mp), "filename");
+    if (!fileName)
+        fileName = g_mime_object_get_content_type_parameter(GMIME_OBJECT(mp), "name");
+    if (fileName) {
+        GString8 decoded(g_mime_utils_header_decode_text(nullptr, fileName));
+        SetFileNameProps(att.props, CStrToU16(decoded ? decoded.get() : fileName));
+        if (!display.empty())
+            att.props.SetString(tag::kDisplayName, display);
+    } else {
+        att.props.SetString(tag::kDisplayName, display.empty() ? std::u16string(u"Attached message") : display);
+    }
+    att.props.SetString(tag::kAttachMimeTag, u"message/rfc822");
+    att.props.SetInt32(tag::kRenderingPosition, -1);
+    att.embedded = std::move(embedded);
+    msg.attachments.push_back(std::move(att));
+}
+
+void Importer::WalkMultipart(GMimeMultipart* mp, MessageData& msg, Bodies& bodies, int mimeDepth, int embeddedDepth)
+{
+    GMimeObject* obj = GMIME_OBJECT(mp);
+    GMimeContentType* ct = g_mime_object_get_content_type(obj);
+    const int count = g_mime_multipart_get_count(mp);
+    if (ct && g_mime_content_type_is_type(ct, "multipart", "related")) {
+        // The root (named by "start", else the first part) carries the body; the rest are its inline parts.
+        int root = 0;
+        if (const char* start = g_mime_content_type_get_parameter(ct, "start")) {
+            std::string want = Trim(start);
+            if (want.size() >= 2 && want.front() == '<' && want.back() == '>')
+                want = want.substr(1, want.size() - 2);
+            for (int i = 0; i < count; ++i) {
+                GMimeObject* child = g_mime_multipart_get_part(mp, i);
+                const char* cid = child ? g_mime_object_get_content_id(child) : nullptr;
+                if (cid && want == cid) {
+                    root = i;
+                    break;
+                }
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            GMimeObject* child = g_mime_multipart_get_part(mp, i);
+            if (!child)
+                continue;
+            const bool inlinePart = i != root && g_mime_object_get_content_id(child) != nullptr;
+            Walk(child, msg, bodies, mimeDepth + 1, embeddedDepth, inlinePart);
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        if (GMimeObject* child = g_mime_multipart_get_part(mp, i))
+            Walk(child, msg, bodies, mimeDepth + 1, embeddedDepth, false);
+}
+
+void Importer::Walk(GMimeObject* obj, MessageData& msg, Bodies& bodies, int mimeDepth, int embeddedDepth, bool hidden)
+{
+    if (!obj)
+        return;
+    if (mimeDepth > m_limits.maxMimeDepth) {
+        AddRawAttachment(obj, msg, bodies);
+        return;
+    }
+    if (GMIME_IS_MULTIPART(obj)) {
+        WalkMultipart(GMIME_MULTIPART(obj), msg, bodies, mimeDepth, embeddedDepth);
+    } else if (GMIME_IS_MESSAGE_PART(obj)) {
+        AddEmbedded(GMIME_MESSAGE_PART(obj), msg, bodies, embeddedDepth);
+    } else if (GMIME_IS_PART(obj)) {
+        if (!hidden && TakeAsBody(obj, bodies))
+            return;
+        AddPartAttachment(GMIME_PART(obj), msg, bodies, hidden);
+    } else {
+        AddRawAttachment(obj, msg, bodies);
+    }
+}
+
+void Importer::ImportMessage(GMimeMessage* message, MessageData& out, int embeddedDepth, const std::string* rawHeaders)
+{
+    GMimeObject* obj = GMIME_OBJECT(message);
+    PropertyBag& p = out.props;
+    p.SetString(tag::kMessageClass, u"IPM.Note");
+
+    // Subject
+    const std::u16string subject = CStrToU16(g_mime_message_get_subject(message));
+    const std::u16string prefix = SubjectPrefixOf(subject);
+    p.SetString(tag::kSubject, subject);
+    p.SetString(tag::kSubjectPrefix, prefix);
+    p.SetString(tag::kNormalizedSubject, subject.substr(prefix.size()));
+    p.SetString(tag::kConversationTopic, subject.substr(prefix.size()));
+
+    // Sender and sent-representing: From is the author; Sender, when present, the one who sent it.
+    std::vector<Mailbox> from, sender, to, cc, bcc;
+    CollectMailboxes(g_mime_message_get_from(message), from);
+    CollectMailboxes(g_mime_message_get_sender(message), sender);
+    if (sender.empty())
+        sender = from;
+    if (from.empty())
+        from = sender;
+    if (!from.empty()) {
+        p.SetString(tag::kSentRepresentingName, from[0].DisplayName());
+        p.SetString(tag::kSentRepresentingAddrType, u"SMTP");
+        p.SetString(tag::kSentRepresentingEmail, from[0].address);
+        p.SetString(tag::kSentRepresentingSmtpAddress, from[0].address);
+        p.SetBinary(tag::kSentRepresentingSearchKey, SearchKey(from[0].address));
+    }
+    if (!sender.empty()) {
+        p.SetString(tag::kSenderName, sender[0].DisplayName());
+        p.SetString(tag::kSenderAddrType, u"SMTP");
+        p.SetString(tag::kSenderEmail, sender[0].address);
+        p.SetString(tag::kSenderSmtpAddress, sender[0].address);
+        p.SetBinary(tag::kSenderSearchKey, SearchKey(sender[0].address));
+    }
+
+    // Recipients
+    CollectMailboxes(g_mime_message_get_addresses(message, GMIME_ADDRESS_TYPE_TO), to);
+    CollectMailboxes(g_mime_message_get_addresses(message, GMIME_ADDRESS_TYPE_CC), cc);
+    CollectMailboxes(g_mime_message_get_addresses(message, GMIME_ADDRESS_TYPE_BCC), bcc);
+    p.SetString(tag::kDisplayTo, JoinDisplayNames(to));
+    p.SetString(tag::kDisplayCc, JoinDisplayNames(cc));
+    p.SetString(tag::kDisplayBcc, JoinDisplayNames(bcc));
+    AddRecipients(out, to, tag::kRecipientTo);
+    AddRecipients(out, cc, tag::kRecipientCc);
+    AddRecipients(out, bcc, tag::kRecipientBcc);
+
+    // Dates: Date is the submit time; the topmost Received header's date the delivery time (else Date).
+    const std::optional<std::int64_t> sent = FileTimeOf(g_mime_message_get_date(message));
+    std::optional<std::int64_t> received;
+    const std::string receivedHeader = HeaderValue(obj, "Received");
+    if (const std::size_t semi = receivedHeader.rfind(';'); semi != std::string::npos) {
+        const std::string dateText = Trim(std::string_view(receivedHeader).substr(semi + 1));
+        GDateRef dt(g_mime_utils_header_decode_date(dateText.c_str()));
+        received = FileTimeOf(dt.get());
+    }
+    if (sent)
+        p.SetTime(tag::kClientSubmitTime, *sent);
+    if (received || sent)
+        p.SetTime(tag::kMessageDeliveryTime, received ? *received : *sent);
+
+    // Identity and threading
+    if (std::string id = HeaderValue(obj, "Message-ID"); !id.empty())
+        p.SetString(tag::kInternetMessageId, Utf8ToU16(id));
+    if (std::string v = HeaderValue(obj, "In-Reply-To"); !v.empty())
+        p.SetString(tag::kInReplyToId, Utf8ToU16(v));
+    if (std::string v = HeaderValue(obj, "References"); !v.empty())
+        p.SetString(tag::kInternetReferences, Utf8ToU16(v));
+
+    // Importance
+    std::int32_t importance = 1;
+    const std::string imp = Lower(HeaderValue(obj, "Importance"));
+    const std::string xprio = HeaderValue(obj, "X-Priority");
+    if (imp == "high" || xprio.starts_with("1") || xprio.starts_with("2"))
+        importance = 2;
+    else if (imp == "low" || xprio.starts_with("4") || xprio.starts_with("5"))
+        importance = 0;
+    p.SetInt32(tag::kImportance, importance);
+    p.SetInt32(tag::kPriority, importance - 1);
+
+    // Read state as mail programs record it in the mailbox.
+    bool read = HeaderValue(obj, "Status").find('R') != std::string::npos;
+    if (const std::string moz = HeaderValue(obj, "X-Mozilla-Status"); !moz.empty())
+        read = read || (std::strtol(moz.c_str(), nullptr, 16) & 1) != 0;
+
+    // Transport headers
+    if (rawHeaders) {
+        p.SetString(tag::kTransportMessageHeaders, BytesToText(*rawHeaders));
+    } else {
+        GString8 headers(g_mime_object_get_headers(obj, nullptr));
+        if (headers)
+            p.SetString(tag::kTransportMessageHeaders, BytesToText(headers.get()));
+    }
+
+    // Bodies and attachments
+    Bodies bodies;
+    Walk(g_mime_message_get_mime_part(message), out, bodies, 0, embeddedDepth, false);
+    if (bodies.havePlain)
+        p.SetString(tag::kBody, std::move(bodies.plain));
+    if (bodies.haveHtml)
+        p.SetBinary(tag::kHtml, std::move(bodies.html));
+    p.SetInt32(tag::kInternetCodepage, bodies.haveHtml ? bodies.htmlCodePage
+                                                       : (bodies.havePlain ? bodies.plainCodePage : kCodePageUtf8));
+
+    std::int32_t flags = read ? tag::kMessageFlagRead : 0;
+    if (!out.attachments.empty())
+        flags |= tag::kMessageFlagHasAttach;
+    p.SetInt32(tag::kMessageFlags, flags);
+    p.SetBool(tag::kHasAttach, !out.attachments.empty());
+}
+
+/// The item of a mail that could not be parsed: its whole text is the body.
+void FillUnparsed(std::string_view raw, MessageData& out)
+{
+    out.props.SetString(tag::kMessageClass, u"IPM.Note");
+    out.props.SetString(tag::kSubject, u"");
+    out.props.SetString(tag::kNormalizedSubject, u"");
+    const bool utf8 = IsValidUtf8(raw);
+    out.props.SetString(tag::kBody, BytesToText(raw));
+    out.props.SetInt32(tag::kInternetCodepage, utf8 ? kCodePageUtf8 : 28591);
+    out.props.SetInt32(tag::kMessageFlags, 0);
+}
+
+GMimeMessage* ParseMessage(GMimeStream* stream)
+{
+    GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    g_mime_parser_set_persist_stream(parser.get(), TRUE);
+    return g_mime_parser_construct_message(parser.get(), nullptr);
+}
+
+void ImportParsedOrRaw(GMimeStream* stream, const std::string& headerBlock,
+                       const std::function<std::string()>& readAll, MessageData& out, MailImportReport& report,
+                       const MailImportLimits& limits)
+{
+    GRef<GMimeMessage> message(stream ? ParseMessage(stream) : nullptr);
+    if (message) {
+        report.parsed = true;
+        Importer(limits).ImportMessage(message.get(), out, 0, &headerBlock);
+        return;
+    }
+    report.parsed = false;
+    FillUnparsed(readAll(), out);
+}
+
+}  // namespace
+
+std::u16string SubjectPrefixOf(const std::u16string& subject)
+{
+    const std::size_t colon = subject.find(u':');
+    if (colon == std::u16string::npos || colon == 0 || colon > 3 || colon + 1 >= subject.size() ||
+        subject[colon + 1] != u' ')
+        return {};
+    for (std::size_t i = 0; i < colon; ++i) {
+        const char16_t c = subject[i];
+        const bool digit = c >= u'0' && c <= u'9';
+        const bool blank = c == u' ' || c == u'\t' || c == 0x3000 || c == 0x00A0;
+        const bool punct = c < 0x80 && !((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || digit) && !blank;
+        if (digit || blank || punct || c < 0x20)
+            return {};
+    }
+    return subject.substr(0, colon + 2);
+}
+
+void ImportMailBytes(std::string_view bytes, MessageData& out, MailImportReport& report, const MailImportLimits& limits)
+{
+    EnsureGMimeInit();
+    out = MessageData{};
+    report = MailImportReport{};
+    const std::size_t skip = MboxFromLineLength(bytes);
+    const std::string_view mail = bytes.substr(skip);
+    const std::size_t headerEnd = HeaderBlockEnd(mail);
+    const std::string headerBlock(mail.substr(0, headerEnd == std::string_view::npos ? mail.size() : headerEnd));
+    GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(mail.data(), mail.size()));
+    ImportParsedOrRaw(stream.get(), headerBlock, [&] { return std::string(bytes); }, out, report, limits);
+}
+
+bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport& report, const MailImportLimits& limits)
+{
+    EnsureGMimeInit();
+    out = MessageData{};
+    report = MailImportReport{};
+    CBinaryFile file;
+    if (!file.OpenRead(path)) {
+        report.error = "cannot open the mail file";
+        return false;
+    }
+    const std::uint64_t size = file.GetLength();
+
+    // The header block, read in chunks up to its blank line (after a leading mbox "From " line).
+    std::string head;
+    std::size_t skip = 0;
+    std::size_t headerEnd = std::string::npos;
+    std::size_t searched = 0;
+    std::vector<char> buffer(kChunk);
+    for (;;) {
+        const std::size_t n = file.ReadAt(head.size(), buffer.data(), buffer.size());
+        head.append(buffer.data(), n);
+        const bool atEnd = n == 0;
+        const bool fromLine = head.starts_with("From ");
+        const std::size_t nl = head.find('\n');
+        if (!atEnd && (head.size() < 5 || (fromLine && nl == std::string::npos)))
+            continue;
+        skip = fromLine ? (nl == std::string::npos ? head.size() : nl + 1) : 0;
+        const std::string_view mail = std::string_view(head).substr(skip);
+        headerEnd = HeaderBlockEnd(mail, searched);
+        searched = mail.size() > 3 ? mail.size() - 3 : 0;
+        if (headerEnd != std::string::npos || atEnd || head.size() >= kMaxHeaderBlock)
+            break;
+    }
+    const std::string_view mail = std::string_view(head).substr(skip);
+    const std::string headerBlock(mail.substr(0, std::min(headerEnd, mail.size())));
+
+    GRef<GMimeStream> stream(g_mime_stream_file_open(ToUtf8(path).c_str(), "rb", nullptr));
+    GRef<GMimeStream> body;
+    if (stream && skip > 0)
+        body.reset(g_mime_stream_substream(stream.get(), static_cast<gint64>(skip), -1));
+    GMimeStream* source = skip > 0 ? body.get() : stream.get();
+
+    auto readAll = [&]() {
+        std::string all;
+        all.resize(static_cast<std::size_t>(size));
+        const std::size_t n = size ? file.ReadAt(0, all.data(), all.size()) : 0;
+        all.resize(n);
+        return all;
+    };
+    ImportParsedOrRaw(source, headerBlock, readAll, out, report, limits);
+    return true;
+}
+
+}  // namespace vt::rdo

@@ -1,0 +1,67 @@
+// Mail items of a store folder: creating them, importing RFC 822 files into them, committing and discarding.
+#pragma once
+
+#include "pst/pst_file.h"
+#include "rdo/rdo_attachment.h"
+
+#include <memory>
+#include <string>
+
+namespace vt::rdo {
+
+namespace detail {
+struct FolderRef;
+struct ItemState;
+}
+
+constexpr int kImportRfc822 = 1024;     ///< `ImportFromFile` type of an RFC 822 (".eml") file
+constexpr int kDiscardToDeletedItems = 1;  ///< `DiscardItem`: move to "Deleted Items" (deleted there for good)
+constexpr int kDiscardHard = 2;            ///< `DiscardItem`: delete at once
+
+/// One mail item. Any thread, one at a time per session. A null object does nothing and yields 0.
+class MailItemObject {
+public:
+    MailItemObject() = default;
+    explicit MailItemObject(std::shared_ptr<detail::ItemState> state) : m_state(std::move(state)) {}
+    bool IsNull() const { return !m_state; }
+
+    /// Fills the item from a mail file (`type` kImportRfc822); a mail that does not parse becomes an item with
+    /// its text as the body. 0 when the file cannot be read or the type is another.
+    int ImportFromFile(const std::wstring& path, int type = kImportRfc822);
+    /// TRUE: the item is a sent mail (it does not show as an unsent draft). FALSE: marked unsent.
+    int SetAfterImportFlag1(bool value);
+    /// TRUE: the item is marked read. FALSE: marked unread.
+    int SetAfterImportFlag2(bool value);
+    /// Saves the item into its folder (again, replacing the saved one, when it was saved before).
+    int CommitItem();
+    /// The item leaves its folder: kDiscardToDeletedItems moves it into the store's "Deleted Items" (an item
+    /// already there is deleted); kDiscardHard deletes it. An item never committed is only dropped.
+    int DiscardItem(int flags = kDiscardToDeletedItems);
+    AttachmentCollection GetAttachmentCollection() const;
+
+    /// What the item holds now (null for a null object); for reading its properties.
+    const pst::MessageData* GetMessageData() const;
+
+private:
+    std::shared_ptr<detail::ItemState> m_state;
+};
+
+/// The items of one folder.
+class ItemCollection {
+public:
+    ItemCollection() = default;
+    explicit ItemCollection(std::shared_ptr<detail::FolderRef> folder) : m_folder(std::move(folder)) {}
+    bool IsNull() const { return !m_folder; }
+
+    /// A new, empty mail item of this folder; it joins the folder when committed.
+    MailItemObject CreateItem();
+    /// The number of items saved in the folder.
+    int GetCount() const;
+    /// Saved item `index` (1 to GetCount()), read back from the store; null outside that range.
+    MailItemObject GetItem(int index) const;
+
+private:
+    std::shared_ptr<detail::FolderRef> m_folder;
+};
+
+}  // namespace vt::rdo

@@ -1,0 +1,395 @@
+// Import of RFC 822 mails into item properties, recipients and attachments.
+#include "rdo/code_pages.h"
+#include "rdo/mail_import.h"
+#include "rdo/mapi_tags.h"
+
+#include "os/file_system.h"
+#include "os/text_convert.h"
+#include "os/binary_file.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vt::rdo {
+namespace {
+
+std::optional<std::u16string> Str(const pst::PropertyBag& bag, std::uint16_t id)
+{
+    const pst::Property* p = bag.Find(id);
+    if (!p)
+        return std::nullopt;
+    if (const auto* s = std::get_if<std::u16string>(&p->value))
+        return *s;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> Int(const pst::PropertyBag& bag, std::uint16_t id)
+{
+    const pst::Property* p = bag.Find(id);
+    if (!p)
+        return std::nullopt;
+    if (const auto* v = std::get_if<std::int64_t>(&p->value))
+        return *v;
+    return std::nullopt;
+}
+
+std::optional<std::string> Bin(const pst::PropertyBag& bag, std::uint16_t id)
+{
+    const pst::Property* p = bag.Find(id);
+    if (!p)
+        return std::nullopt;
+    if (const auto* v = std::get_if<std::string>(&p->value))
+        return *v;
+    return std::nullopt;
+}
+
+// 2024-03-05 10:20:30 UTC
+constexpr std::int64_t kMarch5 = FileTimeFromUnix(1709634030);
+// 2024-03-05 11:00:00 UTC
+constexpr std::int64_t kMarch5Received = FileTimeFromUnix(1709636400);
+
+struct HeaderCase {
+    const char* name;
+    std::string mail;
+    std::u16string subject;
+    std::u16string prefix;
+    std::u16string senderName;
+    std::u16string senderAddress;
+    std::u16string representingAddress;
+    std::u16string displayTo;
+    std::optional<std::int64_t> submit;
+    std::optional<std::int64_t> delivery;
+    bool read;
+};
+
+class ImportHeaders : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(ImportHeaders, MapsHeaderFields)
+{
+    const HeaderCase& c = GetParam();
+    pst::MessageData msg;
+    MailImportReport report;
+    ImportMailBytes(c.mail, msg, report);
+    ASSERT_TRUE(report.parsed);
+    EXPECT_EQ(Str(msg.props, tag::kMessageClass), u"IPM.Note");
+    EXPECT_EQ(Str(msg.props, tag::kSubject), c.subject);
+    EXPECT_EQ(Str(msg.props, tag::kSubjectPrefix), c.prefix);
+    EXPECT_EQ(Str(msg.props, tag::kNormalizedSubject), c.subject.substr(c.prefix.size()));
+    EXPECT_EQ(Str(msg.props, tag::kSenderName), c.senderName);
+    EXPECT_EQ(Str(msg.props, tag::kSenderEmail), c.senderAddress);
+    EXPECT_EQ(Str(msg.props, tag::kSenderAddrType), u"SMTP");
+    EXPECT_EQ(Str(msg.props, tag::kSentRepresentingEmail), c.representingAddress);
+    EXPECT_EQ(Str(msg.props, tag::kDisplayTo), c.displayTo);
+    EXPECT_EQ(Int(msg.props, tag::kClientSubmitTime), c.submit);
+    EXPECT_EQ(Int(msg.props, tag::kMessageDeliveryTime), c.delivery);
+    EXPECT_EQ((Int(msg.props, tag::kMessageFlags).value_or(0) & tag::kMessageFlagRead) != 0, c.read);
+}
+
+const HeaderCase kHeaderCases[] = {
+    {"ascii_reply",
+     "From: Alice Example <alice@example.com>\nTo: Bob <bob@example.org>, carol@example.net\n"
+     "Subject: RE: Quarterly numbers\nDate: Tue, 05 Mar 2024 10:20:30 +0000\nStatus: RO\n\nHello\n",
+     u"RE: Quarterly numbers", u"RE: ", u"Alice Example", u"alice@example.com", u"alice@example.com",
+     u"Bob; carol@example.net", kMarch5, kMarch5, true},
+    {"utf8_subject_sender_header",
+     "From: =?UTF-8?B?SsO8cmdlbg==?= <juergen@example.de>\nSender: List <list@example.de>\nTo: a@b.c\n"
+     "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_aus_K=C3=B6ln?=\nDate: Tue, 5 Mar 2024 11:20:30 +0100\n\nx\n",
+     u"Grüße aus Köln", u"", u"List", u"list@example.de", u"juergen@example.de", u"a@b.c", kMarch5, kMarch5,
+     false},
+    {"iso2022jp_subject",
+     "From: taro@example.jp\nTo: hanako@example.jp\nSubject: =?ISO-2022-JP?B?GyRCJEYkOSRIGyhC?=\n"
+     "Date: Tue, 05 Mar 2024 19:20:30 +0900\n\nbody\n",
+     u"\u3066\u3059\u3068", u"", u"taro@example.jp", u"taro@example.jp", u"taro@example.jp", u"hanako@example.jp",
+     kMarch5, kMarch5, false},
+    {"received_gives_delivery_time",
+     "Received: from mx.example.com by mail.example.org; Tue, 05 Mar 2024 11:00:00 +0000\n"
+     "Received: from older.example.com; Mon, 04 Mar 2024 09:00:00 +0000\n"
+     "From: a@example.com\nSubject: Fwd: x\nDate: Tue, 05 Mar 2024 10:20:30 +0000\n\nb\n",
+     u"Fwd: x", u"Fwd: ", u"a@example.com", u"a@example.com", u"a@example.com", u"", kMarch5, kMarch5Received,
+     false},
+    {"no_date", "From: a@example.com\nSubject: 2024: no prefix\n\nb\n", u"2024: no prefix", u"", u"a@example.com",
+     u"a@example.com", u"a@example.com", u"", std::nullopt, std::nullopt, false},
+    {"broken_date", "From: a@example.com\nSubject: broken\nDate: yesterday at noon, probably\n\nb\n", u"broken",
+     u"", u"a@example.com", u"a@example.com", u"a@example.com", u"", std::nullopt, std::nullopt, false},
+    {"mbox_from_line_skipped",
+     "From alice@example.com Tue Mar  5 10:20:30 2024\nFrom: alice@example.com\nSubject: AW: mbox\n"
+     "X-Mozilla-Status: 0001\n\nb\n",
+     u"AW: mbox", u"AW: ", u"alice@example.com", u"alice@example.com", u"alice@example.com", u"", std::nullopt,
+     std::nullopt, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mails, ImportHeaders, ::testing::ValuesIn(kHeaderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImportRecipients, OneRowPerAddressWithTypeNameAndSmtpAddress)
+{
+    const std::string mail =
+        "From: a@example.com\nTo: Bob <bob@example.org>, team: x@example.org, y@example.org;\n"
+        "Cc: =?UTF-8?Q?Zo=C3=AB?= <zoe@example.net>\nBcc: hidden@example.com\nSubject: r\n\nb\n";
+    pst::MessageData msg;
+    MailImportReport report;
+    ImportMailBytes(mail, msg, report);
+    struct Row {
+        std::int64_t type;
+        std::u16string name, address;
+    };
+    const std::vector<Row> want = {{tag::kRecipientTo, u"Bob", u"bob@example.org"},
+                                   {tag::kRecipientTo, u"x@example.org", u"x@example.org"},
+                                   {tag::kRecipientTo, u"y@example.org", u"y@example.org"},
+                                   {tag::kRecipientCc, u"Zoë", u"zoe@example.net"},
+                                   {tag::kRecipientBcc, u"hidden@example.com", u"hidden@example.com"}};
+    ASSERT_EQ(msg.recipients.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const pst::PropertyBag& r = msg.recipients[i].props;
+        EXPECT_EQ(Int(r, tag::kRecipientType), want[i].type) << i;
+        EXPECT_EQ(Str(r, tag::kDisplayName), want[i].name) << i;
+        EXPECT_EQ(Str(r, tag::kEmailAddress), want[i].address) << i;
+        EXPECT_EQ(Str(r, tag::kSmtpAddress), want[i].address) << i;
+        EXPECT_EQ(Str(r, tag::kAddrType), u"SMTP") << i;
+    }
+    EXPECT_EQ(Str(msg.props, tag::kDisplayCc), u"Zoë");
+    EXPECT_EQ(Str(msg.props, tag::kDisplayBcc), u"hidden@example.com");
+}
+
+TEST(ImportRecipients, FiveHundredAddresses)
+{
+    std::string to = "To: ";
+    for (int i = 0; i < 500; ++i)
+        to += (i ? ",\n " : "") + std::string("User ") + std::to_string(i) + " <u" + std::to_string(i) + "@example.com>";
+    pst::MessageData msg;
+    MailImportReport report;
+    ImportMailBytes("From: a@example.com\n" + to + "\nSubject: many\n\nb\n", msg, report);
+    ASSERT_EQ(msg.recipients.size(), 500u);
+    EXPECT_EQ(Str(msg.recipients[499].props, tag::kSmtpAddress), u"u499@example.com");
+}
+
+struct BodyCase {
+    const char* name;
+    std::string mail;
+    std::optional<std::u16string> plain;
+    std::optional<std::string> html;
+    std::int64_t codePage;
+    std::vector<std::string> attachmentNames;
+};
+
+class ImportBodies : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(ImportBodies, FindsBodiesAndAttachments)
+{
+    const BodyCase& c = GetParam();
+    pst::MessageData msg;
+    MailImportReport report;
+    ImportMailBytes(c.mail, msg, report);
+    ASSERT_TRUE(report.parsed);
+    EXPECT_EQ(Str(msg.props, tag::kBody), c.plain);
+    EXPECT_EQ(Bin(msg.props, tag::kHtml), c.html);
+    EXPECT_EQ(Int(msg.props, tag::kInternetCodepage), c.codePage);
+    std::vector<std::string> names;
+    for (const auto& a : msg.attachments)
+        names.push_back(ToUtf8(FromUtf16(Str(a.props, tag::kAttachLongFilename).value_or(u"(none)"))));
+    EXPECT_EQ(names, c.attachmentNames);
+}
+
+const BodyCase kBodyCases[] = {
+    {"plain_latin1_qp",
+     "From: a@b.c\nSubject: s\nContent-Type: text/plain; charset=iso-8859-1\n"
+     "Content-Transfer-Encoding: quoted-printable\n\nCaf=E9 cr=E8me\n",
+     u"Café crème\n", std::nullopt, 28591, {}},
+    {"html_only",
+     "From: a@b.c\nSubject: s\nMIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\n\n<p>Gr\xC3\xBC\xC3\x9F" "e</p>\n",
+     std::nullopt, "<p>Gr\xC3\xBC\xC3\x9F" "e</p>\n", 65001, {}},
+    {"alternative",
+     "From: a@b.c\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/alternative; boundary=\"XX\"\n\n"
+     "--XX\nContent-Type: text/plain; charset=us-ascii\n\nplain text\n"
+     "--XX\nContent-Type: text/html; charset=windows-1252\n\n<b>caf\xE9</b>\n--XX--\n",
+     u"plain text", "<b>caf\xE9</b>", 1252, {}},
+    {"mixed_with_attachments",
+     "From: a@b.c\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
+     "--B\nContent-Type: text/plain\n\nsee attached\n"
+     "--B\nContent-Type: application/pdf; name=\"r.pdf\"\nContent-Transfer-Encoding: base64\n"
+     "Content-Disposition: attachment; filename=\"report 2024.pdf\"\n\nJVBERi0xLjQK\n"
+     "--B\nContent-Type: text/plain; name=\"notes.txt\"\nContent-Disposition: attachment\n\nnote\n"
+     "--B\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename=\"empty.bin\"\n\n"
+     "--B--\n",
+     u"see attached", std::nullopt, 65001, {"report 2024.pdf", "notes.txt", "empty.bin"}},
+    {"related_inline_image",
+     "From: a@b.c\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/related; boundary=\"R\"\n\n"
+     "--R\nContent-Type: text/html; charset=us-ascii\n\n<img src=\"cid:img1@x\">\n"
+     "--R\nContent-Type: image/png\nContent-ID: <img1@x>\nContent-Transfer-Encoding: base64\n\niVBORw0KGgo=\n"
+     "--R--\n",
+     std::nullopt, "<img src=\"cid:img1@x\">", 20127, {"ATT00001.png"}},
+    {"rfc2231_file_name",
+     "From: a@b.c\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
+     "--B\nContent-Type: text/plain\n\nx\n"
+     "--B\nContent-Type: application/octet-stream\n"
+     "Content-Disposition: attachment; filename*=UTF-8''%E6%97%A5%E6%9C%AC.txt\n\ndata\n--B--\n",
+     u"x", std::nullopt, 65001, {"\xE6\x97\xA5\xE6\x9C\xAC.txt"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mails, ImportBodies, ::testing::ValuesIn(kBodyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImportAttachments, ByValueWithNameExtensionMimeTypeContentIdAndBytes)
+{
+    const std::string mail =
+        "From: a@b.c\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
+        "--B\nContent-Type: text/plain\n\nbody\n"
+        "--B\nContent-Type: image/jpeg; name=\"photo.JPG\"\nContent-ID: <p1@host>\n"
+        "Content-Transfer-Encoding: base64\n\nAAECAwQF/w==\n--B--\n";
+    pst::MessageData msg;
+    MailImportReport report;
+    ImportMailBytes(mail, msg, report);
+    ASSERT_EQ(msg.attachments.size(), 1u);
+    const pst::AttachmentData& a = msg.attachments[0];
+    EXPECT_EQ(a.data, std::string("\x00\x01\x02\x03\x04\x05\xFF", 7));
+    EXPECT_EQ(Int(a.props, tag::kAttachMethod), tag::kAttachByValue);
+    EXPECT_EQ(Str(a.props, tag::kAttachLongFilename), u"photo.JPG");
+    EXPECT_EQ(Str(a.props, tag::kAttachExtension), u".JPG");
+    EXPECT_EQ(Str(a.props, tag::kAttachMimeTag), u"image/jpeg");
+    EXPECT_EQ(Str(a.props, tag::kAttachContentId), u"p1@host");
+    EXPECT_EQ(Int(a.props, tag::kAttachSize), 7);
+    EXPECT_EQ(Int(msg.props, tag::kMessageFlags).value_or(0) & tag::kMessageFlagHasAttach,
+              tag::kMessageFlagHasAttach);
+}
+
+TEST(ImportAttachments, AttachedMailBecomesEmbeddedMessage)
+{
+    const std::string mail =
+        "From: a@b.c\nSubject: outer\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
+        "--B\nContent-Type: text/plain\n\nsee inner\n"
+        "--B\nContent-Type: message/rfc822\n\n"
+        "From: Inner <inner@example.com>\nTo: x@example.com\nSubject: inner subject\n"
+        "Content-Type: multipart/mixed; boundary=\"C\"\n\n--C\nContent-Type: text/plain\n\ninner body\n"
+        "--C\nContent-Type: text/csv; name=\"t.csv\"\n\n1,2\n--C--\n"
+        "--B--\n";
+    pst::MessageData msg;
+    MailImportReport report;
+    ImportMailBytes(mail, msg, report);
+    ASSERT_EQ(msg.attachments.size(), 1u);
+    const pst::AttachmentData& a = msg.attachments[0];
+    EXPECT_EQ(Int(a.props, tag::kAttachMethod), tag::kAttachEmbeddedMessage);
+    ASSERT_TRUE(a.embedded);
+    EXPECT_EQ(Str(a.props, tag::kDisplayName), u"inner subject");
+    EXPECT_EQ(Str(a.embedded->props, tag::kSubject), u"inner subject");
+    EXPECT_EQ(Str(a.embedded->props, tag::kSenderName), u"Inner");
+    EXPECT_EQ(Str(a.embedded->props, tag::kBody), u"inner body");
+    ASSERT_EQ(a.embedded->recipients.size(), 1u);
+    ASSERT_EQ(a.embedded->attachments.size(), 1u);
+    EXPECT_EQ(a.embedded->attachments[0].data, "1,2");
+}
+
+TEST(ImportTransport, KeepsRawHeaderBlockAndMessageId)
+{
+    const std::string head = "From: a@b.c\r\nSubject: crlf\r\nMessage-ID: <abc.123@host.example>\r\n"
+                             "X-Custom: folded\r\n  value\r\n\r\n";
+    pst::MessageData msg;
+    MailImportReport report;
+    ImportMailBytes(head + "body\r\n", msg, report);
+    EXPECT_EQ(Str(msg.props, tag::kTransportMessageHeaders), ToUtf16(FromUtf8(head)));
+    EXPECT_EQ(Str(msg.props, tag::kInternetMessageId), u"<abc.123@host.example>");
+    EXPECT_EQ(Str(msg.props, tag::kBody), u"body\r\n");
+}
+
+struct BadCase {
+    const char* name;
+    std::string bytes;
+    std::u16string body;
+};
+
+class ImportUnparsable : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(ImportUnparsable, KeepsWholeTextAsBody)
+{
+    const BadCase& c = GetParam();
+    pst::MessageData msg;
+    MailImportReport report;
+    ImportMailBytes(c.bytes, msg, report);
+    EXPECT_FALSE(report.parsed);
+    EXPECT_EQ(Str(msg.props, tag::kMessageClass), u"IPM.Note");
+    // Every byte is kept: as UTF-8 text when it is valid, otherwise one character per byte.
+    EXPECT_EQ(Str(msg.props, tag::kBody), c.body);
+}
+
+const BadCase kBadCases[] = {
+    {"empty", "", u""},
+    {"no_header_at_all", "just some words without any header\n\nsecond paragraph\n",
+     u"just some words without any header\n\nsecond paragraph\n"},
+    {"binary", std::string("\x00\x01\xFF\xFEgarbage\x80\x81", 13), std::u16string(u"\0\x01\xFF\xFEgarbage\x80\x81", 13)},
+    {"utf8_text", "caf\xC3\xA9 and nothing else", u"café and nothing else"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mails, ImportUnparsable, ::testing::ValuesIn(kBadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImportLimits, DeepNestingIsBoundedAndKept)
+{
+    std::string mail = "From: a@b.c\nSubject: deep\nMIME-Version: 1.0\n";
+    const int levels = 3000;
+    for (int i = 0; i < levels; ++i)
+        mail += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "\"\n\n--b" + std::to_string(i) + "\n";
+    mail += "Content-Type: text/plain\n\ninnermost\n";
+    pst::MessageData msg;
+    MailImportReport report;
+    ImportMailBytes(mail, msg, report);
+    ASSERT_TRUE(report.parsed);
+    // What lies below the bound is kept as one attachment of its raw MIME text.
+    ASSERT_EQ(msg.attachments.size(), 1u);
+    EXPECT_NE(msg.attachments[0].data.find("innermost"), std::string::npos);
+
+    std::string nested = "From: a@b.c\nSubject: level0\n";
+    for (int i = 1; i < 40; ++i)
+        nested += "Content-Type: message/rfc822\n\nFrom: a@b.c\nSubject: level" + std::to_string(i) + "\n";
+    nested += "\ninnermost mail\n";
+    ImportMailBytes(nested, msg, report);
+    int depth = 0;
+    const pst::MessageData* m = &msg;
+    while (!m->attachments.empty() && m->attachments[0].embedded) {
+        m = m->attachments[0].embedded.get();
+        ++depth;
+    }
+    EXPECT_EQ(depth, MailImportLimits{}.maxEmbeddedDepth);
+    ASSERT_EQ(m->attachments.size(), 1u);
+    EXPECT_NE(m->attachments[0].data.find("innermost mail"), std::string::npos);
+}
+
+TEST(ImportFile, ReadsFileAndRefusesMissingOne)
+{
+    const std::wstring folder = SystemTempFolder();
+    const std::wstring path = MakeTempFileName(folder, L".eml");
+    ASSERT_FALSE(path.empty());
+    {
+        CBinaryFile f;
+        ASSERT_TRUE(f.CreateWrite(path));
+        const std::string mail = "From x@y Mon Jan  1 00:00:00 2024\nFrom: x@y.z\nSubject: file\n\nfile body\n";
+        ASSERT_TRUE(f.Write(mail.data(), mail.size()));
+    }
+    pst::MessageData msg;
+    MailImportReport report;
+    ASSERT_TRUE(ImportMailFile(path, msg, report));
+    EXPECT_TRUE(report.parsed);
+    EXPECT_EQ(Str(msg.props, tag::kSubject), u"file");
+    EXPECT_EQ(Str(msg.props, tag::kBody), u"file body\n");
+    EXPECT_EQ(Str(msg.props, tag::kTransportMessageHeaders), u"From: x@y.z\nSubject: file\n\n");
+    DeleteFileAt(path);
+    EXPECT_FALSE(ImportMailFile(path, msg, report));
+    EXPECT_FALSE(report.error.empty());
+}
+
+TEST(SubjectPrefix, Rule)
+{
+    EXPECT_EQ(SubjectPrefixOf(u"RE: x"), u"RE: ");
+    EXPECT_EQ(SubjectPrefixOf(u"Fwd: x"), u"Fwd: ");
+    EXPECT_EQ(SubjectPrefixOf(u"Fwd:x"), u"");
+    EXPECT_EQ(SubjectPrefixOf(u"Re2: x"), u"");
+    EXPECT_EQ(SubjectPrefixOf(u"A B: x"), u"");
+    EXPECT_EQ(SubjectPrefixOf(u"Long: x"), u"");
+    EXPECT_EQ(SubjectPrefixOf(u"回复: x"), u"回复: ");
+    EXPECT_EQ(CodePageOfCharset("\"ISO-2022-JP\""), 50220);
+    EXPECT_EQ(CodePageOfCharset("x-unknown"), 0);
+}
+
+}  // namespace
+}  // namespace vt::rdo
