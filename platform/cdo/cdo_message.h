@@ -1,0 +1,55 @@
+// The mail message object: parses a loaded stream and gives decoded header fields, dates, bodies, attachments.
+#pragma once
+
+#include "cdo/cdo_body_parts.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vt {
+
+class CAdoStream;
+
+/// The CDO message stand-in. Getters give decoded text (RFC 2047 words in any charset iconv knows; invalid bytes
+/// become U+FFFD) and an empty text for an absent field. Every call but the two dates and Attachments throws
+/// CCdoError when it fails (for example before OpenObject). Not shared between threads; any thread.
+class CCdoMessage {
+public:
+    CCdoMessage();
+    ~CCdoMessage();
+    CCdoMessage(const CCdoMessage&) = delete;
+    CCdoMessage& operator=(const CCdoMessage&) = delete;
+
+    /// Parses the loaded content of `stream`; `interfaceName` must be "_Stream". Throws CCdoError when the stream
+    /// holds nothing loaded, the name is another, or the bytes are no mail.
+    void OpenObject(const CAdoStream& stream, std::wstring_view interfaceName);
+
+    std::wstring Subject() const;
+    std::wstring To() const;
+    std::wstring From() const;
+    std::wstring CC() const;
+    std::wstring BCC() const;
+    /// The first plain-text body part that is no attachment, decoded from its charset.
+    std::wstring TextBody() const;
+    /// The first HTML body part that is no attachment, decoded from its charset.
+    std::wstring HTMLBody() const;
+
+    /// Automation date (local time) of the date after the last ";" of the topmost Received header; empty when
+    /// there is none or it cannot be read.
+    std::optional<double> ReceivedTime() const;
+    /// Automation date (local time) of the Date header; empty when there is none or it cannot be read.
+    std::optional<double> SentOn() const;
+    /// The attachments: every body part but the two bodies, the containers and inline parts of a related body.
+    /// Throws CCdoError before OpenObject.
+    CCdoBodyParts Attachments() const;
+
+    struct Parsed;
+
+private:
+    const Parsed& Get() const;
+    std::unique_ptr<Parsed> m_parsed;
+};
+
+}  // namespace vt
