@@ -33,7 +33,8 @@ public:
             return f();
         auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
         auto result = task->get_future();
-        if (!Post([task] { (*task)(); }))
+        // Only the queued call owns the task: dropping it at shutdown breaks the promise and frees the worker.
+        if (!Post([task = std::move(task)] { (*task)(); }))
             return R();
         try {
             return result.get();

@@ -1,0 +1,64 @@
+#include "os/busy_flag.h"
+#include "os/job_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace vt {
+namespace {
+
+TEST(JobRunner, RefusesANewJobWhileTheLastWorkerIsStillFinishing)
+{
+    CJobRunner runner;
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    std::atomic<int> runs{0};
+    ASSERT_TRUE(runner.Start([&, gate] {
+        gate.wait();
+        ++runs;
+    }));
+    EXPECT_TRUE(runner.IsWorkerActive());
+    EXPECT_FALSE(runner.Start([&] { ++runs; }));  // the stopped job has not returned yet
+    release.set_value();
+    runner.Join();
+    EXPECT_FALSE(runner.IsWorkerActive());
+    EXPECT_TRUE(runner.Start([&] { ++runs; }));
+    runner.Join();
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(JobRunner, StopClearsTheBusyFlagAndTheWorkerSeesIt)
+{
+    CJobRunner runner;
+    ProcessBusyFlag().Set(1);
+    std::atomic<long> loops{0};
+    ASSERT_TRUE(runner.Start([&] {
+        while (ProcessBusyFlag().Get())
+            ++loops;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ProcessBusyFlag().Set(0);  // Stop: clears the flag, does not wait
+    runner.Join();
+    EXPECT_FALSE(runner.IsWorkerActive());
+    EXPECT_GT(loops.load(), 0);
+}
+
+TEST(JobRunner, ActiveFlagFallsEvenWhenTheJobThrows)
+{
+    CJobRunner runner;
+    ASSERT_TRUE(runner.Start([] {
+        try {
+            throw 1;
+        } catch (int) {
+        }
+    }));
+    runner.Join();
+    EXPECT_FALSE(runner.IsWorkerActive());
+}
+
+}  // namespace
+}  // namespace vt
