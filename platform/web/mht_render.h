@@ -1,0 +1,24 @@
+// Renders a mail saved as an RFC 822 ".mht" file into one self-contained HTML page for the preview browser.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vt {
+
+/// Any thread. The page of one raw mail, as UTF-8: the HTML body with its inline "cid:" parts as data: URLs,
+/// else the plain text body escaped in a <pre> block. The page carries a policy that allows no scripts and no
+/// loads except data: URLs, and a UTF-8 charset declaration. A message that cannot be parsed shows as text.
+std::string RenderMailAsHtml(std::string_view rawMail);
+
+/// Any thread. Reads the ".mht" file at `path` and renders it; 0 when the file cannot be read, else 1.
+int RenderMhtFile(const std::wstring& path, std::string& html);
+
+/// Any thread. `text` with &, <, > and the quotes as entities.
+std::string EscapeHtml(std::string_view text);
+
+/// The content policy every rendered page carries in its head.
+inline constexpr const char* kPreviewContentPolicy =
+    "default-src 'none'; img-src data:; style-src 'unsafe-inline' data:; font-src data:; media-src data:";
+
+}  // namespace vt

@@ -1,0 +1,301 @@
+#include "app/main_frame.h"
+
+#include "app/caption_bar.h"
+#include "app/file_view.h"
+#include "app/ferrox_view.h"
+#include "app/grid_ctrl.h"
+#include "app/output_wnd.h"
+#include "app/ribbon_bar.h"
+#include "app/static_viewer.h"
+#include "app/status_bar.h"
+#include "app/velmora_app.h"
+#include "foldertree/xhtml_tree.h"
+#include "os/file_system.h"
+#include "os/settings_store.h"
+#include "os/shell_open.h"
+#include "res/control_ids.h"
+#include "res/string_table.h"
+#include "res/user_messages.h"
+
+#include <wx/ribbon/buttonbar.h>
+
+namespace vt {
+
+CMainFrame::CMainFrame()
+    : m_fnShellOpen([](const std::wstring& target) { return ShellOpen(target); })
+{
+    theApp.SetProcessRunning(0);
+    int look = ID_VIEW_APPLOOK_DEFAULT;
+    if (CSettingsStore* settings = theApp.GetSettings())
+        look = settings->GetInt(kWorkspaceSection, kApplicationLookKey, ID_VIEW_APPLOOK_DEFAULT);
+    theApp.m_nVisualStyle = look;
+}
+
+CMainFrame::~CMainFrame()
+{
+    m_dockManager.UnInit();
+}
+
+CXHtmlTree* CMainFrame::GetFolderTree() const
+{
+    return m_pFileView ? m_pFileView->GetTreeCtrl() : nullptr;
+}
+
+CVelmoraStaticViewer* CMainFrame::GetPreviewViewer() const
+{
+    return m_pOutputWnd ? m_pOutputWnd->GetViewerCtrl() : nullptr;
+}
+
+CTabWnd* CMainFrame::GetOutputTabs() const
+{
+    return m_pOutputWnd ? m_pOutputWnd->GetTabWnd() : nullptr;
+}
+
+CVelmoraListCtrl* CMainFrame::GetLogList() const
+{
+    return m_pOutputWnd ? m_pOutputWnd->GetLogListCtrl() : nullptr;
+}
+
+// ---- User messages ----------------------------------------------------------------------------------------------
+
+LRESULT CMainFrame::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_FOLDER_SELECTED: OnFolderSelected(wParam, lParam); return 1;
+    case WM_SET_PROGRESS_RANGE: return OnSetProgressRange(wParam, lParam);
+    case WM_SET_PROGRESS_POS: return OnSetProgressPos(wParam, lParam);
+    case WM_PREVIEW_MAIL: OnPreviewMail(wParam, lParam); return 1;
+    case WM_SHOW_OUTPUT_TAB: return OnShowOutputTab(wParam, lParam);
+    case WM_SET_CAPTION_TEXT: return OnSetCaptionText(wParam, lParam);
+    case WM_NAVIGATE_PREVIEW: return OnNavigatePreview(wParam, lParam);
+    case WM_APPEND_LOG: return OnAppendLog(wParam, lParam);
+    default: return 0;  // WM_FOLDER_RCLICK and WM_MAIL_RCLICK have no handler
+    }
+}
+
+LRESULT CMainFrame::OnFolderSelected(WPARAM, LPARAM)
+{
+    if (RefuseWhileBusy(kMsgStopToContinue)) {
+        if (m_pFolderTree && m_hShownFolderItem.IsOk())
+            m_pFolderTree->SelectAsClicked(m_hShownFolderItem);
+        return 0;
+    }
+    return 0;  // the folder listing is not part of this build yet
+}
+
+LRESULT CMainFrame::OnSetProgressRange(WPARAM wParam, LPARAM lParam)
+{
+    if (m_wndStatusBar && m_wndStatusBar->m_wndProgress) {
+        const auto lower = static_cast<std::int32_t>(wParam);
+        const auto upper = static_cast<std::int32_t>(lParam);
+        // The gauge counts from 0: the range is kept as its width above the lower bound.
+        m_wndStatusBar->m_wndProgress->SetRange(std::max(1, upper - lower));
+        m_wndStatusBar->m_wndProgress->SetValue(0);
+    }
+    return 1;
+}
+
+LRESULT CMainFrame::OnSetProgressPos(WPARAM wParam, LPARAM)
+{
+    const auto pos = static_cast<std::int32_t>(wParam);
+    if (pos > 0 && m_wndStatusBar && m_wndStatusBar->m_wndProgress) {
+        wxGauge* gauge = m_wndStatusBar->m_wndProgress;
+        gauge->SetValue(std::min(pos, gauge->GetRange()));
+    }
+    return 1;
+}
+
+LRESULT CMainFrame::OnPreviewMail(WPARAM wParam, LPARAM)
+{
+    if (RefuseWhileBusy(kMsgStopToContinue))
+        return 0;
+    m_nPreviewRow = static_cast<int>(wParam);
+    return 0;  // the preview job is not part of this build yet
+}
+
+LRESULT CMainFrame::OnShowOutputTab(WPARAM wParam, LPARAM)
+{
+    if (m_pOutputTabs && wParam < m_pOutputTabs->GetPageCount())
+        m_pOutputTabs->SetSelection(wParam);
+    return 1;
+}
+
+LRESULT CMainFrame::OnSetCaptionText(WPARAM, LPARAM)
+{
+    if (m_wndCaptionBar)
+        m_wndCaptionBar->SetText(std::wstring(m_strCaptionText));
+    return 1;
+}
+
+LRESULT CMainFrame::OnNavigatePreview(WPARAM, LPARAM)
+{
+    if (m_pPreviewViewer) {
+        m_pPreviewViewer->NavigatePreview(std::wstring(m_strPreviewPath));
+        m_pPreviewViewer->Refresh(true);
+    }
+    return 1;
+}
+
+LRESULT CMainFrame::OnAppendLog(WPARAM, LPARAM)
+{
+    if (m_pLogList)
+        m_pLogList->InsertItem(m_pLogList->GetItemCount(), wxString(m_strLogLine.c_str()));
+    return 1;
+}
+
+// ---- Commands ---------------------------------------------------------------------------------------------------
+
+int CMainFrame::MessageBox(const std::wstring& text, long style)
+{
+    return m_fnMessageBox(text, kAppTitle, style, this);
+}
+
+bool CMainFrame::RefuseWhileBusy(const wchar_t* refusal)
+{
+    // A stopped worker that is still finishing counts as running, so two jobs never overlap.
+    if (theApp.IsProcessRunning() == 0 && !m_jobRunner.IsWorkerActive())
+        return false;
+    MessageBox(refusal, wxOK | wxICON_INFORMATION);
+    return true;
+}
+
+void CMainFrame::OnOpenMbox()
+{
+    if (RefuseWhileBusy(kMsgStopToContinue))
+        return;
+    // The scan arrives with the "Select File" dialog.
+}
+
+void CMainFrame::OnSave()
+{
+    if (RefuseWhileBusy(kMsgStopToContinue))
+        return;
+    // Saving arrives with the "Save output" dialog.
+}
+
+void CMainFrame::OnExportHtml()
+{
+    if (RefuseWhileBusy(kMsgStopToContinue))
+        return;
+}
+
+void CMainFrame::OnSaveLog()
+{
+    if (RefuseWhileBusy(kMsgStopToContinue))
+        return;
+}
+
+void CMainFrame::OnLoadSnapshot()
+{
+    if (RefuseWhileBusy(kMsgStopToContinue))
+        return;
+}
+
+void CMainFrame::OnSaveSnapshot()
+{
+    if (RefuseWhileBusy(kMsgStopToContinue))
+        return;
+}
+
+void CMainFrame::OnStop()
+{
+    if (theApp.IsProcessRunning() != 1)
+        return;
+    if (MessageBox(kMsgConfirmStop, wxYES_NO | wxICON_INFORMATION) == wxYES)
+        theApp.SetProcessRunning(0);
+}
+
+std::wstring CMainFrame::HelpFilePath()
+{
+    return ExecutableFolder() + kHelpFileName;
+}
+
+void CMainFrame::OnHelp()
+{
+    const std::wstring path = HelpFilePath();
+    if (!FileExists(path)) {
+        MessageBox(kMsgHelpNotFound, wxOK | wxICON_INFORMATION);
+        return;
+    }
+    m_fnShellOpen(path);
+}
+
+void CMainFrame::OnAbout()
+{
+    m_dlgAbout.DoModal(this);
+}
+
+bool CMainFrame::IsCommandEnabled(int id) const
+{
+    if (id == ID_PROCESS_STOP)
+        return theApp.IsProcessRunning() != 0;
+    return true;
+}
+
+void CMainFrame::RunCommand(int id)
+{
+    switch (id) {
+    case ID_MBOX_OPEN: OnOpenMbox(); break;
+    case ID_PROCESS_STOP: OnStop(); break;
+    case ID_MAILS_SAVE: OnSave(); break;
+    case ID_LIST_EXPORT_HTML: OnExportHtml(); break;
+    case ID_LOG_SAVE: OnSaveLog(); break;
+    case ID_SNAPSHOT_LOAD: OnLoadSnapshot(); break;
+    case ID_SNAPSHOT_SAVE: OnSaveSnapshot(); break;
+    case ID_HELP_CONTENTS: OnHelp(); break;
+    case ID_ABOUT_SHOW: OnAbout(); break;
+    case ID_VIEW_CAPTION_BAR: OnViewCaptionBar(); break;
+    default:
+        if (id >= ID_VIEW_APPLOOK_FIRST && id <= ID_VIEW_APPLOOK_LAST)
+            OnApplicationLook(id);
+        break;  // New, Open and Save of the empty document touch nothing
+    }
+}
+
+void CMainFrame::OnRibbonButton(wxRibbonButtonBarEvent& event)
+{
+    const int id = event.GetId();
+    if (!IsCommandEnabled(id))
+        return;
+    RunCommand(id);
+}
+
+void CMainFrame::OnUpdateStop(wxUpdateUIEvent& event)
+{
+    event.Enable(IsCommandEnabled(ID_PROCESS_STOP));
+}
+
+// ---- Closing ----------------------------------------------------------------------------------------------------
+
+void CMainFrame::OnClose(wxCloseEvent& event)
+{
+    if (event.CanVeto())
+        event.Veto();  // the window goes only through CloseApplication
+    if (theApp.IsProcessRunning() == 1 || m_jobRunner.IsWorkerActive()) {
+        MessageBox(kMsgStopToClose, wxOK | wxICON_INFORMATION);
+        return;
+    }
+    if (MessageBox(kMsgConfirmClose, wxYES_NO | wxICON_QUESTION) != wxYES)
+        return;
+    CloseApplication();
+}
+
+void CMainFrame::CloseApplication()
+{
+    for (auto& entry : m_arrFileEntries) {
+        m_pCurrentMboxFile = entry.pMboxFile.get();
+        if (m_pCurrentMboxFile) {
+            entry.pMboxFile.reset();  // closes its mailbox file
+            m_pCurrentMboxFile = nullptr;
+        }
+    }
+    m_arrFileEntries.clear();
+    theApp.CleanupTempWorkFolder();
+    m_strLogLine = kLogApplicationClosed;
+    SendMessageTo(this, WM_APPEND_LOG);
+    m_fnShellOpen(theApp.GetProductPageUrl());
+    theApp.PostQuitMessage(16);
+    Destroy();
+}
+
+}  // namespace vt

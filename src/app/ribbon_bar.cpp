@@ -1,0 +1,53 @@
+#include "app/ribbon_bar.h"
+
+#include <wx/ribbon/art.h>
+
+namespace vt {
+
+CRibbonButtonBarCls::CRibbonButtonBarCls(wxWindow* parent)
+    : wxRibbonButtonBar(parent, wxID_ANY)
+{
+    SetShowToolTipsForDisabled(true);
+}
+
+void CRibbonButtonBarCls::AddPlainButton(int id, const std::wstring& text, int image, const std::wstring& tooltip,
+                                         const wxBitmap& large, const wxBitmap& small)
+{
+    AddButton(id, wxString(text.c_str()), large, small, wxNullBitmap, wxNullBitmap, wxRIBBON_BUTTON_NORMAL,
+              wxString(tooltip.c_str()));
+    m_buttons.push_back(RibbonButtonInfo{id, text, tooltip, image, true});
+}
+
+void CRibbonButtonBarCls::EnableButton(int button_id, bool enable)
+{
+    for (auto& button : m_buttons)
+        if (button.id == button_id)
+            button.enabled = enable;
+    wxRibbonButtonBar::EnableButton(button_id, enable);
+}
+
+CRibbonBarCls::CRibbonBarCls(wxWindow* parent, wxWindowID id)
+    : wxRibbonBar(parent, id, wxDefaultPosition, wxDefaultSize,
+                  wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS)
+{
+    Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});
+}
+
+std::vector<RibbonButtonInfo> CRibbonBarCls::GetAllButtons() const
+{
+    std::vector<RibbonButtonInfo> all;
+    for (const auto* bar : m_buttonBars)
+        all.insert(all.end(), bar->GetButtons().begin(), bar->GetButtons().end());
+    return all;
+}
+
+const RibbonButtonInfo* CRibbonBarCls::FindButton(int id) const
+{
+    for (const auto* bar : m_buttonBars)
+        for (const auto& button : bar->GetButtons())
+            if (button.id == id)
+                return &button;
+    return nullptr;
+}
+
+}  // namespace vt

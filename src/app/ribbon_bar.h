@@ -1,0 +1,50 @@
+// The ribbon: one category page, its panels and their button bars, which remember what they show.
+#pragma once
+
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
+
+#include <string>
+#include <vector>
+
+namespace vt {
+
+/// A ribbon button as it was given to its bar.
+struct RibbonButtonInfo {
+    int id = 0;
+    std::wstring text;
+    std::wstring tooltip;
+    int image = -1;
+    bool enabled = true;
+};
+
+/// A button bar that records its buttons and their enabled state. UI thread only.
+class CRibbonButtonBarCls : public wxRibbonButtonBar {
+public:
+    explicit CRibbonButtonBarCls(wxWindow* parent);
+
+    /// Adds a plain button with the same picture index for its large and its small image.
+    void AddPlainButton(int id, const std::wstring& text, int image, const std::wstring& tooltip,
+                        const wxBitmap& large, const wxBitmap& small);
+    void EnableButton(int button_id, bool enable = true) override;
+
+    const std::vector<RibbonButtonInfo>& GetButtons() const { return m_buttons; }
+
+private:
+    std::vector<RibbonButtonInfo> m_buttons;
+};
+
+/// The ribbon bar; right clicks on it show no menu. UI thread only.
+class CRibbonBarCls : public wxRibbonBar {
+public:
+    CRibbonBarCls(wxWindow* parent, wxWindowID id);
+
+    /// Every button of every panel, in order.
+    std::vector<RibbonButtonInfo> GetAllButtons() const;
+    /// The button with `id` (the first one), or null.
+    const RibbonButtonInfo* FindButton(int id) const;
+
+    std::vector<CRibbonButtonBarCls*> m_buttonBars;
+};
+
+}  // namespace vt

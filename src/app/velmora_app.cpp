@@ -1,0 +1,111 @@
+#include "app/velmora_app.h"
+
+#include "app/main_frame.h"
+#include "os/settings_store.h"
+#include "os/single_instance.h"
+#include "os/ui_thread.h"
+#include "res/string_table.h"
+
+#include <wx/cmdline.h>
+#include <wx/image.h>
+#include <wx/tooltip.h>
+
+namespace vt {
+
+CVelmoraFerroxApp::CVelmoraFerroxApp()
+    // The lock is taken as soon as the program's object exists, before start-up and before any window.
+    : m_pInstanceMutex(std::make_unique<CSingleInstanceMutex>(kInstanceMutexName))
+{
+    SetAppName(kSettingsKey);
+    SetAppDisplayName(kAppTitle);
+}
+
+CVelmoraFerroxApp::~CVelmoraFerroxApp()
+{
+    m_arrMboxFiles.clear();
+}
+
+void CVelmoraFerroxApp::OnInitCmdLine(wxCmdLineParser& parser)
+{
+    parser.SetSwitchChars("-");  // no switches of the framework's or ours
+}
+
+bool CVelmoraFerroxApp::OnInit()
+{
+    // Rich-edit, common controls, OLE and the ActiveX container have no meaning here: the toolkit draws every
+    // control itself and the preview browser is a toolkit control.
+    wxInitAllImageHandlers();
+    if (!wxApp::OnInit())  // the standard command-line processing
+        return false;
+
+    // The settings key: a file named after the product, platform and version in the user's configuration folder.
+    m_pSettings = std::make_unique<CSettingsStore>(kSettingsKey);
+
+    if (m_pInstanceMutex->IsAlreadyRunning()) {
+        m_fnMessageBox(kMsgAnotherInstance, kAppTitle, wxOK | wxICON_INFORMATION, nullptr);
+        return false;
+    }
+
+    // Tooltips for every control.
+    wxToolTip::Enable(true);
+    wxToolTip::SetDelay(500);
+
+    // Workers hand their calls to this thread through the event queue.
+    CUiThread::Install([](std::function<void()> fn) {
+        if (wxTheApp)
+            wxTheApp->CallAfter(std::move(fn));
+    });
+    m_bHandOverInstalled = true;
+
+    auto* frame = new CMainFrame;
+    if (!frame->Create()) {
+        frame->Destroy();
+        return false;
+    }
+    m_pMainFrame = frame;
+    SetTopWindow(frame);
+    frame->Show();
+    frame->Update();
+    frame->Maximize(true);
+    return true;
+}
+
+int CVelmoraFerroxApp::OnRun()
+{
+    const int result = wxApp::OnRun();
+    return m_nExitCode != 0 ? m_nExitCode : result;
+}
+
+int CVelmoraFerroxApp::OnExit()
+{
+    if (m_bHandOverInstalled) {
+        CUiThread::Uninstall();
+        m_bHandOverInstalled = false;
+    }
+    m_pMainFrame = nullptr;
+    m_pSettings.reset();
+    return wxApp::OnExit();
+}
+
+std::wstring CVelmoraFerroxApp::GetStringSetting(const std::wstring& key, const std::wstring& defaultValue)
+{
+    if (!m_pSettings)
+        return defaultValue;
+    if (!m_pSettings->HasValue(kSettingsSection, key))
+        m_pSettings->SetString(kSettingsSection, key, defaultValue);
+    return m_pSettings->GetString(kSettingsSection, key, defaultValue);
+}
+
+std::wstring CVelmoraFerroxApp::GetProductPageUrl()
+{
+    return GetStringSetting(kProductPageUrlKey, kDefaultProductPageUrl);
+}
+
+void CVelmoraFerroxApp::PostQuitMessage(int exitCode)
+{
+    m_nExitCode = exitCode;
+    m_pMainFrame = nullptr;
+    ExitMainLoop();
+}
+
+}  // namespace vt
