@@ -127,7 +127,8 @@ CXHtmlTree::CXHtmlTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 CXHtmlTree::~CXHtmlTree()
 {
     m_pToolTip.reset();
-    m_StateImages.RemoveAll();
+    if (m_StateImages.GetSize() != wxSize(0, 0))
+        m_StateImages.RemoveAll();
 }
 
 void CXHtmlTree::Init()
@@ -202,12 +203,28 @@ bool CXHtmlTree::HasChildren(const wxTreeItemId& item) const
 
 void CXHtmlTree::SetItemStateImage(const wxTreeItemId& item, int index)
 {
-    if (item.IsOk())
+    // Setting a state makes the toolkit measure the item again: skip it when nothing changes.
+    if (item.IsOk() && GetItemState(item) != index)
         SetItemState(item, index);
+}
+
+void CXHtmlTree::FlushLayout()
+{
+    if (m_bLayoutDeferred) {
+        m_bLayoutDeferred = false;
+        Thaw();
+    }
+}
+
+void CXHtmlTree::OnInternalIdle()
+{
+    FlushLayout();
+    wxTreeCtrl::OnInternalIdle();
 }
 
 wxTreeItemId CXHtmlTree::HitTestTvht(const wxPoint& pt, unsigned& flags)
 {
+    FlushLayout();
     int wxFlags = 0;
     wxTreeItemId hit = HitTest(pt, wxFlags);
     flags = ToTvhtFlags(wxFlags);
@@ -233,7 +250,8 @@ void CXHtmlTree::DoInitCheckTree(int bCheckBoxes, int bToolTips)
     m_nRowTools = 0;
     m_nTipToolId = -1;
     SetStateImageList(nullptr);
-    m_StateImages.RemoveAll();
+    if (m_StateImages.GetSize() != wxSize(0, 0))
+        m_StateImages.RemoveAll();
     m_bCheckBoxes = bCheckBoxes;
     m_bToolTips = bToolTips;
     m_bCheckPropagation = 0;
@@ -355,7 +373,8 @@ int CXHtmlTree::RemoveAllItems()
 int CXHtmlTree::DoRemoveAllItems()
 {
     DoSelectTreeItem(wxTreeItemId());
-    DoCollapseAllItems();
+    // The items go right after: their records and notices are collapsed, the view itself need not be.
+    DoCollapseAllItems(false);
     const int oldSuspend = m_bSuspendItemLookup;
     m_bSuspendItemLookup = 1;
     if (GetRootItem().IsOk())
@@ -691,7 +710,7 @@ int CXHtmlTree::CreateCheckBoxImages(wxWindow* window, wxImageList& list, int si
 {
     if (!window || size <= 0)
         return 0;
-    if (list.GetImageCount() > 0)
+    if (list.GetSize() != wxSize(0, 0) && list.GetImageCount() > 0)
         list.RemoveAll();
     wxBitmap strip(kStateImageCount * size, size, 24);
     if (!strip.IsOk())
@@ -909,7 +928,14 @@ int CXHtmlTree::DoExpandItem(const wxTreeItemId& item, unsigned code)
     switch (code) {
     case kTveCollapse:
     case kTveCollapseReset: Collapse(item); return 1;
-    case kTveExpand: Expand(item); return 1;
+    case kTveExpand:
+        // Laying out the whole tree after every expansion makes a long scan slow: the layout waits for idle time.
+        if (!IsFrozen()) {
+            Freeze();
+            m_bLayoutDeferred = true;
+        }
+        Expand(item);
+        return 1;
     case kTveToggle: Toggle(item); return 1;
     default: return 0;
     }
@@ -937,15 +963,25 @@ void CXHtmlTree::CollapseBranch(const wxTreeItemId& item)
 
 void CXHtmlTree::DoCollapseBranch(const wxTreeItemId& item)
 {
+    DoCollapseBranchRecords(item, true);
+}
+
+void CXHtmlTree::DoCollapseBranchRecords(const wxTreeItemId& item, bool collapseView)
+{
     if (!HasChildren(item))
         return;
-    DoExpandItem(item, kTveCollapse);
+    if (collapseView) {
+        DoExpandItem(item, kTveCollapse);
+    } else if (XHTMLTREEDATA* rec = DoGetItemRecord(item); rec && rec->bExpanded) {
+        rec->bExpanded = 0;
+        DoNotifyParent(WM_XHTMLTREE_ITEM_EXPANDED, item, 0);
+    }
     wxTreeItemIdValue cookie;
     wxTreeItemId first = GetFirstChild(item, cookie);
     if (HasChildren(first)) {
         wxTreeItemIdValue c;
         for (wxTreeItemId child = GetFirstChild(item, c); child.IsOk(); child = GetNextChild(item, c))
-            DoCollapseBranch(child);
+            DoCollapseBranchRecords(child, collapseView);
     }
 }
 
@@ -954,14 +990,14 @@ void CXHtmlTree::CollapseAllItems()
     CUiThread::Call([&] { DoCollapseAllItems(); });
 }
 
-void CXHtmlTree::DoCollapseAllItems()
+void CXHtmlTree::DoCollapseAllItems(bool collapseView)
 {
     const wxTreeItemId root = GetRootItem();
     if (!root.IsOk() || !HasChildren(root))
         return;
     wxTreeItemIdValue cookie;
     for (wxTreeItemId item = GetFirstChild(root, cookie); item.IsOk(); item = GetNextChild(root, cookie))
-        DoCollapseBranch(item);
+        DoCollapseBranchRecords(item, collapseView);
     wxTreeItemIdValue c;
     DoSelectTreeItem(GetFirstChild(root, c));
     Scroll(0, -1);
@@ -976,6 +1012,7 @@ void CXHtmlTree::SelectAsClicked(const wxTreeItemId& item)
 
 void CXHtmlTree::MarkClicked(const wxTreeItemId& hit)
 {
+    FlushLayout();
     DoSelectTreeItem(hit);
     if (m_hDropHighlight != hit) {
         const wxTreeItemId old = m_hDropHighlight;
@@ -1252,6 +1289,7 @@ void CXHtmlTree::SetupRowTooltips()
 {
     if (!m_pToolTip || !m_pToolTip->IsWindow())
         return;
+    FlushLayout();
     m_pToolTip->SetMaxTipWidth(DefaultTipWidth());
     for (int j = 0; j < m_nRowTools; ++j)
         m_pToolTip->DelTool(kFirstRowToolId + j);

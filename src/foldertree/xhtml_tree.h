@@ -285,6 +285,9 @@ public:
 private:
     void Init();
     void BindHandlers();
+    /// Lays the items out now when an expansion left it for idle time.
+    void FlushLayout();
+    void OnInternalIdle() override;
 
     wxTreeItemId RootParent(const wxTreeItemId& parent);
     bool HasChildren(const wxTreeItemId& item) const;
@@ -311,7 +314,8 @@ private:
     int DoExpandItem(const wxTreeItemId& item, unsigned code);
     void DoExpandBranch(const wxTreeItemId& item);
     void DoCollapseBranch(const wxTreeItemId& item);
-    void DoCollapseAllItems();
+    void DoCollapseAllItems(bool collapseView = true);
+    void DoCollapseBranchRecords(const wxTreeItemId& item, bool collapseView);
 
     // Event handlers (UI thread).
     void OnPaintEvent(wxPaintEvent& event);
@@ -358,9 +362,8 @@ private:
     wxColour m_crHighlightText;
 
     wxTreeItemId m_hDropHighlight;   // the item the last click highlighted
-    bool m_bInSelectTreeItem = false;
-    bool m_bClickPending = false;     // a left button press whose release reports the click
     int m_nTipToolId = -1;            // row tool whose tip is shown
+    bool m_bLayoutDeferred = false;   // frozen by ExpandItem until the next idle time
 };
 
 }  // namespace vt
