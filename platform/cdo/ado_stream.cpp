@@ -46,6 +46,22 @@ void CAdoStream::LoadFromFile(const std::wstring& path)
     m_content = std::move(content);
 }
 
+void CAdoStream::Write(const void* data, std::size_t size)
+{
+    if (!m_open)
+        throw CCdoError("the stream is not open");
+    if (!m_content) {
+        m_content = std::make_unique<Content>();
+        m_content->stream = CGObjectPtr<GMimeStream>(g_mime_stream_mem_new());
+    }
+    if (size == 0)
+        return;
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(m_content->stream.Get()));
+    if (static_cast<std::uint64_t>(bytes->len) + size > std::numeric_limits<guint>::max())
+        throw CCdoError("the stream cannot grow that far");
+    g_byte_array_append(bytes, static_cast<const guint8*>(data), static_cast<guint>(size));
+}
+
 void CAdoStream::Close()
 {
     m_open = false;

@@ -1,6 +1,7 @@
 // The byte stream that a mail file is loaded into before the mail message object parses it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,8 @@ public:
     /// Replaces the stream's content with the bytes of the file at `path`. Throws CCdoError when the stream is
     /// not open or the file cannot be read.
     void LoadFromFile(const std::wstring& path);
+    /// Appends bytes to the stream's content (a mail held in memory). Throws CCdoError when the stream is not open.
+    void Write(const void* data, std::size_t size);
     /// Closes the stream and drops its content; a closed stream may be opened again.
     void Close();
     bool IsOpen() const { return m_open; }
