@@ -23,8 +23,13 @@ function(vt_add_fuzz_target)
 
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(${F_NAME} ${F_SOURCES})
-    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer -g)
-    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    # Without the sanitizer build, the fuzz programs still check memory and undefined behaviour themselves.
+    set(fuzz_flags -fsanitize=fuzzer)
+    if(NOT VT_SANITIZE)
+      set(fuzz_flags -fsanitize=fuzzer,address,undefined)
+    endif()
+    target_compile_options(${F_NAME} PRIVATE ${fuzz_flags} -g)
+    target_link_options(${F_NAME} PRIVATE ${fuzz_flags})
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
     set(work "${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_corpus")
     file(MAKE_DIRECTORY "${work}")
@@ -36,8 +41,11 @@ function(vt_add_fuzz_target)
     set_tests_properties(fuzz_${F_NAME}_run PROPERTIES TIMEOUT ${run_timeout} LABELS fuzz)
   else()
     set(driver "${CMAKE_BINARY_DIR}/vt_fuzz_driver/fuzz_corpus_main.cpp")
-    if(NOT EXISTS "${driver}")
-      file(WRITE "${driver}" [=[
+    get_property(driver_written GLOBAL PROPERTY VT_FUZZ_DRIVER_WRITTEN)
+    if(NOT driver_written)
+      set_property(GLOBAL PROPERTY VT_FUZZ_DRIVER_WRITTEN TRUE)
+      # Written once per configure run; copied only when it changed, so that it is not rebuilt every time.
+      file(WRITE "${driver}.in" [=[
 // Runs a fuzz target over the files and folders named on the command line (folders: every file, in name order).
 #include <algorithm>
 #include <cstdint>
@@ -87,6 +95,7 @@ int main(int argc, char** argv)
     return failures == 0 && count > 0 ? 0 : 1;
 }
 ]=])
+      configure_file("${driver}.in" "${driver}" COPYONLY)
     endif()
     add_executable(${F_NAME} ${F_SOURCES} "${driver}")
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
