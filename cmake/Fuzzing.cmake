@@ -4,11 +4,11 @@
 # List the sources of the code under test in SOURCES as well (not only in LIBS) when clang should
 # instrument them for coverage; LIBS are linked as they are.
 #
-# clang: a libFuzzer program (-fsanitize=fuzzer). Two tests: fuzz_<name>_corpus runs every seed of CORPUS
-#   once (-runs=0), fuzz_<name>_run fuzzes for MAX_TOTAL_TIME seconds (default 10), writing new inputs to
+# clang: a libFuzzer program (-fsanitize=fuzzer). Two tests: <name>_corpus runs every seed of CORPUS
+#   once (-runs=0), <name>_run fuzzes for MAX_TOTAL_TIME seconds (default 10), writing new inputs to
 #   the build folder, never into the seed folder.
 # other compilers: the same sources with a small main() that feeds every file of CORPUS (or of the folders
-#   and files given on its command line) to the target; one test fuzz_<name>_corpus.
+#   and files given on its command line) to the target; one test <name>_corpus. Name targets fuzz_<what>.
 include_guard(GLOBAL)
 
 function(vt_add_fuzz_target)
@@ -33,12 +33,12 @@ function(vt_add_fuzz_target)
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
     set(work "${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_corpus")
     file(MAKE_DIRECTORY "${work}")
-    add_test(NAME fuzz_${F_NAME}_corpus COMMAND ${F_NAME} -runs=0 "${corpus}")
-    add_test(NAME fuzz_${F_NAME}_run
+    add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME} -runs=0 "${corpus}")
+    add_test(NAME ${F_NAME}_run
       COMMAND ${F_NAME} -max_total_time=${F_MAX_TOTAL_TIME} -timeout=10 -rss_limit_mb=2048
               "-artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}-" "${work}" "${corpus}")
     math(EXPR run_timeout "${F_MAX_TOTAL_TIME} + 120")
-    set_tests_properties(fuzz_${F_NAME}_run PROPERTIES TIMEOUT ${run_timeout} LABELS fuzz)
+    set_tests_properties(${F_NAME}_run PROPERTIES TIMEOUT ${run_timeout} LABELS fuzz)
   else()
     set(driver "${CMAKE_BINARY_DIR}/vt_fuzz_driver/fuzz_corpus_main.cpp")
     get_property(driver_written GLOBAL PROPERTY VT_FUZZ_DRIVER_WRITTEN)
@@ -99,8 +99,8 @@ int main(int argc, char** argv)
     endif()
     add_executable(${F_NAME} ${F_SOURCES} "${driver}")
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
-    add_test(NAME fuzz_${F_NAME}_corpus COMMAND ${F_NAME} "${corpus}")
+    add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME} "${corpus}")
   endif()
-  set_property(TEST fuzz_${F_NAME}_corpus APPEND PROPERTY LABELS fuzz)
-  set_property(TEST fuzz_${F_NAME}_corpus PROPERTY TIMEOUT 300)
+  set_property(TEST ${F_NAME}_corpus APPEND PROPERTY LABELS fuzz)
+  set_property(TEST ${F_NAME}_corpus PROPERTY TIMEOUT 300)
 endfunction()
