@@ -1,0 +1,64 @@
+// Property contexts and table contexts: building them on a heap and reading them back.
+#pragma once
+
+#include "pst_file.h"
+#include "pst_node_db.h"
+
+#include <functional>
+
+namespace vt::pst {
+
+constexpr std::uint16_t kTypeObject = 0x000D;
+
+constexpr std::uint32_t Tag(std::uint16_t id, std::uint16_t type) { return (std::uint32_t{id} << 16) | type; }
+constexpr std::uint32_t Tag(const Property& p) { return Tag(p.id, static_cast<std::uint16_t>(p.type)); }
+
+/// Size of a fixed-size type's value (0 for variable-size types).
+std::size_t FixedSize(std::uint16_t type);
+/// The bytes of a variable-size value as stored.
+std::string EncodeVariable(const Property& p);
+/// A value from stored bytes.
+PropData DecodeVariable(std::uint16_t type, std::string_view bytes);
+std::int64_t DecodeFixed(std::uint16_t type, std::string_view bytes);
+
+/// Subnodes a PC or TC needs (values too big for the heap, a large row matrix); nids are given out here.
+class SubnodeList {
+public:
+    std::uint32_t Add(std::uint64_t bidData, std::uint64_t bidSub = 0);
+    void AddFixed(std::uint32_t nid, std::uint64_t bidData, std::uint64_t bidSub) { m_entries.push_back({nid, bidData, bidSub}); }
+    std::vector<SubnodeEntry>& Entries() { return m_entries; }
+
+private:
+    std::vector<SubnodeEntry> m_entries;
+    std::uint32_t m_next = 0x100;
+};
+
+/// A value already stored elsewhere: a subnode (`hnid`) or, for an object, its (nid, size) reference `bytes`.
+struct PresetValue {
+    std::uint16_t id = 0;
+    std::uint16_t type = 0;
+    std::uint32_t hnid = 0;
+    std::string bytes;
+};
+/// A property context for `props` (ids resolved) plus `preset` values; returns the heap blocks.
+std::vector<std::string> BuildPc(const std::vector<Property>& props, NodeDatabase& db, SubnodeList& subs,
+                                 const std::vector<PresetValue>& preset = {});
+
+/// Rows come one at a time so that big tables need not be in memory as properties.
+using RowSource = std::function<std::uint32_t(std::size_t index, std::vector<Property>& row)>;
+std::vector<std::string> BuildTc(std::vector<std::uint32_t> columnTags, std::size_t rowCount, const RowSource& rows,
+                                 NodeDatabase& db, SubnodeList& subs);
+
+/// Reads a property context from its node data and subnodes.
+bool ReadPc(const NodeDatabase& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs,
+            std::vector<Property>& props, std::string& error);
+
+struct TcInfo {
+    std::vector<std::uint32_t> columnTags;
+    std::size_t rowCount = 0;
+};
+using RowSink = std::function<void(std::uint32_t rowId, std::vector<Property>& row)>;
+bool ReadTc(const NodeDatabase& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs, TcInfo& info,
+            const RowSink& sink, std::string& error);
+
+}  // namespace vt::pst

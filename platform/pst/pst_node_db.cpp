@@ -1,0 +1,624 @@
+// The node database: allocation, B-trees, data trees, subnode trees and the commit.
+#include "pst_node_db.h"
+
+#include "pst_bytes.h"
+#include "pst_layout.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace vt::pst {
+
+using namespace layout;
+
+namespace {
+
+constexpr std::size_t kWriteBuffer = 1 << 20;
+constexpr std::uint64_t kPageBidStep = 4;
+
+std::uint64_t AlignUp(std::uint64_t v, std::uint64_t a) { return (v + a - 1) / a * a; }
+
+bool HasFMap(std::uint64_t k) { return k >= kFMapFirstAMap && (k - kFMapFirstAMap) % kAMapsPerFMap == 0; }
+bool HasFPMap(std::uint64_t k) { return k >= kFPMapFirstAMap && (k - kFPMapFirstAMap) % kAMapsPerFPMap == 0; }
+
+}  // namespace
+
+std::uint64_t ReservedMapBytes(std::uint64_t k)
+{
+    std::uint64_t n = kPageSize;  // AMap
+    if (k % kAMapsPerPMap == 0) n += kPageSize;
+    if (HasFMap(k)) n += kPageSize;
+    if (HasFPMap(k)) n += kPageSize;
+    return n;
+}
+
+bool NodeDatabase::Create(const std::wstring& path, std::string& error)
+{
+    if (!m_file.CreateWrite(path)) {
+        error = "cannot create the file";
+        return false;
+    }
+    m_hdr = HeaderInfo{};
+    m_hdr.bidNextB = 4;
+    m_hdr.bidNextP = 4;
+    m_hdr.unique = static_cast<std::uint32_t>(std::time(nullptr));
+    m_hdr.rgnid.fill(0x400);
+    m_hdr.rgnid[kNidTypeSearchFolder] = 0x4000;
+    m_hdr.rgnid[kNidTypeNormalMessage] = 0x10000;
+    m_hdr.rgnid[kNidTypeAssocMessage] = 0x8000;
+    m_hdr.rgbFM.fill(0xFF);
+    m_hdr.rgbFP.fill(0xFF);
+    m_eof = kFirstAMap;
+    // An empty header until the first commit: a reader sees no valid store before then.
+    std::string blank(kFirstAMap, '\0');
+    if (!m_file.WriteAt(0, blank.data(), blank.size())) {
+        error = "cannot write the file";
+        return false;
+    }
+    return true;
+}
+
+bool NodeDatabase::Open(const std::wstring& path, bool writable, std::string& error)
+{
+    const bool ok = writable ? m_file.OpenReadWrite(path) : m_file.OpenRead(path);
+    if (!ok) {
+        error = "cannot open the file";
+        return false;
+    }
+    std::string hdr(kHeaderSize, '\0');
+    if (m_file.ReadAt(0, hdr.data(), hdr.size()) != hdr.size()) {
+        error = "not a PST file (too short)";
+        return false;
+    }
+    if (!ParseHeader(hdr, m_hdr, error))
+        return false;
+    if (m_hdr.cryptMethod != kCryptNone) {
+        error = "an encoded PST file (not written by this program)";
+        return false;
+    }
+    const std::uint64_t length = m_file.GetLength();
+    if (m_hdr.fileEof != length || length < kFirstAMap + kAMapCoverage ||
+        (length - kFirstAMap) % kAMapCoverage != 0) {
+        error = "the PST file size does not match its header";
+        return false;
+    }
+    m_bbt.clear();
+    m_nbt.clear();
+    if (!LoadBTree(m_hdr.bbt, kPtypeBBT, 0, 0, error) || !LoadBTree(m_hdr.nbt, kPtypeNBT, 0, 0, error))
+        return false;
+    for (std::size_t i = 1; i < m_bbt.size(); ++i)
+        if (m_bbt[i].bid <= m_bbt[i - 1].bid) {
+            error = "the block B-tree is out of order";
+            return false;
+        }
+    m_eof = length;  // new data goes after the committed state, which stays intact until the next commit
+    return true;
+}
+
+void NodeDatabase::CloseFile()
+{
+    FlushBuffer();
+    m_file.Close();
+}
+
+bool NodeDatabase::LoadBTree(const Bref& ref, std::uint8_t ptype, int depth, std::uint64_t lowKey, std::string& error)
+{
+    if (depth > 16 || ref.ib < kFirstAMap || ref.ib % kPageSize != 0) {
+        error = "a B-tree page reference is invalid";
+        return false;
+    }
+    std::string p(kPageSize, '\0');
+    if (m_file.ReadAt(ref.ib, p.data(), p.size()) != p.size() || !CheckPage(p, ptype, ref.ib, error) ||
+        Get64(p, kPageBid) != ref.bid) {
+        if (error.empty() || Get64(p, kPageBid) != ref.bid)
+            error = "a B-tree page is damaged";
+        else
+            error = "a B-tree page is damaged: " + error;
+        return false;
+    }
+    m_pages.push_back(ref.ib);
+    const unsigned cEnt = Get8(p, kBtCEnt);
+    const unsigned cbEnt = Get8(p, kBtCbEnt);
+    const unsigned level = Get8(p, kBtCLevel);
+    if (cEnt * cbEnt > kBtEntries || cbEnt == 0) {
+        error = "a B-tree page has a bad entry count";
+        return false;
+    }
+    std::uint64_t prev = 0;
+    for (unsigned i = 0; i < cEnt; ++i) {
+        const std::size_t at = i * cbEnt;
+        const std::uint64_t key = Get64(p, at);
+        if ((i > 0 && key <= prev) || key < lowKey) {
+            error = "a B-tree page is out of order";
+            return false;
+        }
+        prev = key;
+        if (level > 0) {
+            if (cbEnt != kBtEntrySize) {
+                error = "a B-tree branch has a bad entry size";
+                return false;
+            }
+            if (!LoadBTree({Get64(p, at + 8), Get64(p, at + 16)}, ptype, depth + 1, key, error))
+                return false;
+        } else if (ptype == kPtypeBBT) {
+            if (cbEnt != kBbtEntrySize) {
+                error = "a block B-tree leaf has a bad entry size";
+                return false;
+            }
+            m_bbt.push_back({key, Get64(p, at + 8), Get16(p, at + 16), Get16(p, at + 18)});
+        } else {
+            if (cbEnt != kNbtEntrySize) {
+                error = "a node B-tree leaf has a bad entry size";
+                return false;
+            }
+            NbtEntry e{static_cast<std::uint32_t>(key), Get64(p, at + 8), Get64(p, at + 16), Get32(p, at + 24)};
+            m_nbt[e.nid] = e;
+        }
+    }
+    return true;
+}
+
+std::uint64_t NodeDatabase::Allocate(std::uint64_t size, std::uint64_t align)
+{
+    std::uint64_t pos = AlignUp(std::max(m_eof, kFirstAMap), align);
+    for (;;) {
+        const std::uint64_t k = (pos - kFirstAMap) / kAMapCoverage;
+        const std::uint64_t start = kFirstAMap + k * kAMapCoverage;
+        const std::uint64_t reserved = start + ReservedMapBytes(k);
+        if (pos < reserved)
+            pos = AlignUp(reserved, align);
+        if (pos + size <= start + kAMapCoverage)
+            break;
+        pos = start + kAMapCoverage;
+    }
+    m_eof = pos + size;
+    return pos;
+}
+
+bool NodeDatabase::FlushBuffer() const
+{
+    if (m_buf.empty())
+        return !m_writeFailed;
+    if (!m_file.WriteAt(m_bufStart, m_buf.data(), m_buf.size()))
+        m_writeFailed = true;
+    m_buf.clear();
+    return !m_writeFailed;
+}
+
+bool NodeDatabase::WriteAt(std::uint64_t ib, std::string_view bytes)
+{
+    const std::uint64_t end = m_bufStart + m_buf.size();
+    if (m_buf.empty() || ib < end || ib - end > 4096 || m_buf.size() >= kWriteBuffer) {
+        FlushBuffer();
+        m_bufStart = ib;
+    } else if (ib > end) {
+        m_buf.append(ib - end, '\0');
+    }
+    m_buf.append(bytes);
+    return !m_writeFailed;
+}
+
+std::uint64_t NodeDatabase::WriteBlock(std::string_view data, bool internal)
+{
+    const std::uint64_t bid = m_hdr.bidNextB | (internal ? kBidInternal : 0);
+    m_hdr.bidNextB += 4;
+    const std::uint64_t ib = Allocate(BlockDiskSize(data.size()), 64);
+    WriteAt(ib, MakeBlock(data, bid, ib));
+    m_bbt.push_back({bid, ib, static_cast<std::uint16_t>(data.size()), 1});
+    return bid;
+}
+
+const BbtEntry* NodeDatabase::FindBlock(std::uint64_t bid) const
+{
+    bid &= ~std::uint64_t{1};
+    auto it = std::lower_bound(m_bbt.begin(), m_bbt.end(), bid,
+                               [](const BbtEntry& e, std::uint64_t b) { return e.bid < b; });
+    if (it == m_bbt.end() || it->bid != bid || it->cRef == 0)
+        return nullptr;
+    return &*it;
+}
+
+bool NodeDatabase::ReadBlock(std::uint64_t bid, std::string& out) const
+{
+    const BbtEntry* e = FindBlock(bid);
+    if (!e)
+        return false;
+    if (!FlushBuffer())
+        return false;
+    std::string raw(BlockDiskSize(e->cb), '\0');
+    if (m_file.ReadAt(e->ib, raw.data(), raw.size()) != raw.size())
+        return false;
+    std::string err;
+    if (!CheckBlock(raw, e->bid, e->ib, e->cb, err))
+        return false;
+    raw.resize(e->cb);
+    out = std::move(raw);
+    return true;
+}
+
+std::uint64_t NodeDatabase::WriteData(const std::vector<std::string>& chunks)
+{
+    if (chunks.empty())
+        return 0;
+    if (chunks.size() == 1)
+        return WriteBlock(chunks[0], false);
+    std::vector<std::uint64_t> leaves;
+    std::vector<std::uint32_t> sizes;
+    std::uint64_t total = 0;
+    for (const auto& c : chunks) {
+        leaves.push_back(WriteBlock(c, false));
+        sizes.push_back(static_cast<std::uint32_t>(c.size()));
+        total += c.size();
+    }
+    if (leaves.size() <= kXMaxEntries)
+        return WriteBlock(MakeXBlock(1, leaves, static_cast<std::uint32_t>(total)), true);
+    std::vector<std::uint64_t> xblocks;
+    for (std::size_t i = 0; i < leaves.size(); i += kXMaxEntries) {
+        const std::size_t n = std::min(kXMaxEntries, leaves.size() - i);
+        std::uint32_t part = 0;
+        for (std::size_t j = i; j < i + n; ++j) part += sizes[j];
+        xblocks.push_back(WriteBlock(
+            MakeXBlock(1, std::vector<std::uint64_t>(leaves.begin() + i, leaves.begin() + i + n), part), true));
+    }
+    return WriteBlock(MakeXBlock(2, xblocks, static_cast<std::uint32_t>(total)), true);
+}
+
+std::uint64_t NodeDatabase::WriteStream(std::string_view data)
+{
+    if (data.empty())
+        return 0;
+    if (data.size() <= kMaxBlockData)
+        return WriteBlock(data, false);
+    // Big streams are written block by block so that only the block ids stay in memory.
+    std::vector<std::string> none;
+    std::vector<std::uint64_t> leaves;
+    std::vector<std::uint32_t> sizes;
+    for (std::size_t at = 0; at < data.size(); at += kMaxBlockData) {
+        const auto part = data.substr(at, kMaxBlockData);
+        leaves.push_back(WriteBlock(part, false));
+        sizes.push_back(static_cast<std::uint32_t>(part.size()));
+    }
+    if (leaves.size() <= kXMaxEntries)
+        return WriteBlock(MakeXBlock(1, leaves, static_cast<std::uint32_t>(data.size())), true);
+    std::vector<std::uint64_t> xblocks;
+    for (std::size_t i = 0; i < leaves.size(); i += kXMaxEntries) {
+        const std::size_t n = std::min(kXMaxEntries, leaves.size() - i);
+        std::uint32_t part = 0;
+        for (std::size_t j = i; j < i + n; ++j) part += sizes[j];
+        xblocks.push_back(WriteBlock(
+            MakeXBlock(1, std::vector<std::uint64_t>(leaves.begin() + i, leaves.begin() + i + n), part), true));
+    }
+    return WriteBlock(MakeXBlock(2, xblocks, static_cast<std::uint32_t>(data.size())), true);
+}
+
+bool NodeDatabase::ReadData(std::uint64_t bid, std::vector<std::string>& chunks) const
+{
+    if (bid == 0)
+        return true;
+    std::string b;
+    if (!ReadBlock(bid, b))
+        return false;
+    if (!(bid & kBidInternal)) {
+        chunks.push_back(std::move(b));
+        return true;
+    }
+    if (b.size() < kXBlockHeader || Get8(b, 0) != kBtypeData)
+        return false;
+    const unsigned level = Get8(b, 1);
+    const unsigned n = Get16(b, 2);
+    if (level < 1 || level > 2 || kXBlockHeader + 8 * n > b.size())
+        return false;
+    const std::size_t before = chunks.size();
+    for (unsigned i = 0; i < n; ++i) {
+        const std::uint64_t child = Get64(b, kXBlockHeader + 8 * i);
+        if (level == 2 && !(child & kBidInternal))
+            return false;
+        if (level == 1 && (child & kBidInternal))
+            return false;
+        if (!ReadData(child, chunks))
+            return false;
+    }
+    std::uint64_t total = 0;
+    for (std::size_t i = before; i < chunks.size(); ++i) total += chunks[i].size();
+    return total == Get32(b, 4);
+}
+
+bool NodeDatabase::ReadStream(std::uint64_t bid, std::string& out) const
+{
+    std::vector<std::string> chunks;
+    if (!ReadData(bid, chunks))
+        return false;
+    out.clear();
+    for (auto& c : chunks) out += c;
+    return true;
+}
+
+std::uint64_t NodeDatabase::WriteSubnodes(std::vector<SubnodeEntry> entries)
+{
+    if (entries.empty())
+        return 0;
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.nid < b.nid; });
+    if (entries.size() <= kSlMaxEntries)
+        return WriteBlock(MakeSlBlock(entries, 0, entries.size()), true);
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> children;
+    for (std::size_t i = 0; i < entries.size(); i += kSlMaxEntries) {
+        const std::size_t n = std::min(kSlMaxEntries, entries.size() - i);
+        children.push_back({entries[i].nid, WriteBlock(MakeSlBlock(entries, i, n), true)});
+    }
+    // One SIBLOCK level holds 510 x 340 subnodes, far more than any message has.
+    children.resize(std::min(children.size(), kSiMaxEntries));
+    return WriteBlock(MakeSiBlock(children), true);
+}
+
+bool NodeDatabase::ReadSubnodes(std::uint64_t bid, std::vector<SubnodeEntry>& out) const
+{
+    if (bid == 0)
+        return true;
+    std::string b;
+    if (!ReadBlock(bid, b) || b.size() < 8 || Get8(b, 0) != kBtypeSub)
+        return false;
+    const unsigned level = Get8(b, 1);
+    const unsigned n = Get16(b, 2);
+    if (level == 0) {
+        if (8 + n * kSlEntrySize > b.size())
+            return false;
+        for (unsigned i = 0; i < n; ++i) {
+            const std::size_t at = 8 + i * kSlEntrySize;
+            out.push_back({static_cast<std::uint32_t>(Get64(b, at)), Get64(b, at + 8), Get64(b, at + 16)});
+        }
+        return true;
+    }
+    if (level != 1 || 8 + n * kSiEntrySize > b.size())
+        return false;
+    for (unsigned i = 0; i < n; ++i)
+        if (!ReadSubnodes(Get64(b, 8 + i * kSiEntrySize + 8), out))
+            return false;
+    return true;
+}
+
+void NodeDatabase::Release(std::uint64_t bid)
+{
+    bid &= ~std::uint64_t{1};
+    auto it = std::lower_bound(m_bbt.begin(), m_bbt.end(), bid,
+                               [](const BbtEntry& e, std::uint64_t b) { return e.bid < b; });
+    if (it != m_bbt.end() && it->bid == bid && it->cRef > 0) {
+        if (--it->cRef == 0)
+            ++m_released;
+    }
+}
+
+void NodeDatabase::FreeData(std::uint64_t bid)
+{
+    if (bid == 0)
+        return;
+    if (bid & kBidInternal) {
+        std::string b;
+        if (ReadBlock(bid, b) && b.size() >= kXBlockHeader && Get8(b, 0) == kBtypeData) {
+            const unsigned n = Get16(b, 2);
+            for (unsigned i = 0; i < n && kXBlockHeader + 8 * i + 8 <= b.size(); ++i)
+                FreeData(Get64(b, kXBlockHeader + 8 * i));
+        }
+    }
+    Release(bid);
+}
+
+void NodeDatabase::FreeSubnodes(std::uint64_t bid)
+{
+    if (bid == 0)
+        return;
+    std::string b;
+    if (ReadBlock(bid, b) && b.size() >= 8 && Get8(b, 0) == kBtypeSub) {
+        const unsigned level = Get8(b, 1);
+        const unsigned n = Get16(b, 2);
+        if (level == 0) {
+            for (unsigned i = 0; i < n && 8 + (i + 1) * kSlEntrySize <= b.size(); ++i) {
+                FreeData(Get64(b, 8 + i * kSlEntrySize + 8));
+                FreeSubnodes(Get64(b, 8 + i * kSlEntrySize + 16));
+            }
+        } else {
+            for (unsigned i = 0; i < n && 8 + (i + 1) * kSiEntrySize <= b.size(); ++i)
+                FreeSubnodes(Get64(b, 8 + i * kSiEntrySize + 8));
+        }
+    }
+    Release(bid);
+}
+
+const NbtEntry* NodeDatabase::FindNode(std::uint32_t nid) const
+{
+    auto it = m_nbt.find(nid);
+    return it == m_nbt.end() ? nullptr : &it->second;
+}
+
+void NodeDatabase::RemoveNode(std::uint32_t nid)
+{
+    auto it = m_nbt.find(nid);
+    if (it == m_nbt.end())
+        return;
+    FreeData(it->second.bidData);
+    FreeSubnodes(it->second.bidSub);
+    m_nbt.erase(it);
+}
+
+std::uint32_t NodeDatabase::NewNid(std::uint32_t type)
+{
+    return MakeNid(type, ++m_hdr.rgnid[type]);
+}
+
+Bref NodeDatabase::WriteBTree(std::uint8_t ptype, const std::vector<std::string>& entries,
+                              const std::vector<std::uint64_t>& keys)
+{
+    const std::size_t leafSize = ptype == kPtypeBBT ? kBbtEntrySize : kNbtEntrySize;
+    const std::size_t leafMax = kBtEntries / leafSize;
+    std::vector<std::string> level = entries;
+    std::vector<std::uint64_t> levelKeys = keys;
+    std::size_t entSize = leafSize;
+    std::size_t entMax = leafMax;
+    for (unsigned depth = 0;; ++depth) {
+        std::vector<std::string> up;
+        std::vector<std::uint64_t> upKeys;
+        const std::size_t n = level.size();
+        const std::size_t pages = std::max<std::size_t>(1, (n + entMax - 1) / entMax);
+        for (std::size_t p = 0; p < pages; ++p) {
+            // Spread the entries evenly so no page is nearly empty.
+            const std::size_t first = p * n / pages;
+            const std::size_t last = (p + 1) * n / pages;
+            std::string data(kBtEntries + 8, '\0');
+            for (std::size_t i = first; i < last; ++i) data.replace((i - first) * entSize, entSize, level[i]);
+            Put8(data, kBtCEnt, static_cast<std::uint8_t>(last - first));
+            Put8(data, kBtCEntMax, static_cast<std::uint8_t>(entMax));
+            Put8(data, kBtCbEnt, static_cast<std::uint8_t>(entSize));
+            Put8(data, kBtCLevel, static_cast<std::uint8_t>(depth));
+            const std::uint64_t bid = m_hdr.bidNextP;
+            m_hdr.bidNextP += kPageBidStep;
+            const std::uint64_t ib = Allocate(kPageSize, kPageSize);
+            WriteAt(ib, MakePage(data, ptype, bid, ib));
+            m_pages.push_back(ib);
+            std::string e(kBtEntrySize, '\0');
+            const std::uint64_t key = first < n ? levelKeys[first] : 0;
+            Put64(e, 0, key);
+            Put64(e, 8, bid);
+            Put64(e, 16, ib);
+            up.push_back(std::move(e));
+            upKeys.push_back(key);
+        }
+        if (up.size() == 1)
+            return {Get64(up[0], 8), Get64(up[0], 16)};
+        level = std::move(up);
+        levelKeys = std::move(upKeys);
+        entSize = kBtEntrySize;
+        entMax = kBtMaxBranch;
+    }
+}
+
+bool NodeDatabase::Commit(std::string& error)
+{
+    if (!m_file.IsOpen()) {
+        error = "the store is not open";
+        return false;
+    }
+    // Mark the maps invalid first: should the commit stop half way, readers rebuild them.
+    {
+        HeaderInfo pending = m_hdr;
+        std::string old(kHeaderSize, '\0');
+        if (m_file.ReadAt(0, old.data(), old.size()) == old.size() && old.substr(0, 4) == "!BDN") {
+            std::string e;
+            if (ParseHeader(old, pending, e)) {
+                pending.amapValid = 0;
+                const std::string h = MakeHeader(pending);
+                m_file.WriteAt(0, h.data(), h.size());
+            }
+        }
+    }
+    if (m_released > 0) {
+        m_bbt.erase(std::remove_if(m_bbt.begin(), m_bbt.end(), [](const BbtEntry& e) { return e.cRef == 0; }),
+                    m_bbt.end());
+        m_released = 0;
+    }
+    m_pages.clear();
+    // Block B-tree
+    std::vector<std::string> entries;
+    std::vector<std::uint64_t> keys;
+    entries.reserve(m_bbt.size());
+    for (const auto& b : m_bbt) {
+        std::string e(kBbtEntrySize, '\0');
+        Put64(e, 0, b.bid);
+        Put64(e, 8, b.ib);
+        Put16(e, 16, b.cb);
+        Put16(e, 18, b.cRef);
+        entries.push_back(std::move(e));
+        keys.push_back(b.bid);
+    }
+    m_hdr.bbt = WriteBTree(kPtypeBBT, entries, keys);
+    entries.clear();
+    keys.clear();
+    for (const auto& [nid, n] : m_nbt) {
+        std::string e(kNbtEntrySize, '\0');
+        Put64(e, 0, nid);
+        Put64(e, 8, n.bidData);
+        Put64(e, 16, n.bidSub);
+        Put32(e, 24, n.nidParent);
+        entries.push_back(std::move(e));
+        keys.push_back(nid);
+    }
+    m_hdr.nbt = WriteBTree(kPtypeNBT, entries, keys);
+    if (!FlushBuffer()) {
+        error = "cannot write the file (disk full?)";
+        return false;
+    }
+
+    // Allocation maps: a pure function of the blocks and pages in use.
+    const std::uint64_t intervals = (m_eof - kFirstAMap + kAMapCoverage - 1) / kAMapCoverage;
+    const std::uint64_t fileEof = kFirstAMap + intervals * kAMapCoverage;
+    std::vector<std::uint8_t> bits(intervals * kPageData, 0);
+    auto mark = [&](std::uint64_t ib, std::uint64_t size) {
+        const std::uint64_t first = (ib - kFirstAMap) / 64;
+        const std::uint64_t last = (ib - kFirstAMap + size + 63) / 64;
+        for (std::uint64_t s = first; s < last && s / 8 < bits.size(); ++s) bits[s / 8] |= 0x80 >> (s % 8);
+    };
+    for (std::uint64_t k = 0; k < intervals; ++k) mark(kFirstAMap + k * kAMapCoverage, ReservedMapBytes(k));
+    for (const auto& b : m_bbt) mark(b.ib, BlockDiskSize(b.cb));
+    for (auto ib : m_pages) mark(ib, kPageSize);
+    std::uint64_t freeBytes = 0;
+    std::vector<std::uint8_t> longest(intervals, 0);
+    for (std::uint64_t k = 0; k < intervals; ++k) {
+        unsigned run = 0, best = 0;
+        for (std::size_t i = 0; i < kPageData * 8; ++i) {
+            const bool used = bits[k * kPageData + i / 8] & (0x80 >> (i % 8));
+            if (used) {
+                run = 0;
+            } else {
+                ++freeBytes;
+                best = std::max(best, ++run);
+            }
+        }
+        longest[k] = static_cast<std::uint8_t>(std::min(best, 255u));
+    }
+    freeBytes *= 64;
+    const std::string fullMap(kPageData, '\xFF');
+    for (std::uint64_t k = 0; k < intervals; ++k) {
+        const std::uint64_t start = kFirstAMap + k * kAMapCoverage;
+        std::uint64_t at = start;
+        const std::string amap(reinterpret_cast<const char*>(&bits[k * kPageData]), kPageData);
+        std::string page = MakePage(amap, kPtypeAMap, at, at);
+        m_file.WriteAt(at, page.data(), page.size());
+        at += kPageSize;
+        if (k % kAMapsPerPMap == 0) {
+            page = MakePage(fullMap, kPtypePMap, at, at);
+            m_file.WriteAt(at, page.data(), page.size());
+            at += kPageSize;
+        }
+        if (HasFMap(k)) {
+            std::string fmap(kPageData, '\0');
+            for (std::uint64_t j = 0; j < kAMapsPerFMap && k + j < intervals; ++j)
+                fmap[j] = static_cast<char>(longest[k + j]);
+            page = MakePage(fmap, kPtypeFMap, at, at);
+            m_file.WriteAt(at, page.data(), page.size());
+            at += kPageSize;
+        }
+        if (HasFPMap(k)) {
+            page = MakePage(fullMap, kPtypeFPMap, at, at);
+            m_file.WriteAt(at, page.data(), page.size());
+        }
+    }
+    for (std::uint64_t k = 0; k < kFMapFirstAMap; ++k) m_hdr.rgbFM[k] = k < intervals ? longest[k] : 0;
+    m_hdr.rgbFP.fill(0xFF);
+    if (!m_file.SetLength(fileEof)) {
+        error = "cannot size the file (disk full?)";
+        return false;
+    }
+    m_hdr.fileEof = fileEof;
+    m_hdr.amapLast = kFirstAMap + (intervals - 1) * kAMapCoverage;
+    m_hdr.amapFree = freeBytes;
+    m_hdr.pmapFree = 0;
+    m_hdr.amapValid = kAMapValid2;
+    ++m_hdr.unique;
+    const std::string h = MakeHeader(m_hdr);
+    if (!m_file.Flush() || !m_file.WriteAt(0, h.data(), h.size()) || !m_file.Flush()) {
+        error = "cannot write the PST header";
+        return false;
+    }
+    m_eof = fileEof;
+    return true;
+}
+
+}  // namespace vt::pst

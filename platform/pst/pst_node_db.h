@@ -1,0 +1,93 @@
+// The node database of a PST file: block and page allocation, the block and node B-trees, data and subnode
+// trees, and the commit that writes B-trees, allocation maps and header.
+#pragma once
+
+#include "os/binary_file.h"
+#include "pst_blocks.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vt::pst {
+
+struct BbtEntry {
+    std::uint64_t bid = 0;
+    std::uint64_t ib = 0;
+    std::uint16_t cb = 0;
+    std::uint16_t cRef = 0;  ///< 0 marks a block released since the last commit
+};
+
+struct NbtEntry {
+    std::uint32_t nid = 0;
+    std::uint64_t bidData = 0;
+    std::uint64_t bidSub = 0;
+    std::uint32_t nidParent = 0;
+};
+
+/// Blocks stream to disk as they are made; B-trees, maps and header are written by Commit.
+/// Not for concurrent use.
+class NodeDatabase {
+public:
+    bool Create(const std::wstring& path, std::string& error);
+    /// Opens an existing file: header and both B-trees are read and checked. Nothing is written.
+    bool Open(const std::wstring& path, bool writable, std::string& error);
+    void CloseFile();
+
+    // Blocks
+    std::uint64_t WriteBlock(std::string_view data, bool internal);
+    bool ReadBlock(std::uint64_t bid, std::string& out) const;
+    /// Node data from chunks of at most 8176 bytes (a data tree when more than one); 0 when `chunks` is empty.
+    std::uint64_t WriteData(const std::vector<std::string>& chunks);
+    /// Plain bytes cut into 8176-byte blocks.
+    std::uint64_t WriteStream(std::string_view data);
+    bool ReadData(std::uint64_t bid, std::vector<std::string>& chunks) const;
+    bool ReadStream(std::uint64_t bid, std::string& out) const;
+    std::uint64_t WriteSubnodes(std::vector<SubnodeEntry> entries);
+    bool ReadSubnodes(std::uint64_t bid, std::vector<SubnodeEntry>& out) const;
+    /// Releases a data tree / subnode tree and every block below it.
+    void FreeData(std::uint64_t bid);
+    void FreeSubnodes(std::uint64_t bid);
+
+    // Nodes
+    const NbtEntry* FindNode(std::uint32_t nid) const;
+    void SetNode(const NbtEntry& e) { m_nbt[e.nid] = e; }
+    /// Removes a node and releases its blocks.
+    void RemoveNode(std::uint32_t nid);
+    const std::map<std::uint32_t, NbtEntry>& Nodes() const { return m_nbt; }
+    std::uint32_t NewNid(std::uint32_t type);
+
+    /// Writes the B-trees, allocation maps and header; the file is consistent afterwards.
+    bool Commit(std::string& error);
+    bool IsOpen() const { return m_file.IsOpen(); }
+    const std::string& LastError() const { return m_error; }
+
+private:
+    std::uint64_t Allocate(std::uint64_t size, std::uint64_t align);
+    bool WriteAt(std::uint64_t ib, std::string_view bytes);
+    bool FlushBuffer() const;
+    void Release(std::uint64_t bid);
+    const BbtEntry* FindBlock(std::uint64_t bid) const;
+    bool LoadBTree(const Bref& ref, std::uint8_t ptype, int depth, std::uint64_t lowKey, std::string& error);
+    Bref WriteBTree(std::uint8_t ptype, const std::vector<std::string>& leafEntries,
+                    const std::vector<std::uint64_t>& leafKeys);
+
+    mutable CBinaryFile m_file;
+    HeaderInfo m_hdr;
+    std::uint64_t m_eof = 0;        ///< next free byte for appending
+    mutable std::string m_buf;      ///< pending contiguous writes
+    mutable std::uint64_t m_bufStart = 0;
+    mutable bool m_writeFailed = false;
+    std::vector<BbtEntry> m_bbt;    ///< sorted by bid
+    std::size_t m_released = 0;
+    std::map<std::uint32_t, NbtEntry> m_nbt;
+    std::vector<std::uint64_t> m_pages;  ///< offsets of the B-tree pages of the last commit
+    std::string m_error;
+};
+
+/// The allocation-map page offsets reserved at the start of AMap interval `k` (AMap, PMap, FMap, FPMap).
+std::uint64_t ReservedMapBytes(std::uint64_t k);
+
+}  // namespace vt::pst
