@@ -1,8 +1,14 @@
 // The mail-offset index of mbox and ".imm" files, through the mapping and through reads alike.
 #include "mailbox/mbox_file.h"
 #include "mailbox_test_util.h"
+#include "os/ui_thread.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -398,6 +404,59 @@ TEST(MboxFile, MailsAreCutThroughTheFilePart)
     ASSERT_TRUE(file.Seek(file.m_offsets[1]));
     ASSERT_EQ(file.Read(second.data(), second.size()), second.size());
     EXPECT_EQ(second, "\nFrom b\r\nbody 2\r\n");
+}
+
+TEST(MboxFile, ProgressWaitsForTheUiThreadWhenBuiltOnAWorker)
+{
+    // As in the scan job: the index is built on a worker; every message runs on the UI thread (this one).
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<std::function<void()>> calls;
+    bool done = false;
+    CUiThread::Install([&](std::function<void()> wake) {
+        std::lock_guard guard(lock);
+        calls.push_back(std::move(wake));
+        ready.notify_one();
+    });
+    struct CThreadTarget : CMessageTarget {
+        std::vector<std::thread::id> threads;
+        LRESULT OnMessage(unsigned, WPARAM, LPARAM) override
+        {
+            threads.push_back(std::this_thread::get_id());
+            return 1;
+        }
+    } target;
+    CTempDir dir;
+    CBusyScope busy;
+    const std::string content = ManySmallMails(3000);
+    CMboxFile file;
+    file.m_hNotifyWnd = &target;
+    ASSERT_EQ(file.OpenMailbox(dir.Write("w.mbox", content)), 1);
+    std::thread worker([&] {
+        file.BuildMboxIndex();
+        std::lock_guard guard(lock);
+        done = true;
+        ready.notify_one();
+    });
+    {
+        std::unique_lock guard(lock);
+        while (!done || !calls.empty()) {
+            ready.wait(guard, [&] { return done || !calls.empty(); });
+            while (!calls.empty()) {
+                auto call = std::move(calls.front());
+                calls.pop_front();
+                guard.unlock();
+                call();
+                guard.lock();
+            }
+        }
+    }
+    worker.join();
+    CUiThread::Uninstall();
+    EXPECT_EQ(file.m_offsets.size(), 3001u);
+    ASSERT_EQ(target.threads.size(), 1002u);  // range, 0, 1 .. 999, 1000
+    for (const auto& id : target.threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
 }
 
 // ---- The two header searches on their own ----------------------------------------------------------------
