@@ -1,7 +1,7 @@
 #include "foldertree/tree_images.h"
 
 #include <wx/bitmap.h>
-#include <wx/dcmemory.h>
+#include <wx/image.h>
 #include <wx/imaglist.h>
 
 namespace vt {
@@ -9,53 +9,76 @@ namespace {
 
 const wxColour kMask(255, 0, 255);
 
-void DrawFolder(wxDC& dc, int x)
+// Pixel pictures, one character per pixel: '.' is transparent.
+const char* const kFolderPicture[16] = {
+    "................",
+    "................",
+    ".kkkkk..........",
+    "kyyyyyk.........",
+    "kyyyyyykkkkkkk..",
+    "kyyyyyyyyyyyyyk.",
+    "kyykkkkkkkkkkkkk",
+    "kyykYYYYYYYYYYYk",
+    "kykYYYYYYYYYYYk.",
+    "kykYYYYYYYYYYYk.",
+    "kkYYYYYYYYYYYk..",
+    "kkYYYYYYYYYYYk..",
+    "kYYYYYYYYYYYk...",
+    "kkkkkkkkkkkkk...",
+    "................",
+    "................",
+};
+
+const char* const kMailboxFilePicture[16] = {
+    "..ggggggggg.....",
+    "..gwwwwwwwgg....",
+    "..gwwwwwwwgwg...",
+    "..gwwwwwwwgggg..",
+    "..gwwwwwwwwwwg..",
+    "..gwbbbbbbbbwg..",
+    "..gwbbwwwwbbwg..",
+    "..gwblbwwblbwg..",
+    "..gwbllbbllbwg..",
+    "..gwbllllllbwg..",
+    "..gwbbbbbbbbwg..",
+    "..gwwwwwwwwwwg..",
+    "..gwwwwwwwwwwg..",
+    "..gwwwwwwwwwwg..",
+    "..gggggggggggg..",
+    "................",
+};
+
+wxColour PixelColour(char c)
 {
-    const wxColour edge(156, 110, 20);
-    const wxColour back(232, 184, 64);
-    const wxColour front(252, 214, 110);
-    dc.SetPen(wxPen(edge));
-    // Back panel with its tab.
-    dc.SetBrush(wxBrush(back));
-    wxPoint tab[] = {{x + 1, 3}, {x + 6, 3}, {x + 7, 5}, {x + 14, 5}, {x + 14, 13}, {x + 1, 13}};
-    dc.DrawPolygon(6, tab);
-    // Front flap, slanted.
-    dc.SetBrush(wxBrush(front));
-    wxPoint flap[] = {{x + 3, 7}, {x + 15, 7}, {x + 13, 13}, {x + 1, 13}};
-    dc.DrawPolygon(4, flap);
+    switch (c) {
+    case 'k': return wxColour(150, 104, 18);   // folder edge
+    case 'y': return wxColour(230, 180, 60);   // folder back
+    case 'Y': return wxColour(252, 214, 110);  // folder front
+    case 'g': return wxColour(80, 92, 112);    // page edge
+    case 'w': return wxColour(255, 255, 255);  // page
+    case 'b': return wxColour(40, 110, 196);   // envelope edge
+    case 'l': return wxColour(200, 222, 250);  // envelope
+    default: return kMask;
+    }
 }
 
-void DrawMailboxFile(wxDC& dc, int x)
+void PutPicture(wxImage& image, const char* const (&rows)[16], int x0)
 {
-    const wxColour edge(70, 86, 110);
-    // Page with a folded corner.
-    dc.SetPen(wxPen(edge));
-    dc.SetBrush(*wxWHITE_BRUSH);
-    wxPoint page[] = {{x + 3, 1}, {x + 10, 1}, {x + 13, 4}, {x + 13, 14}, {x + 3, 14}};
-    dc.DrawPolygon(5, page);
-    dc.DrawLine(x + 10, 1, x + 10, 4);
-    dc.DrawLine(x + 10, 4, x + 13, 4);
-    // Envelope on the page.
-    const wxColour env(52, 120, 200);
-    dc.SetPen(wxPen(env));
-    dc.SetBrush(wxBrush(wxColour(214, 230, 250)));
-    dc.DrawRectangle(x + 5, 7, 7, 5);
-    dc.DrawLine(x + 5, 7, x + 8, 10);
-    dc.DrawLine(x + 8, 10, x + 12, 6);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const wxColour c = PixelColour(rows[y][x]);
+            image.SetRGB(x0 + x, y, c.Red(), c.Green(), c.Blue());
+        }
 }
 
 }  // namespace
 
 wxBitmap MakeFolderTreeStrip()
 {
-    wxBitmap strip(32, 16, 24);
-    wxMemoryDC dc(strip);
-    dc.SetBackground(wxBrush(kMask));
-    dc.Clear();
-    DrawFolder(dc, 0);
-    DrawMailboxFile(dc, 16);
-    dc.SelectObject(wxNullBitmap);
-    return strip;
+    wxImage image(32, 16);
+    PutPicture(image, kFolderPicture, 0);
+    PutPicture(image, kMailboxFilePicture, 16);
+    return wxBitmap(image);
 }
 
 std::unique_ptr<wxImageList> CreateFolderTreeImages()

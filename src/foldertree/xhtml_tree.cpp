@@ -1,5 +1,6 @@
 #include "foldertree/xhtml_tree.h"
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/settings.h>
@@ -440,7 +441,8 @@ LRESULT CXHtmlTree::NotifyParent(wxEventType message, const wxTreeItemId& item, 
 LRESULT CXHtmlTree::DoNotifyParent(wxEventType message, const wxTreeItemId& item, LPARAM lParam)
 {
     wxWindow* target = GetParent();
-    if (!target || target->IsBeingDeleted() || IsBeingDeleted())
+    if (!target || target->IsBeingDeleted() || IsBeingDeleted() ||
+        (wxTheApp && wxTheApp->IsScheduledForDestruction(target)))
         return 0;
     CXHtmlTreeEvent event(message, this, GetId(), item, lParam);
     target->GetEventHandler()->SafelyProcessEvent(event);
@@ -731,6 +733,8 @@ int CXHtmlTree::CreateCheckBoxImages(wxWindow* window, wxImageList& list, int si
         if (!row.label)
             break;
         if (!IsBlankRow(row)) {
+            // Themes may draw their boxes larger than asked: nothing leaves the box rectangle.
+            wxDCClipper clip(dc, box);
             if (!themed || !CUxThemeLibrary::DrawThemeBackground(window, dc, row.state, box))
                 CUxThemeLibrary::DrawClassicCheckBox(window, dc, row.state, box);
         }
