@@ -26,6 +26,7 @@ using pst::RecipientData;
 
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::size_t kMaxHeaderBlock = 64u * 1024 * 1024;
+constexpr std::uint64_t kInMemoryLimit = 16u * 1024 * 1024;
 
 // ---- text helpers ------------------------------------------------------------------------------------------
 
@@ -705,17 +706,34 @@ std::u16string SubjectPrefixOf(const std::u16string& subject)
     return subject.substr(0, colon + 2);
 }
 
+namespace {
+
+/// Imports a mail held in `array` (the stream takes the array over).
+void ImportHeldMail(GByteArray* array, MessageData& out, MailImportReport& report, const MailImportLimits& limits)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(array->data), array->len);
+    const std::size_t skip = MboxFromLineLength(bytes);
+    const std::string_view mail = bytes.substr(skip);
+    const std::size_t headerEnd = HeaderBlockEnd(mail);
+    const std::string headerBlock(mail.substr(0, headerEnd == std::string_view::npos ? mail.size() : headerEnd));
+    GRef<GMimeStream> whole(g_mime_stream_mem_new_with_byte_array(array));
+    GRef<GMimeStream> body;
+    if (skip > 0)
+        body.reset(g_mime_stream_substream(whole.get(), static_cast<gint64>(skip), static_cast<gint64>(bytes.size())));
+    ImportParsedOrRaw(skip > 0 ? body.get() : whole.get(), headerBlock, [&] { return std::string(bytes); }, out,
+                      report, limits);
+}
+
+}  // namespace
+
 void ImportMailBytes(std::string_view bytes, MessageData& out, MailImportReport& report, const MailImportLimits& limits)
 {
     EnsureGMimeInit();
     out = MessageData{};
     report = MailImportReport{};
-    const std::size_t skip = MboxFromLineLength(bytes);
-    const std::string_view mail = bytes.substr(skip);
-    const std::size_t headerEnd = HeaderBlockEnd(mail);
-    const std::string headerBlock(mail.substr(0, headerEnd == std::string_view::npos ? mail.size() : headerEnd));
-    GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(mail.data(), mail.size()));
-    ImportParsedOrRaw(stream.get(), headerBlock, [&] { return std::string(bytes); }, out, report, limits);
+    GByteArray* array = g_byte_array_sized_new(static_cast<guint>(bytes.size()));
+    g_byte_array_append(array, reinterpret_cast<const guint8*>(bytes.data()), static_cast<guint>(bytes.size()));
+    ImportHeldMail(array, out, report, limits);
 }
 
 bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport& report, const MailImportLimits& limits)
@@ -729,6 +747,16 @@ bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport
         return false;
     }
     const std::uint64_t size = file.GetLength();
+
+    // A mail of ordinary size is read at once and parsed in memory; a large one is parsed from the file.
+    if (size <= kInMemoryLimit) {
+        GByteArray* array = g_byte_array_sized_new(static_cast<guint>(size));
+        g_byte_array_set_size(array, static_cast<guint>(size));
+        const std::size_t n = size ? file.ReadAt(0, array->data, static_cast<std::size_t>(size)) : 0;
+        g_byte_array_set_size(array, static_cast<guint>(n));
+        ImportHeldMail(array, out, report, limits);
+        return true;
+    }
 
     // The header block, read in chunks up to its blank line (after a leading mbox "From " line).
     std::string head;

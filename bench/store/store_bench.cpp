@@ -1,0 +1,126 @@
+// store-bench: converts an mbox file into a PST the way the save engine does it, and reports the speed.
+//   store-bench mbox-to-pst IN OUT.pst
+// Every mail of IN goes through a temporary RFC 822 file into one folder named after IN, below
+// "Top of Personal Folders": cut by the mailbox reader's index, imported, committed. Prints MB/s of the mbox
+// and the peak resident memory.
+#include "mailbox/mbox_file.h"
+#include "os/busy_flag.h"
+#include "os/file_system.h"
+#include "os/text_convert.h"
+#include "peak_memory.h"
+#include "rdo/rdo_session.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring FileNameOf(const std::wstring& path)
+{
+    const std::size_t slash = path.find_last_of(L"/\\");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+int MboxToPst(const std::wstring& in, const std::wstring& out)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    vt::ProcessBusyFlag().Set(1);
+
+    vt::CMboxFile mbox;
+    // Read the mailbox through the file rather than a mapping: a mapping's pages would count as this
+    // process's memory, hiding what the conversion itself holds.
+    mbox.m_bAllowMapping = false;
+    if (!mbox.OpenMailbox(in) || !mbox.BuildMboxIndex()) {
+        std::fprintf(stderr, "cannot read the mailbox\n");
+        return 1;
+    }
+    const std::size_t count = mbox.m_offsets.size() > 1 ? mbox.m_offsets.size() - 1 : 0;
+    const auto indexed = Clock::now();
+
+    const std::wstring temp = vt::MakeTempFileName(vt::SystemTempFolder(), L"") + L"_store_bench";
+    if (!vt::CreateFolderTree(temp)) {
+        std::fprintf(stderr, "cannot make a temporary folder\n");
+        return 1;
+    }
+    const std::wstring tempFolder = vt::WithTrailingSeparator(temp);
+
+    vt::rdo::RDOSession session(tempFolder + L"settings.ini");
+    vt::rdo::PstStoreObject store = session.OpenPstFile(out, 1, L"Personal Folders");
+    vt::rdo::FolderObject top = store.GetTopFolder();
+    const std::wstring name = FileNameOf(in);
+    vt::rdo::SubfolderCollection subs = top.GetSubfolders();
+    if (subs.GetEntry(name).IsNull())
+        subs.CreateSubfolder(name);
+    vt::rdo::FolderObject target = session.FolderAtPath(top.GetPathText() + L"\\" + name);
+    if (target.IsNull()) {
+        std::fprintf(stderr, "cannot open the store: %s\n", session.GetLastErrorText().c_str());
+        return 1;
+    }
+    vt::rdo::ItemCollection items = target.GetItemCollection();
+
+    std::size_t failed = 0;
+    std::vector<char> mail;
+    double writeSeconds = 0, importSeconds = 0, commitSeconds = 0;
+    for (std::size_t n = 1; n <= count; ++n) {
+        const std::uint64_t from = mbox.m_offsets[n - 1];
+        const std::uint64_t to = mbox.m_offsets[n];
+        mail.resize(static_cast<std::size_t>(to - from));
+        const std::size_t got = mbox.ReadAt(from, mail.data(), mail.size());
+        std::size_t skip = 0;
+        if (got > 0 && mail[0] == '\n')
+            skip = 1;
+        else if (got > 1 && mail[0] == '\r')
+            skip = 2;
+        const auto t0 = Clock::now();
+        const std::wstring eml = tempFolder + std::to_wstring(n) + L".eml";
+        vt::CBinaryFile file;
+        if (!file.CreateWrite(eml) || (got > skip && !file.Write(mail.data() + skip, got - skip))) {
+            ++failed;
+            continue;
+        }
+        file.Close();
+        const auto t1 = Clock::now();
+        vt::rdo::MailItemObject item = items.CreateItem();
+        const int imported = item.ImportFromFile(eml, vt::rdo::kImportRfc822);
+        item.SetAfterImportFlag1(true);
+        item.SetAfterImportFlag2(true);
+        const auto t2 = Clock::now();
+        if (!imported || !item.CommitItem())
+            ++failed;
+        const auto t3 = Clock::now();
+        vt::DeleteFileAt(eml);
+        writeSeconds += std::chrono::duration<double>(t1 - t0 + (Clock::now() - t3)).count();
+        importSeconds += std::chrono::duration<double>(t2 - t1).count();
+        commitSeconds += std::chrono::duration<double>(t3 - t2).count();
+    }
+    const int committed = items.GetCount();
+    const auto closing = Clock::now();
+    session.CloseSession();
+    const double closeSeconds = std::chrono::duration<double>(Clock::now() - closing).count();
+    vt::DeleteFolderContents(tempFolder);
+    vt::RemoveFolder(temp);
+    const auto end = Clock::now();
+
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    const double indexSeconds = std::chrono::duration<double>(indexed - start).count();
+    const double mb = static_cast<double>(mbox.GetLength()) / (1024.0 * 1024.0);
+    std::printf("mails: %zu (in the store: %d, failed: %zu)\n", count, committed, failed);
+    std::printf("mbox: %.1f MB, total %.2f s (index %.2f s), %.1f MB/s\n", mb, seconds, indexSeconds, mb / seconds);
+    std::printf("temporary files %.2f s, import %.2f s, commit %.2f s, closing the store %.2f s\n", writeSeconds,
+                importSeconds, commitSeconds, closeSeconds);
+    std::printf("peak memory: %.1f MiB\n", static_cast<double>(PeakResidentBytes()) / (1024.0 * 1024.0));
+    return failed == 0 && committed == static_cast<int>(count) ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string(argv[1]) == "mbox-to-pst")
+        return MboxToPst(vt::FromUtf8(argv[2]), vt::FromUtf8(argv[3]));
+    std::fprintf(stderr, "usage: store-bench mbox-to-pst IN OUT.pst\n");
+    return 1;
+}
