@@ -121,7 +121,7 @@ private:
     std::uint64_t m_length;
 };
 
-/// Bytes read from an open file; a short read counts as the end of the file.
+/// Bytes read from an open file through a window of its own; a short read counts as the end of the file.
 class CFileSource {
 public:
     CFileSource(const CBinaryFile& file, std::uint64_t length) : m_file(file), m_length(length) {}
@@ -130,36 +130,40 @@ public:
     {
         if (pos >= m_length)
             return false;
-        std::uint8_t head[8];
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, m_length - pos));
-        const std::size_t got = m_file.ReadAt(pos, head, want);
-        return LineNamesField(head, got);
+        const auto [p, n] = At(pos, static_cast<std::size_t>(std::min<std::uint64_t>(8, m_length - pos)));
+        return LineNamesField(p, n);
     }
     bool SkipLine(std::uint64_t& pos)
     {
-        std::size_t block = 4096;
         while (pos < m_length) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block, m_length - pos));
-            m_buffer.resize(want);
-            const std::size_t got = m_file.ReadAt(pos, m_buffer.data(), want);
-            if (got == 0)
+            const auto [p, n] = At(pos, 1);
+            if (n == 0)
                 return false;
-            const void* lf = std::memchr(m_buffer.data(), '\n', got);
-            if (lf) {
-                pos += static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(lf) - m_buffer.data()) + 1;
+            if (const void* lf = std::memchr(p, '\n', n)) {
+                pos += static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(lf) - p) + 1;
                 return true;
             }
-            pos += got;
-            if (got < want)
-                return false;
-            block = std::min<std::size_t>(block * 2, kChunkBytes);
+            pos += n;
         }
         return false;
     }
 
 private:
+    /// The bytes from `pos` on that the window holds, read anew from `pos` when it holds fewer than `need`.
+    std::pair<const std::uint8_t*, std::size_t> At(std::uint64_t pos, std::size_t need)
+    {
+        if (pos < m_start || pos + need > m_start + m_buffer.size()) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, m_length - pos));
+            m_buffer.resize(want);
+            m_buffer.resize(m_file.ReadAt(pos, m_buffer.data(), want));
+            m_start = pos;
+        }
+        return {m_buffer.data() + (pos - m_start), static_cast<std::size_t>(m_start + m_buffer.size() - pos)};
+    }
+
     const CBinaryFile& m_file;
     std::uint64_t m_length;
+    std::uint64_t m_start = 0;
     std::vector<std::uint8_t> m_buffer;
 };
 
