@@ -15,6 +15,8 @@ namespace {
 
 // The stop flag is tested, and the buffer of the read-through walk refilled, at least this often.
 constexpr std::uint64_t kChunkBytes = 64 * 1024;
+// The read-through walk reads this much at a time.
+constexpr std::uint64_t kReadBytes = 64 * 1024;
 
 constexpr char kFromLine[] = "From ";                 // after the line feed: an mbox separator line
 constexpr std::uint64_t kFromWindow = 6;              // line feed + "From "
@@ -350,28 +352,34 @@ std::uint64_t WalkReading(IndexFormat format, const CBinaryFile& file, std::uint
                           std::uint64_t positionEnd, CIndexProgress& progress, WalkState& state)
 {
     std::uint64_t readable = length;
-    std::vector<std::uint8_t> buffer;
+    std::vector<std::uint8_t> buffer;  // holds the file's bytes [bufferStart, bufferStart + buffer.size())
+    std::uint64_t bufferStart = 0;
     CFileSource source(file, length);
     WalkPositions(positionEnd, progress, state, [&](std::uint64_t from, std::uint64_t to) {
         // The chunk's windows reach past its end; the ".imm" walk also looks at the byte before it.
         const std::uint64_t reach = format == IndexFormat::Mbox ? kFromWindow - 1 : kMimeWindow - 1;
         const std::uint64_t first = (format == IndexFormat::Imm && from > 0) ? from - 1 : from;
         const std::uint64_t last = std::min(to + reach, length);
-        buffer.resize(static_cast<std::size_t>(last - first));
-        const std::size_t got = file.ReadAt(first, buffer.data(), buffer.size());
-        const std::uint64_t end = first + got;
-        const bool whole = got == buffer.size();
+        if (first < bufferStart || last > bufferStart + buffer.size()) {
+            // Fewer, larger reads than chunks: the stop test still runs per chunk.
+            const std::uint64_t want = std::min(std::max(last - first, kReadBytes), length - first);
+            buffer.resize(static_cast<std::size_t>(want));
+            buffer.resize(file.ReadAt(first, buffer.data(), buffer.size()));
+            bufferStart = first;
+        }
+        const std::uint64_t end = bufferStart + buffer.size();
+        const bool whole = end >= last;
         if (!whole)
             readable = end;
         if (format == IndexFormat::Mbox) {
             // Only windows that lie wholly in the bytes read.
             const std::uint64_t stop = whole ? to : std::min(to, end >= kFromWindow ? end - kFromWindow + 1 : 0);
             if (stop > from)
-                ScanMboxChunk(buffer.data(), first, from, stop, state);
+                ScanMboxChunk(buffer.data(), bufferStart, from, stop, state);
         } else {
             const std::uint64_t stop = std::min(to, end);
             if (stop > from)
-                ScanImmChunk(buffer.data(), first, from, stop, end, source, state);
+                ScanImmChunk(buffer.data(), bufferStart, from, stop, end, source, state);
         }
         return whole;
     });
