@@ -55,18 +55,19 @@ std::uint32_t HeapBuilder::Allocate(std::string_view bytes)
     return MakeHid(m_blocks.size() - 1, b.starts.size() - 1);
 }
 
-std::vector<std::string> HeapBuilder::Finish() const
+std::vector<std::string> HeapBuilder::Finish()
 {
     std::vector<std::string> out;
     std::vector<std::uint8_t> levels;
-    std::vector<Block> blocks = m_blocks;
+    std::vector<Block> blocks = std::move(m_blocks);
+    m_blocks.clear();
     if (blocks.empty()) {
         Block b;
         b.data.assign(kHnHdrSize, '\0');
         blocks.push_back(std::move(b));
     }
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-        std::string d = blocks[i].data;
+        std::string d = std::move(blocks[i].data);
         const std::size_t end = d.size();
         if (d.size() % 2)
             d.push_back('\0');

@@ -15,8 +15,8 @@ public:
     /// Allocates `bytes` (at most 3580) and returns its HID.
     std::uint32_t Allocate(std::string_view bytes);
     void SetUserRoot(std::uint32_t hid) { m_userRoot = hid; }
-    /// The heap's blocks, in order, ready to become the node's data.
-    std::vector<std::string> Finish() const;
+    /// The heap's blocks, in order, ready to become the node's data. The builder is empty afterwards.
+    std::vector<std::string> Finish();
 
 private:
     struct Block {

@@ -292,6 +292,10 @@ std::vector<std::string> BuildTc(std::vector<std::uint32_t> tags, std::size_t ro
     const std::size_t rowSize = rgib[3];
 
     HeapBuilder heap(kClientTc);
+    // Rows never straddle blocks: each block of a large row matrix holds a whole number of rows.
+    const std::size_t perBlock = kMaxBlockData / rowSize;
+    const bool inHeap = rowCount * rowSize <= kHnMaxAlloc;
+    std::vector<std::string> chunks;
     std::string matrix;
     std::vector<std::string> rowIndex;
     std::vector<Property> row;
@@ -319,24 +323,21 @@ std::vector<std::string> BuildTc(std::vector<std::uint32_t> tags, std::size_t ro
         Put32(rec, 0, rowId);
         Put32(rec, 4, static_cast<std::uint32_t>(r));
         rowIndex.push_back(std::move(rec));
+        if (!inHeap && matrix.size() + rowSize > perBlock * rowSize)
+            chunks.push_back(std::move(matrix)), matrix.clear();
         matrix += cells;
     }
+    if (!inHeap && !matrix.empty())
+        chunks.push_back(std::move(matrix)), matrix.clear();
     std::sort(rowIndex.begin(), rowIndex.end(),
               [](const std::string& a, const std::string& b) { return Get32(a, 0) < Get32(b, 0); });
     const std::uint32_t hidRowIndex = BuildBth(heap, 4, 4, rowIndex);
     std::uint32_t hnidRows = 0;
-    if (!matrix.empty()) {
-        if (matrix.size() <= kHnMaxAlloc) {
-            hnidRows = heap.Allocate(matrix);
-        } else {
-            const std::size_t perBlock = kMaxBlockData / rowSize;
-            std::vector<std::string> chunks;
-            for (std::size_t i = 0; i < matrix.size(); i += perBlock * rowSize)
-                chunks.push_back(matrix.substr(i, perBlock * rowSize));
-            std::string().swap(matrix);
-            hnidRows = subs.Add(db.WriteData(chunks));
-        }
-    }
+    if (inHeap && !matrix.empty())
+        hnidRows = heap.Allocate(matrix);
+    else if (!chunks.empty())
+        hnidRows = subs.Add(db.WriteData(chunks));
+    std::vector<std::string>().swap(chunks);
     std::string info(kTcInfoHeader, '\0');
     Put8(info, 0, kClientTc);
     Put8(info, 1, static_cast<std::uint8_t>(cols.size()));

@@ -444,26 +444,21 @@ std::uint32_t NodeDatabase::NewNid(std::uint32_t type)
     return MakeNid(type, ++m_hdr.rgnid[type]);
 }
 
-Bref NodeDatabase::WriteBTree(std::uint8_t ptype, const std::vector<std::string>& entries,
-                              const std::vector<std::uint64_t>& keys)
+Bref NodeDatabase::WriteBTree(std::uint8_t ptype, std::string level, std::vector<std::uint64_t> keys)
 {
-    const std::size_t leafSize = ptype == kPtypeBBT ? kBbtEntrySize : kNbtEntrySize;
-    const std::size_t leafMax = kBtEntries / leafSize;
-    std::vector<std::string> level = entries;
-    std::vector<std::uint64_t> levelKeys = keys;
-    std::size_t entSize = leafSize;
-    std::size_t entMax = leafMax;
+    std::size_t entSize = ptype == kPtypeBBT ? kBbtEntrySize : kNbtEntrySize;
     for (unsigned depth = 0;; ++depth) {
-        std::vector<std::string> up;
-        std::vector<std::uint64_t> upKeys;
-        const std::size_t n = level.size();
+        const std::size_t entMax = kBtEntries / entSize;
+        const std::size_t n = keys.size();
         const std::size_t pages = std::max<std::size_t>(1, (n + entMax - 1) / entMax);
+        std::string up;
+        std::vector<std::uint64_t> upKeys;
         for (std::size_t p = 0; p < pages; ++p) {
-            // Spread the entries evenly so no page is nearly empty.
+            // Spread the entries evenly so that no page is nearly empty.
             const std::size_t first = p * n / pages;
             const std::size_t last = (p + 1) * n / pages;
             std::string data(kBtEntries + 8, '\0');
-            for (std::size_t i = first; i < last; ++i) data.replace((i - first) * entSize, entSize, level[i]);
+            data.replace(0, (last - first) * entSize, level, first * entSize, (last - first) * entSize);
             Put8(data, kBtCEnt, static_cast<std::uint8_t>(last - first));
             Put8(data, kBtCEntMax, static_cast<std::uint8_t>(entMax));
             Put8(data, kBtCbEnt, static_cast<std::uint8_t>(entSize));
@@ -473,20 +468,17 @@ Bref NodeDatabase::WriteBTree(std::uint8_t ptype, const std::vector<std::string>
             const std::uint64_t ib = Allocate(kPageSize, kPageSize);
             WriteAt(ib, MakePage(data, ptype, bid, ib));
             m_pages.push_back(ib);
-            std::string e(kBtEntrySize, '\0');
-            const std::uint64_t key = first < n ? levelKeys[first] : 0;
-            Put64(e, 0, key);
-            Put64(e, 8, bid);
-            Put64(e, 16, ib);
-            up.push_back(std::move(e));
+            const std::uint64_t key = first < n ? keys[first] : 0;
+            Append64(up, key);
+            Append64(up, bid);
+            Append64(up, ib);
             upKeys.push_back(key);
         }
-        if (up.size() == 1)
-            return {Get64(up[0], 8), Get64(up[0], 16)};
+        if (upKeys.size() == 1)
+            return {Get64(up, 8), Get64(up, 16)};
         level = std::move(up);
-        levelKeys = std::move(upKeys);
+        keys = std::move(upKeys);
         entSize = kBtEntrySize;
-        entMax = kBtMaxBranch;
     }
 }
 
@@ -515,32 +507,36 @@ bool NodeDatabase::Commit(std::string& error)
         m_released = 0;
     }
     m_pages.clear();
-    // Block B-tree
-    std::vector<std::string> entries;
-    std::vector<std::uint64_t> keys;
-    entries.reserve(m_bbt.size());
-    for (const auto& b : m_bbt) {
-        std::string e(kBbtEntrySize, '\0');
-        Put64(e, 0, b.bid);
-        Put64(e, 8, b.ib);
-        Put16(e, 16, b.cb);
-        Put16(e, 18, b.cRef);
-        entries.push_back(std::move(e));
-        keys.push_back(b.bid);
+    {
+        std::string entries;
+        std::vector<std::uint64_t> keys;
+        entries.reserve(m_bbt.size() * kBbtEntrySize);
+        keys.reserve(m_bbt.size());
+        for (const auto& b : m_bbt) {
+            Append64(entries, b.bid);
+            Append64(entries, b.ib);
+            Append16(entries, b.cb);
+            Append16(entries, b.cRef);
+            Append32(entries, 0);
+            keys.push_back(b.bid);
+        }
+        m_hdr.bbt = WriteBTree(kPtypeBBT, std::move(entries), std::move(keys));
     }
-    m_hdr.bbt = WriteBTree(kPtypeBBT, entries, keys);
-    entries.clear();
-    keys.clear();
-    for (const auto& [nid, n] : m_nbt) {
-        std::string e(kNbtEntrySize, '\0');
-        Put64(e, 0, nid);
-        Put64(e, 8, n.bidData);
-        Put64(e, 16, n.bidSub);
-        Put32(e, 24, n.nidParent);
-        entries.push_back(std::move(e));
-        keys.push_back(nid);
+    {
+        std::string entries;
+        std::vector<std::uint64_t> keys;
+        entries.reserve(m_nbt.size() * kNbtEntrySize);
+        keys.reserve(m_nbt.size());
+        for (const auto& [nid, n] : m_nbt) {
+            Append64(entries, nid);
+            Append64(entries, n.bidData);
+            Append64(entries, n.bidSub);
+            Append32(entries, n.nidParent);
+            Append32(entries, 0);
+            keys.push_back(nid);
+        }
+        m_hdr.nbt = WriteBTree(kPtypeNBT, std::move(entries), std::move(keys));
     }
-    m_hdr.nbt = WriteBTree(kPtypeNBT, entries, keys);
     if (!FlushBuffer()) {
         error = "cannot write the file (disk full?)";
         return false;

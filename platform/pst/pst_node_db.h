@@ -6,6 +6,7 @@
 #include "pst_blocks.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -71,8 +72,8 @@ private:
     void Release(std::uint64_t bid);
     const BbtEntry* FindBlock(std::uint64_t bid) const;
     bool LoadBTree(const Bref& ref, std::uint8_t ptype, int depth, std::uint64_t lowKey, std::string& error);
-    Bref WriteBTree(std::uint8_t ptype, const std::vector<std::string>& leafEntries,
-                    const std::vector<std::uint64_t>& leafKeys);
+    /// Writes a B-tree bottom-up from its leaf entries (`entries` holds them back to back) and returns the root.
+    Bref WriteBTree(std::uint8_t ptype, std::string entries, std::vector<std::uint64_t> keys);
 
     mutable CBinaryFile m_file;
     HeaderInfo m_hdr;
@@ -80,7 +81,7 @@ private:
     mutable std::string m_buf;      ///< pending contiguous writes
     mutable std::uint64_t m_bufStart = 0;
     mutable bool m_writeFailed = false;
-    std::vector<BbtEntry> m_bbt;    ///< sorted by bid
+    std::deque<BbtEntry> m_bbt;     ///< sorted by bid (a deque: growing it never copies the whole table)
     std::size_t m_released = 0;
     std::map<std::uint32_t, NbtEntry> m_nbt;
     std::vector<std::uint64_t> m_pages;  ///< offsets of the B-tree pages of the last commit

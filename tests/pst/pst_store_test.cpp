@@ -17,6 +17,12 @@ struct Placed {
     MailSpec mail;
 };
 
+std::string Numbered(std::string prefix, int i)
+{
+    prefix += std::to_string(i);
+    return prefix;
+}
+
 MailSpec Simple(int i)
 {
     MailSpec m;
@@ -108,7 +114,7 @@ const StoreCase kCases[] = {
          MailSpec m = Simple(1);
          m.to.clear();
          for (int i = 0; i < 500; ++i)
-             m.to.push_back({"Person " + std::to_string(i), "p" + std::to_string(i) + "@example.com"});
+             m.to.push_back({Numbered("Person ", i), Numbered("p", i) + "@example.com"});
          return std::vector<Placed>{{"Inbox", m}};
      },
      true},
@@ -118,7 +124,8 @@ const StoreCase kCases[] = {
          for (int i = 0; i < 100; ++i) v.push_back({"Siblings/Folder " + std::to_string(i), Simple(i)});
          std::string chain = "Chain";
          for (int d = 0; d < 10; ++d) {
-             chain += "/Level" + std::to_string(d);
+             chain += "/Level";
+             chain += std::to_string(d);
              v.push_back({chain, Simple(200 + d)});
          }
          v.push_back({"Ordner äöü/Папка/文件夹", Simple(300)});

@@ -138,6 +138,13 @@ TEST(PstFile, FolderNamesAreUniqueAmongSiblings)
     EXPECT_EQ(top[1].subfolderCount, 1u);
 }
 
+MailSpec OneMail()
+{
+    MailSpec m;
+    m.subject = "m";
+    return m;
+}
+
 /// Where to damage a sound store, and that the check notices.
 struct DamageCase {
     const char* name;
@@ -168,7 +175,7 @@ TEST_P(PstDamageTest, VerifyReportsIt)
     {
         auto pst = PstFile::Create(dir.File("s.pst"), u"S", err);
         ASSERT_TRUE(pst) << err;
-        ASSERT_NE(pst->AddMessage(pst->Inbox(), BuildMessage(MailSpec{"m"})), 0u);
+        ASSERT_NE(pst->AddMessage(pst->Inbox(), BuildMessage(OneMail())), 0u);
     }
     ASSERT_TRUE(VerifyPstFile(dir.File("s.pst")).empty());
     std::string bytes = ReadAll(dir.Path() / "s.pst");
