@@ -39,7 +39,8 @@ public:
     int DiscardItem(int flags = kDiscardToDeletedItems);
     AttachmentCollection GetAttachmentCollection() const;
 
-    /// What the item holds now (null for a null object); for reading its properties.
+    /// What the item holds now (null for a null object); for reading its properties. Valid while this object
+    /// (or a copy of it) lives.
     const pst::MessageData* GetMessageData() const;
 
 private:

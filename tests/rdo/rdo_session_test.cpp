@@ -151,7 +151,8 @@ TEST(RdoSession, ReopensItsOwnStoreAndRefusesOtherFiles)
         ASSERT_FALSE(box.IsNull());
         ItemCollection items = box.GetItemCollection();
         ASSERT_EQ(items.GetCount(), 1);
-        const pst::MessageData* data = items.GetItem(1).GetMessageData();
+        const MailItemObject saved = items.GetItem(1);
+        const pst::MessageData* data = saved.GetMessageData();
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(test::Str(data->props, tag::kSubject), u"hello");
         ImportInto(box, tmp / L"m.eml");
