@@ -27,7 +27,9 @@ public:
     /// Sends the progress messages to m_hNotifyWnd and stops when the busy flag is cleared. 1, or 0 when not open.
     /// Any thread (the scan worker); the progress messages wait for the UI thread.
     int BuildMboxIndex();
-    /// Builds m_offsets of an ".imm" file (`path` is the mailbox file's own path). 1, or 0 when not open.
+    /// Builds m_offsets of an ".imm" file (`path` is the mailbox file's own path): 0, then per "MIME-Version: 1.0"
+    /// line after the first the start of its header block, then the length. The two header searches below run
+    /// on the bytes this reader walks (the same file), not on a reopened copy. 1, or 0 when not open.
     /// Any thread (the scan worker); the progress messages wait for the UI thread.
     int BuildImmIndex(const std::wstring& path);
 
@@ -60,7 +62,8 @@ public:
     std::wstring m_attachmentsFolder;
     /// Receives WM_SET_PROGRESS_RANGE and WM_SET_PROGRESS_POS while an index is built; set by the creator.
     CMessageTarget* m_hNotifyWnd = nullptr;
-    /// When false the index builders read through the file part instead of mapping it (same result).
+    /// When false the index builders read through the file part instead of mapping it (the same offsets).
+    /// A file cut shorter while it is walked ends the index where its bytes end, on either walk.
     bool m_bAllowMapping = true;
 };
 
