@@ -101,7 +101,7 @@ const StoreCase kCases[] = {
     {"Attachments",
      [] {
          MailSpec m = Simple(1);
-         m.attachments = {{"empty.txt", ""}, {"small.bin", Bytes(3000, 1)}, {"big.bin", Bytes(5 << 20, 2)},
+         m.attachments = {{"empty.txt", ""}, {"small.bin", Bytes(3000, 1)}, {"big.bin", Bytes(9 << 20, 2)},
                           {"mid.dat", Bytes(20000, 3)}};
          MailSpec e = Simple(2);
          e.embeddedSubject = "The attached mail";
