@@ -6,9 +6,12 @@
 
 #include "os/text_convert.h"
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,9 +47,13 @@ MessageData Make(std::uint64_t i, const std::string* attachment)
 
 long PeakRssKiB()
 {
+#if defined(_WIN32)
+    return 0;  // measured on the POSIX builds
+#else
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+#endif
 }
 
 }  // namespace
@@ -104,10 +111,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::FILE* f = std::fopen(argv[2], "rb");
-    std::fseek(f, 0, SEEK_END);
-    const double size = static_cast<double>(ftello(f));
-    std::fclose(f);
+    const double size = static_cast<double>(std::filesystem::file_size(vt::ToFsPath(out)));
     std::printf("%llu messages, %.1f MB store in %.2f s: %.1f MB/s, %.0f messages/s, peak memory %.1f MiB\n",
                 static_cast<unsigned long long>(count), size / 1e6, secs, size / 1e6 / secs, count / secs,
                 PeakRssKiB() / 1024.0);

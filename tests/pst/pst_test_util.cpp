@@ -11,6 +11,11 @@
 #include <random>
 #include <sstream>
 
+#if defined(_WIN32)
+#define popen _popen
+#define pclose _pclose
+#endif
+
 namespace vt::pst::test {
 
 namespace {
