@@ -10,11 +10,15 @@ function(vt_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  set(env "VT_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "VT_BINARY_DIR=${CMAKE_BINARY_DIR}")
   if(T_GUI)
-    list(APPEND env "ASAN_OPTIONS=detect_leaks=0" "WEBKIT_DISABLE_COMPOSITING_MODE=1" "NO_AT_BRIDGE=1")
     list(APPEND T_LABELS gui)
+    if(VT_SANITIZE)
+      target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/asan_gui_options.cpp)
+    endif()
   endif()
+  # Test discovery passes one ENVIRONMENT value only: the source folder. The test command exports the
+  # display settings (WEBKIT_DISABLE_COMPOSITING_MODE and the like) for every test.
+  set(env "VT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "${T_LABELS}")

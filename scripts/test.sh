@@ -17,9 +17,9 @@ for flavour in release sanitize; do
   fi
   cmake --build $dir -j"$jobs"
   echo "== tests: $flavour build =="
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-  export WEBKIT_DISABLE_COMPOSITING_MODE=1
+  export WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1
   if ! (cd $dir && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j"$jobs"); then
     status=1
   fi
