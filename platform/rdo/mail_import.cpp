@@ -30,13 +30,18 @@ constexpr std::uint64_t kInMemoryLimit = 16u * 1024 * 1024;
 
 // ---- text helpers ------------------------------------------------------------------------------------------
 
-bool IsValidUtf8(std::string_view s)
+/// Decodes UTF-8 into UTF-16. Strict: returns false at the first invalid sequence (then `out` is unusable);
+/// lenient: every invalid byte becomes U+FFFD.
+bool DecodeUtf8(std::string_view s, std::u16string& out, bool strict)
 {
+    out.clear();
+    out.reserve(s.size());
     std::size_t i = 0;
     const std::size_t n = s.size();
     while (i < n) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
+            out.push_back(c);
             ++i;
             continue;
         }
@@ -51,35 +56,62 @@ bool IsValidUtf8(std::string_view s)
         } else if ((c & 0xF8) == 0xF0) {
             len = 4;
             cp = c & 0x07;
-        } else {
-            return false;
         }
-        if (i + len > n)
-            return false;
-        for (int k = 1; k < len; ++k) {
+        bool ok = len != 0 && i + len <= n;
+        for (int k = 1; ok && k < len; ++k) {
             const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
+            ok = (cc & 0xC0) == 0x80;
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
+        ok = ok && !((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+                     (cp >= 0xD800 && cp <= 0xDFFF));
+        if (!ok) {
+            if (strict)
+                return false;
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
         i += len;
     }
     return true;
 }
 
+bool IsValidUtf8(std::string_view s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80) {
+            std::u16string scratch;
+            return DecodeUtf8(s, scratch, true);
+        }
+    return true;
+}
+
 std::u16string Utf8ToU16(std::string_view s)
 {
-    return ToUtf16(FromUtf8(s));
+    std::u16string out;
+    DecodeUtf8(s, out, false);
+    return out;
 }
 
 /// Bytes of unknown encoding as text: UTF-8 when they are valid UTF-8, otherwise every byte as its own
 /// character, so that nothing is dropped.
 std::u16string BytesToText(std::string_view s)
 {
-    return IsValidUtf8(s) ? Utf8ToU16(s) : ToUtf16(FromLatin1(s));
+    std::u16string out;
+    if (DecodeUtf8(s, out, true))
+        return out;
+    out.assign(s.begin(), s.end());
+    for (std::size_t i = 0; i < s.size(); ++i)
+        out[i] = static_cast<unsigned char>(s[i]);
+    return out;
 }
 
 std::u16string CStrToU16(const char* s)

@@ -65,9 +65,9 @@ struct HeaderCase {
     bool read;
 };
 
-class ImportHeaders : public ::testing::TestWithParam<HeaderCase> {};
+class MailImportHeaders : public ::testing::TestWithParam<HeaderCase> {};
 
-TEST_P(ImportHeaders, MapsHeaderFields)
+TEST_P(MailImportHeaders, MapsHeaderFields)
 {
     const HeaderCase& c = GetParam();
     pst::MessageData msg;
@@ -121,10 +121,10 @@ const HeaderCase kHeaderCases[] = {
      std::nullopt, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Mails, ImportHeaders, ::testing::ValuesIn(kHeaderCases),
+INSTANTIATE_TEST_SUITE_P(Mails, MailImportHeaders, ::testing::ValuesIn(kHeaderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ImportRecipients, OneRowPerAddressWithTypeNameAndSmtpAddress)
+TEST(MailImportRecipients, OneRowPerAddressWithTypeNameAndSmtpAddress)
 {
     const std::string mail =
         "From: a@example.com\nTo: Bob <bob@example.org>, team: x@example.org, y@example.org;\n"
@@ -154,7 +154,7 @@ TEST(ImportRecipients, OneRowPerAddressWithTypeNameAndSmtpAddress)
     EXPECT_EQ(Str(msg.props, tag::kDisplayBcc), u"hidden@example.com");
 }
 
-TEST(ImportRecipients, FiveHundredAddresses)
+TEST(MailImportRecipients, FiveHundredAddresses)
 {
     std::string to = "To: ";
     for (int i = 0; i < 500; ++i)
@@ -175,9 +175,9 @@ struct BodyCase {
     std::vector<std::string> attachmentNames;
 };
 
-class ImportBodies : public ::testing::TestWithParam<BodyCase> {};
+class MailImportBodies : public ::testing::TestWithParam<BodyCase> {};
 
-TEST_P(ImportBodies, FindsBodiesAndAttachments)
+TEST_P(MailImportBodies, FindsBodiesAndAttachments)
 {
     const BodyCase& c = GetParam();
     pst::MessageData msg;
@@ -229,10 +229,10 @@ const BodyCase kBodyCases[] = {
      u"x", std::nullopt, 65001, {"\xE6\x97\xA5\xE6\x9C\xAC.txt"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Mails, ImportBodies, ::testing::ValuesIn(kBodyCases),
+INSTANTIATE_TEST_SUITE_P(Mails, MailImportBodies, ::testing::ValuesIn(kBodyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ImportAttachments, ByValueWithNameExtensionMimeTypeContentIdAndBytes)
+TEST(MailImportAttachments, ByValueWithNameExtensionMimeTypeContentIdAndBytes)
 {
     const std::string mail =
         "From: a@b.c\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
@@ -255,7 +255,7 @@ TEST(ImportAttachments, ByValueWithNameExtensionMimeTypeContentIdAndBytes)
               tag::kMessageFlagHasAttach);
 }
 
-TEST(ImportAttachments, AttachedMailBecomesEmbeddedMessage)
+TEST(MailImportAttachments, AttachedMailBecomesEmbeddedMessage)
 {
     const std::string mail =
         "From: a@b.c\nSubject: outer\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
@@ -281,7 +281,7 @@ TEST(ImportAttachments, AttachedMailBecomesEmbeddedMessage)
     EXPECT_EQ(a.embedded->attachments[0].data, "1,2");
 }
 
-TEST(ImportTransport, KeepsRawHeaderBlockAndMessageId)
+TEST(MailImportTransport, KeepsRawHeaderBlockAndMessageId)
 {
     const std::string head = "From: a@b.c\r\nSubject: crlf\r\nMessage-ID: <abc.123@host.example>\r\n"
                              "X-Custom: folded\r\n  value\r\n\r\n";
@@ -299,9 +299,9 @@ struct BadCase {
     std::u16string body;
 };
 
-class ImportUnparsable : public ::testing::TestWithParam<BadCase> {};
+class MailImportUnparsable : public ::testing::TestWithParam<BadCase> {};
 
-TEST_P(ImportUnparsable, KeepsWholeTextAsBody)
+TEST_P(MailImportUnparsable, KeepsWholeTextAsBody)
 {
     const BadCase& c = GetParam();
     pst::MessageData msg;
@@ -321,10 +321,10 @@ const BadCase kBadCases[] = {
     {"utf8_text", "caf\xC3\xA9 and nothing else", u"café and nothing else"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Mails, ImportUnparsable, ::testing::ValuesIn(kBadCases),
+INSTANTIATE_TEST_SUITE_P(Mails, MailImportUnparsable, ::testing::ValuesIn(kBadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ImportLimits, DeepNestingIsBoundedAndKept)
+TEST(MailImportLimits, DeepNestingIsBoundedAndKept)
 {
     std::string mail = "From: a@b.c\nSubject: deep\nMIME-Version: 1.0\n";
     const int levels = 3000;
@@ -355,7 +355,7 @@ TEST(ImportLimits, DeepNestingIsBoundedAndKept)
     EXPECT_NE(m->attachments[0].data.find("innermost mail"), std::string::npos);
 }
 
-TEST(ImportFile, ReadsFileAndRefusesMissingOne)
+TEST(MailImportFile, ReadsFileAndRefusesMissingOne)
 {
     const std::wstring folder = SystemTempFolder();
     const std::wstring path = MakeTempFileName(folder, L".eml");
@@ -378,7 +378,7 @@ TEST(ImportFile, ReadsFileAndRefusesMissingOne)
     EXPECT_FALSE(report.error.empty());
 }
 
-TEST(SubjectPrefix, Rule)
+TEST(MailSubjectPrefix, Rule)
 {
     EXPECT_EQ(SubjectPrefixOf(u"RE: x"), u"RE: ");
     EXPECT_EQ(SubjectPrefixOf(u"Fwd: x"), u"Fwd: ");

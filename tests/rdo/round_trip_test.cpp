@@ -601,12 +601,12 @@ void RoundTrip(const std::vector<MailCase>& mails)
     }
 }
 
-TEST(RoundTrip, CorpusReadsBackThroughReadpstAndPffexport)
+TEST(StoreRoundTrip, CorpusReadsBackThroughReadpstAndPffexport)
 {
     RoundTrip(Corpus());
 }
 
-TEST(RoundTrip, HundredMegabyteAttachment)
+TEST(StoreRoundTrip, HundredMegabyteAttachment)
 {
     MailCase c = Base("100mb_attachment", "One hundred megabytes");
     const std::string big = NoiseBytes(100u * 1024 * 1024, 100);
