@@ -247,6 +247,8 @@ std::vector<std::string> BuildTc(std::vector<std::uint32_t> tags, std::size_t ro
                tags.end());
     std::sort(tags.begin(), tags.end());
     tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+    if (tags.size() > 253)
+        tags.resize(253);  // the column count is one byte; row id and version take two
     struct Col {
         std::uint32_t tag;
         std::uint16_t ib = 0;

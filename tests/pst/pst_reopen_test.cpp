@@ -51,6 +51,8 @@ struct ReopenCase {
     const char* name;
     std::vector<Session> sessions;  // the first runs on a new store
 };
+void PrintTo(const ReopenCase& c, std::ostream* os) { *os << c.name; }
+
 
 const ReopenCase kReopenCases[] = {
     {"AddAfterReopen",
@@ -168,6 +170,8 @@ struct RefuseCase {
     const char* name;
     std::function<void(std::string&)> mutate;
 };
+void PrintTo(const RefuseCase& c, std::ostream* os) { *os << c.name; }
+
 
 void Put32(std::string& b, std::size_t at, std::uint32_t v)
 {

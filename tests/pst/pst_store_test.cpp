@@ -70,6 +70,8 @@ struct StoreCase {
     std::function<std::vector<Placed>()> mails;
     bool full;  // false: too many mails to compare one by one (pffexport is slow there): counts per folder
 };
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
+
 
 std::vector<Placed> Many(const std::string& folder, int n, std::function<MailSpec(int)> make)
 {

@@ -150,6 +150,8 @@ struct DamageCase {
     const char* name;
     std::function<std::size_t(const std::string&)> offset;
 };
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
 
 std::uint64_t Le64(const std::string& b, std::size_t at)
 {

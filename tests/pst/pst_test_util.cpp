@@ -145,8 +145,10 @@ std::string ExpectedLine(const std::string& folder, const MailSpec& s, bool read
     for (const auto& x : atts) a += (a.empty() ? "" : ",") + x;
     std::string body = s.body;
     while (!body.empty() && body.back() == '\n') body.pop_back();
+    std::string html = s.html;
+    while (!html.empty() && html.back() == '\n') html.pop_back();
     return folder + "\t" + s.subject + "\t" + s.senderAddress + "\t" + r + "\t" + std::to_string(s.submitUnix) +
-           "\t" + Sha16(body) + "\t" + a;
+           "\t" + Sha16(body) + "\t" + Sha16(html) + "\t" + a;
 }
 
 std::vector<std::string> ReadBack(const std::string& mode, const std::wstring& pst, const std::filesystem::path& work)

@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """Reads a PST back through an independent reader and prints one line per message:
-folder, subject, sender address, recipients, submit time (epoch), body length:CRC-32, attachments.
+folder, subject, sender address, recipients, submit time (epoch), body and HTML body as length:CRC-32, attachments.
 Usage: read_back.py readpst|readpst-count|pffexport FILE.pst WORKDIR"""
 import email, email.header, email.policy, email.utils, os, re, subprocess, sys, datetime, zlib
 
 def sha(b):
     return "%d:%08x" % (len(b), zlib.crc32(b))
 
-def emit(folder, subject, sender, recips, date, body, atts):
-    print("\t".join([folder, subject, sender, ";".join(sorted(recips)), str(date), sha(body), ",".join(sorted(atts))]))
+def emit(folder, subject, sender, recips, date, body, html, atts):
+    print("\t".join([folder, subject, sender, ";".join(sorted(recips)), str(date), sha(body), sha(html),
+                     ",".join(sorted(atts))]))
 
 def run_readpst(pst, work):
     out = os.path.join(work, "readpst")
@@ -51,6 +52,7 @@ def dump_mime(folder, msg, heads):
     d = msg.get("Date")
     date = int(email.utils.parsedate_to_datetime(str(d)).timestamp()) if d else 0
     body = b""
+    html = b""
     atts = []
     nested = set()
     skip = set()
@@ -76,8 +78,10 @@ def dump_mime(folder, msg, heads):
             atts.append((part.get_filename() or "") + ":" + sha(part.get_payload(decode=True) or b""))
         elif ctype == "text/plain" and not body:
             body = (part.get_payload(decode=True) or b"").replace(b"\r\n", b"\n").rstrip(b"\n")
+        elif ctype == "text/html" and not html:
+            html = (part.get_payload(decode=True) or b"").replace(b"\r\n", b"\n").rstrip(b"\n")
     # an embedded message's own parts are walked above as well; keep the outer view only
-    emit(folder, subject, sender, recips, date, body, atts)
+    emit(folder, subject, sender, recips, date, body, html, atts)
 
 def parse_kv(path):
     kv = {}
@@ -90,7 +94,7 @@ def parse_kv(path):
 
 def from_pffexport(pst, work):
     target = os.path.join(work, "pff")
-    subprocess.run(["pffexport", "-q", "-m", "all", "-f", "text", "-t", target, pst], check=True,
+    subprocess.run(["pffexport", "-q", "-m", "all", "-f", "all", "-t", target, pst], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     base = target + ".export"
     for root, dirs, files in os.walk(base):
@@ -119,6 +123,10 @@ def from_pffexport(pst, work):
         mp = os.path.join(root, "Message.txt")
         if os.path.exists(mp):
             body = open(mp, "rb").read().replace(b"\r\n", b"\n").rstrip(b"\n")
+        html = b""
+        hp = os.path.join(root, "Message.html")
+        if os.path.exists(hp):
+            html = open(hp, "rb").read().replace(b"\r\n", b"\n").rstrip(b"\n")
         atts = []
         ad = os.path.join(root, "Attachments")
         if os.path.isdir(ad):
@@ -130,7 +138,7 @@ def from_pffexport(pst, work):
                     atts.append("msg:" + sub.get("Subject", ""))
                 else:
                     atts.append(re.sub(r"^\d+_", "", a) + ":" + sha(open(p, "rb").read()))
-        emit(folder, subject, sender, recips, date, body, atts)
+        emit(folder, subject, sender, recips, date, body, html, atts)
 
 if __name__ == "__main__":
     mode, pst, work = sys.argv[1:4]
