@@ -1,6 +1,6 @@
 // mailbox-bench: times the mail-offset index on a real file, and generates large mailboxes to time it on.
-//   mailbox-bench index [--read-through] FILE   (".imm" when the name ends in ".imm", else mbox; the option
-//                                                 walks through reads of the file instead of its mapping)
+//   mailbox-bench index [--mapped] FILE   (".imm" when the name ends in ".imm", else mbox; the option
+//                                          walks the file's mapping instead of reading it)
 //   mailbox-bench generate FILE SIZE_MB (".imm" mails when the name ends in ".imm", else an mbox)
 #include "mailbox/mbox_file.h"
 #include "os/busy_flag.h"
@@ -82,14 +82,14 @@ private:
     std::deque<std::function<void()>> m_calls;
 };
 
-int Index(const std::string& path, bool readThrough)
+int Index(const std::string& path, bool mapped)
 {
     const bool imm = IsImmPath(path);
     const std::wstring wpath = vt::FromUtf8(path);
     vt::CMboxFile file;
     CProgressSink sink;
     file.m_hNotifyWnd = &sink;
-    file.m_bAllowMapping = !readThrough;
+    file.m_bAllowMapping = mapped;
     if (file.OpenMailbox(wpath) != 1) {
         std::fprintf(stderr, "cannot open %s\n", path.c_str());
         return 1;
@@ -266,11 +266,11 @@ int main(int argc, char** argv)
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "index" && argc == 3)
         return Index(argv[2], false);
-    if (command == "index" && argc == 4 && std::string(argv[2]) == "--read-through")
+    if (command == "index" && argc == 4 && std::string(argv[2]) == "--mapped")
         return Index(argv[3], true);
     if (command == "generate" && argc == 4)
         return Generate(argv[2], std::strtoul(argv[3], nullptr, 10));
-    std::fprintf(stderr, "usage: mailbox-bench index [--read-through] FILE\n"
+    std::fprintf(stderr, "usage: mailbox-bench index [--mapped] FILE\n"
                          "       mailbox-bench generate FILE SIZE_MB\n");
     return 2;
 }

@@ -62,9 +62,11 @@ public:
     std::wstring m_attachmentsFolder;
     /// Receives WM_SET_PROGRESS_RANGE and WM_SET_PROGRESS_POS while an index is built; set by the creator.
     CMessageTarget* m_hNotifyWnd = nullptr;
-    /// When false the index builders read through the file part instead of mapping it (the same offsets).
+    /// When true the index builders walk a read-only mapping of the file; when false (the default) they read
+    /// it in 64 KiB blocks. Both record the same offsets; reading is the faster walk on Linux's page cache
+    /// (a mapping pays a page fault per few pages) and cannot fault when another program cuts the file.
     /// A file cut shorter while it is walked ends the index where its bytes end, on either walk.
-    bool m_bAllowMapping = true;
+    bool m_bAllowMapping = false;
 };
 
 }  // namespace vt
