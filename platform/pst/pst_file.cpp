@@ -680,13 +680,18 @@ struct PstFile::Impl {
         }
         if (f.contentsDirty) {
             std::uint64_t sub = 0;
+            // Each compact row is released as soon as the table has taken it; the rows are read back from
+            // the table should the folder change again.
             const std::uint64_t bid = WriteTable(ContentsColumns(), f.rows.size(),
                                                  [&](std::size_t i, std::vector<Property>& row) {
                                                      row = Unpack(f.rows[i].second);
+                                                     std::string().swap(f.rows[i].second);
                                                      return f.rows[i].first;
                                                  },
                                                  sub);
             ReplaceNode(MakeNid(kNidTypeContentsTable, index), bid, sub, 0);
+            std::vector<std::pair<NodeId, std::string>>().swap(f.rows);
+            f.rowsLoaded = false;
         }
         if (f.assocMissing) {
             std::uint64_t sub = 0;

@@ -154,13 +154,12 @@ std::size_t HeapReader::AllocationCount() const
     return n;
 }
 
-std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt,
-                       const std::vector<std::string>& records)
+std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt, std::vector<std::string> records)
 {
     std::uint32_t root = 0;
     std::uint8_t levels = 0;
     if (!records.empty()) {
-        std::vector<std::string> level = records;
+        std::vector<std::string> level = std::move(records);
         std::size_t recSize = cbKey + cbEnt;
         for (;;) {
             const std::size_t perNode = kHnMaxAlloc / recSize;

@@ -51,7 +51,7 @@ private:
 
 /// Writes a B-tree-on-heap of sorted (key, data) records and returns the HID of its BTHHEADER.
 std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt,
-                       const std::vector<std::string>& sortedRecords);
+                       std::vector<std::string> sortedRecords);
 /// Reads every record (key followed by data) of a B-tree-on-heap in key order.
 bool ReadBth(const HeapReader& heap, std::uint32_t hidHeader, std::uint8_t& cbKey, std::uint8_t& cbEnt,
              std::vector<std::string>& records, std::string& error);

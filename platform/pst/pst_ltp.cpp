@@ -191,7 +191,7 @@ std::vector<std::string> BuildPc(const std::vector<Property>& propsIn, NodeDatab
         else
             records.insert(pos, std::move(rec));
     }
-    heap.SetUserRoot(BuildBth(heap, 2, 6, records));
+    heap.SetUserRoot(BuildBth(heap, 2, 6, std::move(records)));
     return heap.Finish();
 }
 
@@ -333,7 +333,7 @@ std::vector<std::string> BuildTc(std::vector<std::uint32_t> tags, std::size_t ro
         chunks.push_back(std::move(matrix)), matrix.clear();
     std::sort(rowIndex.begin(), rowIndex.end(),
               [](const std::string& a, const std::string& b) { return Get32(a, 0) < Get32(b, 0); });
-    const std::uint32_t hidRowIndex = BuildBth(heap, 4, 4, rowIndex);
+    const std::uint32_t hidRowIndex = BuildBth(heap, 4, 4, std::move(rowIndex));
     std::uint32_t hnidRows = 0;
     if (inHeap && !matrix.empty())
         hnidRows = heap.Allocate(matrix);
