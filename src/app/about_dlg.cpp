@@ -81,11 +81,11 @@ int CVelmoraAboutDlg::DoModal(wxWindow* owner)
     ok->SetDefault();
     m_wndProduct = new wxStaticText(&dialog, IDC_ABOUT_PRODUCT, "d", At(59, 65), Size(199, 12), wxALIGN_LEFT);
     new wxStaticLine(&dialog, wxID_ANY, At(10, 138), Size(245, 1));
-    m_wndWebsite = new wxHyperlinkCtrl(&dialog, IDC_ABOUT_WEBSITE, "", "", At(89, 82), wxDefaultSize,
+    m_wndWebsite = new wxHyperlinkCtrl(&dialog, IDC_ABOUT_WEBSITE, "d", "d", At(89, 82), wxDefaultSize,
                                        wxHL_ALIGN_LEFT | wxNO_BORDER);
-    m_wndSupport = new wxHyperlinkCtrl(&dialog, IDC_ABOUT_SUPPORT, "", "", At(89, 92), wxDefaultSize,
+    m_wndSupport = new wxHyperlinkCtrl(&dialog, IDC_ABOUT_SUPPORT, "d", "d", At(89, 92), wxDefaultSize,
                                        wxHL_ALIGN_LEFT | wxNO_BORDER);
-    m_wndSales = new wxHyperlinkCtrl(&dialog, IDC_ABOUT_SALES, "", "", At(89, 103), wxDefaultSize,
+    m_wndSales = new wxHyperlinkCtrl(&dialog, IDC_ABOUT_SALES, "d", "d", At(89, 103), wxDefaultSize,
                                      wxHL_ALIGN_LEFT | wxNO_BORDER);
 
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });

@@ -44,7 +44,7 @@ void CGridFilterBar::LayoutFields()
     int scrollX = 0, scrollY = 0;
     m_grid.CalcScrolledPosition(0, 0, &scrollX, &scrollY);
     int left = m_grid.GetRowLabelSize() + scrollX;
-    const int height = GetClientSize().GetHeight() - 4;
+    const int height = std::max(0, GetClientSize().GetHeight() - 4);
     for (int col = 0; col < m_grid.GetNumberCols(); ++col) {
         const int width = m_grid.GetColSize(col);
         if (wxTextCtrl* field = GetField(col))

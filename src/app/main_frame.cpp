@@ -232,6 +232,12 @@ bool CMainFrame::IsCommandEnabled(int id) const
     return true;
 }
 
+void CMainFrame::UpdateCommandStates()
+{
+    if (m_wndRibbonBar)
+        m_wndRibbonBar->UpdateButtonStates([this](int id) { return IsCommandEnabled(id); });
+}
+
 void CMainFrame::RunCommand(int id)
 {
     switch (id) {

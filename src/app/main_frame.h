@@ -10,6 +10,7 @@
 #include <wx/aui/framemanager.h>
 #include <wx/frame.h>
 #include <wx/treebase.h>
+#include <wx/weakref.h>
 
 #include <string>
 #include <vector>
@@ -82,6 +83,8 @@ public:
     void RunCommand(int id);
     /// Whether the command `id` is enabled now (Stop: exactly while a job runs).
     bool IsCommandEnabled(int id) const;
+    /// Brings the ribbon buttons' enabled states up to date (also done when the UI is idle).
+    void UpdateCommandStates();
 
     /// The close request: refused while busy, else asked; on Yes the program ends with code 16.
     void OnClose(wxCloseEvent& event);
@@ -99,6 +102,9 @@ public:
 
     /// The help file's path: the executable's folder and "Velmora Tidewell.chm".
     static std::wstring HelpFilePath();
+
+    /// Keeps the splash window in front of the frame while it lasts.
+    void RaiseSplash();
 
     CJobRunner& GetJobRunner() { return m_jobRunner; }
     wxAuiManager& GetDockManager() { return m_dockManager; }
@@ -153,6 +159,7 @@ private:
     void OnUpdateStop(wxUpdateUIEvent& event);
 
     wxAuiManager m_dockManager;
+    wxWeakRef<wxWindow> m_pSplash;  // the splash deletes itself; this only sees whether it is still there
     CJobRunner m_jobRunner;
     MessageBoxFn m_fnMessageBox = &ShowMessageBox;
     ShellOpenFn m_fnShellOpen;

@@ -88,11 +88,11 @@ int CMainFrame::OnCreate()
     OnApplicationLook(theApp.m_nVisualStyle);
 
     // 4. The ribbon at the top.
-    m_wndRibbonBar = new CRibbonBarCls(this, ID_RIBBON_BAR);
+    m_wndRibbonBar = new CRibbonBarCls(this, wxID_ANY);  // ids above 32767 are the toolkit's own
     CreateRibbon();
 
     // 5, 6. The status bar with its one pane and the progress bar.
-    m_wndStatusBar = new CRibbonStatusBarCls(this, ID_STATUS_BAR);
+    m_wndStatusBar = new CRibbonStatusBarCls(this, wxID_ANY);
     SetStatusBar(m_wndStatusBar);
 
     // 7 to 9. The docking panes.
@@ -135,6 +135,13 @@ void CMainFrame::ShowSplash()
     wxBitmap masked(picture);
     masked.SetMask(new wxMask(picture, wxColour(255, 0, 255)));
     splash->SetShape(wxRegion(masked));
+    m_pSplash = splash;
+}
+
+void CMainFrame::RaiseSplash()
+{
+    if (m_pSplash)
+        m_pSplash->Raise();
 }
 
 void CMainFrame::OnApplicationLook(int id)
@@ -159,9 +166,12 @@ void CMainFrame::CreateRibbon()
         auto* panel = new wxRibbonPanel(page, wxID_ANY, panelSpec.name, art::PanelImage(panelSpec.icon),
                                         wxDefaultPosition, wxDefaultSize, wxRIBBON_PANEL_NO_AUTO_MINIMISE);
         auto* bar = new CRibbonButtonBarCls(panel);
-        for (const auto& b : panelSpec.buttons)
+        for (const auto& b : panelSpec.buttons) {
             bar->AddPlainButton(b.id, b.text, b.image, b.tooltip, art::RibbonImage(b.image, 32),
                                 art::RibbonImage(b.image, 16));
+            if (panelSpec.buttons.size() < 5)
+                bar->SetButtonTextMinWidth(b.id, "Snapshot");  // room for the panel's name
+        }
         m_wndRibbonBar->m_buttonBars.push_back(bar);
     }
     m_wndRibbonBar->Realize();
@@ -254,6 +264,11 @@ void CMainFrame::BindCommands()
 {
     Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, &CMainFrame::OnRibbonButton, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateStop, this, ID_PROCESS_STOP);
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+        e.Skip();
+        UpdateCommandStates();
+    });
+    UpdateCommandStates();
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});
     // The empty document's keys: New, Open and Save reach nothing of the program's data.

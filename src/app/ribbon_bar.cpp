@@ -20,15 +20,26 @@ void CRibbonButtonBarCls::AddPlainButton(int id, const std::wstring& text, int i
 
 void CRibbonButtonBarCls::EnableButton(int button_id, bool enable)
 {
+    bool changed = false;
     for (auto& button : m_buttons)
-        if (button.id == button_id)
+        if (button.id == button_id && button.enabled != enable) {
             button.enabled = enable;
-    wxRibbonButtonBar::EnableButton(button_id, enable);
+            changed = true;
+        }
+    if (changed)
+        wxRibbonButtonBar::EnableButton(button_id, enable);
+}
+
+void CRibbonBarCls::UpdateButtonStates(const std::function<bool(int)>& isEnabled)
+{
+    for (auto* bar : m_buttonBars)
+        for (const auto& button : std::vector<RibbonButtonInfo>(bar->GetButtons()))
+            bar->EnableButton(button.id, isEnabled(button.id));
 }
 
 CRibbonBarCls::CRibbonBarCls(wxWindow* parent, wxWindowID id)
     : wxRibbonBar(parent, id, wxDefaultPosition, wxDefaultSize,
-                  wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS)
+                  wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS | wxRIBBON_BAR_ALWAYS_SHOW_TABS)
 {
     Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});
 }

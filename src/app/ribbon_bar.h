@@ -4,6 +4,7 @@
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ public:
 
     /// Every button of every panel, in order.
     std::vector<RibbonButtonInfo> GetAllButtons() const;
+    /// Enables every button for which `isEnabled` says so and disables the others.
+    void UpdateButtonStates(const std::function<bool(int)>& isEnabled);
     /// The button with `id` (the first one), or null.
     const RibbonButtonInfo* FindButton(int id) const;
 

@@ -22,8 +22,7 @@ CRibbonStatusBarCls::CRibbonStatusBarCls(wxWindow* parent, wxWindowID id)
 
 wxRect CRibbonStatusBarCls::ProgressRect(int width)
 {
-    const int right = std::max(250, width - 250);
-    return wxRect(wxPoint(250, 3), wxPoint(right - 1, 19));
+    return wxRect(250, 3, std::max(0, width - 500), 17);
 }
 
 void CRibbonStatusBarCls::OnSize(wxSizeEvent& event)

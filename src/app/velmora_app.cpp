@@ -7,6 +7,8 @@
 #include "res/string_table.h"
 
 #include <wx/cmdline.h>
+#include <wx/display.h>
+#include <wx/gdicmn.h>
 #include <wx/image.h>
 #include <wx/tooltip.h>
 
@@ -28,6 +30,11 @@ CVelmoraFerroxApp::~CVelmoraFerroxApp()
 void CVelmoraFerroxApp::OnInitCmdLine(wxCmdLineParser& parser)
 {
     parser.SetSwitchChars("-");  // no switches of the framework's or ours
+}
+
+bool CVelmoraFerroxApp::OnCmdLineParsed(wxCmdLineParser&)
+{
+    return true;  // nothing to read: the program has no switches
 }
 
 bool CVelmoraFerroxApp::OnInit()
@@ -64,9 +71,11 @@ bool CVelmoraFerroxApp::OnInit()
     }
     m_pMainFrame = frame;
     SetTopWindow(frame);
+    frame->SetSize(wxGetClientDisplayRect());  // the maximised size also where no window manager maximises
     frame->Show();
     frame->Update();
     frame->Maximize(true);
+    frame->RaiseSplash();
     return true;
 }
 

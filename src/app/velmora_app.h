@@ -29,6 +29,7 @@ public:
     int OnExit() override;
     /// Drops the framework's own command-line switches: the program has none of its own.
     void OnInitCmdLine(wxCmdLineParser& parser) override;
+    bool OnCmdLineParsed(wxCmdLineParser& parser) override;
 
     /// The settings store; null before OnInit.
     CSettingsStore* GetSettings() const { return m_pSettings.get(); }

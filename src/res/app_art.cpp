@@ -425,11 +425,11 @@ wxBitmap SplashImage()
             gc->StrokePath(wave);
         }
         gc->DrawBitmap(AppLogo(96), 36, 52, 96, 96);
-        gc->SetFont(wxFont(wxFontInfo(30).Family(wxFONTFAMILY_SWISS).Bold()), *wxWHITE);
+        gc->SetFont(wxFont(wxFontInfo(21).Family(wxFONTFAMILY_SWISS).Bold()), *wxWHITE);
         gc->DrawText("Velmora Tidewell", 150, 62);
-        gc->SetFont(wxFont(wxFontInfo(13).Family(wxFONTFAMILY_SWISS)), wxColour(200, 220, 245));
-        gc->DrawText("Mailbox converter for mbox and .imm files", 152, 112);
-        gc->DrawText("Version 2.0  (x64)", 152, 136);
+        gc->SetFont(wxFont(wxFontInfo(10).Family(wxFONTFAMILY_SWISS)), wxColour(200, 220, 245));
+        gc->DrawText("Mailbox converter for mbox and .imm files", 152, 106);
+        gc->DrawText("Version 2.0  (x64)", 152, 126);
     }
     return bitmap;
 }
@@ -450,7 +450,7 @@ wxBitmap AboutBanner()
         gc.DrawBitmap(AppLogo(56), 16, 10, 56, 56);
         gc.SetFont(wxFont(wxFontInfo(20).Family(wxFONTFAMILY_SWISS).Bold()), *wxWHITE);
         gc.DrawText("Velmora Tidewell", 86, 14);
-        gc.SetFont(wxFont(wxFontInfo(10).Family(wxFONTFAMILY_SWISS)), wxColour(210, 228, 250));
+        gc.SetFont(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS)), wxColour(210, 228, 250));
         gc.DrawText("mbox and .imm to PST, EML, MSG, RTF and HTML", 88, 46);
     });
 }

@@ -1,0 +1,77 @@
+// The preview's rendering of a ".mht" mail: HTML body with inline parts, text fallback, the content policy.
+#include "web/mht_render.h"
+
+#include <gtest/gtest.h>
+
+namespace vt {
+namespace {
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(MhtRender, HtmlBodyWithInlineImageBecomesADataUrl)
+{
+    const std::string mail =
+        "Subject: pic\r\nMIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"b1\"\r\n\r\n"
+        "--b1\r\nContent-Type: text/html; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "<html><head><title>t</title></head><body>Gr=FC=DFe <img src=3D\"cid:logo@x\"></body></html>\r\n"
+        "--b1\r\nContent-Type: image/png\r\nContent-ID: <logo@x>\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "iVBORw0KGgo=\r\n--b1--\r\n";
+    const std::string html = RenderMailAsHtml(mail);
+    EXPECT_TRUE(Contains(html, "src=\"data:image/png;base64,iVBORw0KGgo=\""));
+    EXPECT_FALSE(Contains(html, "cid:"));
+    EXPECT_TRUE(Contains(html, "Gr\xC3\xBC\xC3\x9F" "e"));  // converted to UTF-8
+    // Our head elements come first, inside the mail's own head.
+    const auto head = html.find("<head>");
+    ASSERT_NE(head, std::string::npos);
+    EXPECT_EQ(html.find("<meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\""), head + 6);
+    EXPECT_TRUE(Contains(html, kPreviewContentPolicy));
+}
+
+TEST(MhtRender, AlternativePrefersHtmlAndTextOnlyMailIsEscaped)
+{
+    struct Case {
+        const char* name;
+        std::string mail;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"alternative",
+         "MIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=x\r\n\r\n--x\r\n"
+         "Content-Type: text/plain\r\n\r\nplain words\r\n--x\r\nContent-Type: text/html\r\n\r\n<b>rich words</b>\r\n--x--\r\n",
+         {"<b>rich words</b>", "Content-Security-Policy"},
+         {"plain words"}},
+        {"text only",
+         "Subject: t\r\nContent-Type: text/plain; charset=utf-8\r\n\r\na < b & \"c\" <script>x()</script>\r\n",
+         {"<pre>a &lt; b &amp; &quot;c&quot; &lt;script&gt;x()&lt;/script&gt;", "Content-Security-Policy"},
+         {"<script>"}},
+        {"attachment is not the body",
+         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
+         "Content-Type: text/plain\r\n\r\nbody text\r\n--m\r\nContent-Type: text/html\r\n"
+         "Content-Disposition: attachment; filename=page.html\r\n\r\n<i>attached page</i>\r\n--m--\r\n",
+         {"body text"},
+         {"attached page"}},
+        {"no headers at all", "just some bytes\n", {"<pre>"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = RenderMailAsHtml(c.mail);
+        for (const auto& p : c.present)
+            EXPECT_TRUE(Contains(html, p)) << p << "\n" << html;
+        for (const auto& a : c.absent)
+            EXPECT_FALSE(Contains(html, a)) << a << "\n" << html;
+    }
+}
+
+TEST(MhtRender, MissingFileIsReported)
+{
+    std::string html = "unchanged";
+    EXPECT_EQ(RenderMhtFile(L"/nonexistent/dir/Tmp1.mht", html), 0);
+    EXPECT_EQ(html, "unchanged");
+}
+
+}  // namespace
+}  // namespace vt
