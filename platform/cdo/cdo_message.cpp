@@ -7,12 +7,14 @@
 #include "cdo/cdo_part_ref.h"
 #include "cdo/charset_text.h"
 #include "cdo/gmime_library.h"
+#include "cdo/header_block.h"
 #include "cdo/header_text.h"
 #include "cdo/local_time.h"
 #include "cdo/mail_date.h"
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -20,7 +22,8 @@
 namespace vt {
 
 struct CCdoMessage::Parsed {
-    CGObjectPtr<GMimeMessage> message;
+    CHeaderBlock header;                // the top-level fields, read here rather than by GMime
+    CGObjectPtr<GMimeMessage> message;  // the MIME structure
     GMimeObject* textBody = nullptr;   // borrowed from the message
     GMimeObject* htmlBody = nullptr;
     std::vector<std::shared_ptr<const CCdoBodyPart::Ref>> attachments;
@@ -32,6 +35,8 @@ namespace {
 constexpr std::size_t kMaxHeaderValue = 4 << 20;
 /// At most this many part delimiter lines are parsed; the parts after them are not looked at.
 constexpr std::size_t kMaxPartLines = 10000;
+/// Top-level structure fields longer than this are not handed to GMime.
+constexpr std::size_t kMaxStructureField = 64 << 10;
 
 bool IsAttachmentDisposition(GMimeObject* object)
 {
@@ -97,31 +102,19 @@ void ClassifyParts(CCdoMessage::Parsed& parsed)
     }
 }
 
-/// The raw value of the first header `name` of the message, or null.
-const char* RawHeader(GMimeMessage* message, const char* name)
+std::wstring HeaderText(const CHeaderBlock& header, const char* name)
 {
-    GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(message));
-    if (!list)
-        return nullptr;
-    GMimeHeader* header = g_mime_header_list_get_header(list, name);
-    return header ? g_mime_header_get_raw_value(header) : nullptr;
-}
-
-std::wstring HeaderText(GMimeMessage* message, const char* name)
-{
-    const char* raw = RawHeader(message, name);
+    const std::string* raw = header.Find(name);
     if (!raw)
         return {};
-    std::string_view value(raw);
+    std::string_view value(*raw);
     if (value.size() > kMaxHeaderValue)
         value = value.substr(0, kMaxHeaderValue);   // no real field comes near; keeps memory and time small
     return DecodeHeaderText(value);
 }
 
-std::optional<double> DateOf(const char* text)
+std::optional<double> DateOf(std::string_view text)
 {
-    if (!text)
-        return std::nullopt;
     std::optional<std::int64_t> instant = ParseMailDate(text);
     if (!instant)
         return std::nullopt;
@@ -147,32 +140,25 @@ std::wstring BodyText(GMimeObject* object)
     return CharsetToWide(view, charset ? charset : "");
 }
 
-/// Where the mail's header starts: a leading mbox "From " separator line is not part of it.
-gint64 HeaderStart(GMimeStream* stream)
+/// Where the body is cut: its end, or the start of the line after kMaxPartLines lines that begin with "--".
+std::size_t BodyEnd(std::string_view body)
 {
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
-    if (!bytes || bytes->len < 5 || std::memcmp(bytes->data, "From ", 5) != 0)
-        return 0;
-    const void* lineFeed = std::memchr(bytes->data, '\n', bytes->len);
-    if (!lineFeed)
-        return 0;
-    return static_cast<const guint8*>(lineFeed) - bytes->data + 1;
-}
-
-/// Where parsing stops: the end, or the start of the line after kMaxPartLines lines that begin with "--".
-gint64 ParseEnd(GMimeStream* stream, gint64 start)
-{
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
-    const char* data = reinterpret_cast<const char*>(bytes->data);
-    std::string_view rest(data + start, bytes->len - static_cast<guint>(start));
-    std::size_t lines = 0;
+    std::size_t lines = body.starts_with("--") ? 1 : 0;
     std::size_t pos = 0;
-    while ((pos = rest.find("\n--", pos)) != std::string_view::npos) {
+    while ((pos = body.find("\n--", pos)) != std::string_view::npos) {
         if (++lines > kMaxPartLines)
-            return start + static_cast<gint64>(pos) + 1;
+            return pos + 1;
         pos += 3;
     }
-    return static_cast<gint64>(bytes->len);
+    return body.size();
+}
+
+/// The MIME fields that GMime needs for the structure ("Content-*", "MIME-Version"), reasonably short ones only.
+bool IsStructureField(const CHeaderBlock::Field& field)
+{
+    std::string_view name = field.name;
+    return field.value.size() <= kMaxStructureField
+           && ((name.size() > 8 && EqualsNoCase(name.substr(0, 8), "Content-")) || EqualsNoCase(name, "MIME-Version"));
 }
 
 }  // namespace
@@ -189,18 +175,36 @@ void CCdoMessage::OpenObject(const CAdoStream& stream, std::wstring_view interfa
     const CAdoStream::Content* content = stream.GetContent();
     if (!content || !content->stream)
         throw CCdoError("the stream holds no loaded file");
-    GMimeStream* source = content->stream.Get();
-    gint64 start = HeaderStart(source);
-    gint64 end = ParseEnd(source, start);
-    if (end <= start)
-        throw CCdoError("the stream is empty");
-    CGObjectPtr<GMimeStream> mail(g_mime_stream_substream(source, start, end));
-    CGObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(mail.Get()));
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(content->stream.Get()));
+    std::string_view mail(reinterpret_cast<const char*>(bytes->data), bytes->len);
+    auto parsed = std::make_unique<Parsed>();
+    if (!parsed->header.Parse(mail))
+        throw CCdoError("the stream holds no mail");
+
+    // GMime reads only the structure: the MIME fields and the body. The other fields are read from the header
+    // block above, which keeps hostile subjects or address lists away from GMime's decoders.
+    std::string_view body = mail.substr(std::min(parsed->header.BodyOffset(), mail.size()));
+    body = body.substr(0, BodyEnd(body));
+    std::string structure;
+    for (const CHeaderBlock::Field& field : parsed->header.Fields())
+        if (IsStructureField(field)) {
+            structure += field.name;
+            structure += ':';
+            structure += field.value;
+            structure += "\r\n";
+        }
+    if (structure.empty())
+        structure = "MIME-Version: 1.0\r\n";
+    structure += "\r\n";
+    GByteArray* copy = g_byte_array_sized_new(static_cast<guint>(structure.size() + body.size()));
+    g_byte_array_append(copy, reinterpret_cast<const guint8*>(structure.data()), static_cast<guint>(structure.size()));
+    g_byte_array_append(copy, reinterpret_cast<const guint8*>(body.data()), static_cast<guint>(body.size()));
+    CGObjectPtr<GMimeStream> source(g_mime_stream_mem_new_with_byte_array(copy));
+    CGObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(source.Get()));
     g_mime_parser_set_format(parser.Get(), GMIME_FORMAT_MESSAGE);
     CGObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.Get(), nullptr));
     if (!message)
         throw CCdoError("the stream holds no mail");
-    auto parsed = std::make_unique<Parsed>();
     parsed->message = std::move(message);
     ClassifyParts(*parsed);
     m_parsed = std::move(parsed);
@@ -213,11 +217,11 @@ const CCdoMessage::Parsed& CCdoMessage::Get() const
     return *m_parsed;
 }
 
-std::wstring CCdoMessage::Subject() const { return HeaderText(Get().message.Get(), "Subject"); }
-std::wstring CCdoMessage::To() const { return HeaderText(Get().message.Get(), "To"); }
-std::wstring CCdoMessage::From() const { return HeaderText(Get().message.Get(), "From"); }
-std::wstring CCdoMessage::CC() const { return HeaderText(Get().message.Get(), "Cc"); }
-std::wstring CCdoMessage::BCC() const { return HeaderText(Get().message.Get(), "Bcc"); }
+std::wstring CCdoMessage::Subject() const { return HeaderText(Get().header, "Subject"); }
+std::wstring CCdoMessage::To() const { return HeaderText(Get().header, "To"); }
+std::wstring CCdoMessage::From() const { return HeaderText(Get().header, "From"); }
+std::wstring CCdoMessage::CC() const { return HeaderText(Get().header, "Cc"); }
+std::wstring CCdoMessage::BCC() const { return HeaderText(Get().header, "Bcc"); }
 std::wstring CCdoMessage::TextBody() const { return BodyText(Get().textBody); }
 std::wstring CCdoMessage::HTMLBody() const { return BodyText(Get().htmlBody); }
 
@@ -225,20 +229,23 @@ std::optional<double> CCdoMessage::ReceivedTime() const
 {
     if (!m_parsed)
         return std::nullopt;
-    const char* received = RawHeader(m_parsed->message.Get(), "Received");
+    const std::string* received = m_parsed->header.Find("Received");
     if (!received)
         return std::nullopt;
-    const char* semicolon = std::strrchr(received, ';');
-    if (!semicolon)
+    std::size_t semicolon = received->rfind(';');
+    if (semicolon == std::string::npos)
         return std::nullopt;
-    return DateOf(semicolon + 1);
+    return DateOf(std::string_view(*received).substr(semicolon + 1));
 }
 
 std::optional<double> CCdoMessage::SentOn() const
 {
     if (!m_parsed)
         return std::nullopt;
-    return DateOf(RawHeader(m_parsed->message.Get(), "Date"));
+    const std::string* date = m_parsed->header.Find("Date");
+    if (!date)
+        return std::nullopt;
+    return DateOf(*date);
 }
 
 CCdoBodyParts CCdoMessage::Attachments() const { return CCdoBodyParts(Get().attachments); }

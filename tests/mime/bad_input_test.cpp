@@ -43,14 +43,14 @@ void ReadEverything(const CCdoMessage& message)
         parts.Item(i).FileName();
 }
 
-TEST(BadInput, TenThousandNestedMultiparts)
+TEST(MimeBadInput, TenThousandNestedMultiparts)
 {
     auto message = test::OpenMail(NestedMultiparts(10000));
     EXPECT_EQ(message->Subject(), L"deep");
     ReadEverything(*message);
 }
 
-TEST(BadInput, HugeHeaderLineIsReadUpToItsLimit)
+TEST(MimeBadInput, HugeHeaderLineIsReadUpToItsLimit)
 {
     std::string subject(6 << 20, 'x');
     auto message = test::OpenMail("Subject: " + subject + "\r\nTo: t@x\r\n\r\nbody\r\n");
@@ -63,7 +63,7 @@ TEST(BadInput, HugeHeaderLineIsReadUpToItsLimit)
     EXPECT_EQ(test::OpenMail("Subject: " + words + "\r\n\r\n")->Subject().size(), words.size() - 1);
 }
 
-TEST(BadInput, PartsBeyondTheLimitAreNotParsed)
+TEST(MimeBadInput, PartsBeyondTheLimitAreNotParsed)
 {
     auto message = test::OpenMail(ManyParts(20000));
     int count = message->Attachments().Count();
@@ -75,7 +75,7 @@ TEST(BadInput, PartsBeyondTheLimitAreNotParsed)
     EXPECT_TRUE(info.bHasAttachments);
 }
 
-TEST(BadInput, TruncatedAndBrokenStructures)
+TEST(MimeBadInput, TruncatedAndBrokenStructures)
 {
     const std::string cases[] = {
         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nunterminated",

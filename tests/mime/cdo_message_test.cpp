@@ -20,9 +20,9 @@ struct HeaderCase {
     std::wstring expected;  // as the reader decodes it
 };
 
-class HeaderTextTest : public ::testing::TestWithParam<HeaderCase> {};
+class MimeHeaderTextTest : public ::testing::TestWithParam<HeaderCase> {};
 
-TEST_P(HeaderTextTest, DecodesTheSubject)
+TEST_P(MimeHeaderTextTest, DecodesTheSubject)
 {
     const HeaderCase& c = GetParam();
     auto message = OpenMail("Subject: " + c.raw + "\r\nTo: a@b.c\r\n\r\nbody\r\n");
@@ -31,7 +31,7 @@ TEST_P(HeaderTextTest, DecodesTheSubject)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, HeaderTextTest,
+    Mime, MimeHeaderTextTest,
     ::testing::Values(
         HeaderCase{"plain", "Quarterly report", L"Quarterly report"},
         HeaderCase{"q_latin1", "=?iso-8859-1?q?caf=E9?=", L"caf\u00e9"},
@@ -63,9 +63,9 @@ struct FieldCase {
     std::wstring to, from, cc, bcc, subject;
 };
 
-class FieldTest : public ::testing::TestWithParam<FieldCase> {};
+class MimeFieldTest : public ::testing::TestWithParam<FieldCase> {};
 
-TEST_P(FieldTest, ReadsEachFieldOrNothing)
+TEST_P(MimeFieldTest, ReadsEachFieldOrNothing)
 {
     const FieldCase& c = GetParam();
     auto message = OpenMail(c.mail);
@@ -77,7 +77,7 @@ TEST_P(FieldTest, ReadsEachFieldOrNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FieldTest,
+    Mime, MimeFieldTest,
     ::testing::Values(
         FieldCase{"all", "To: \"Doe, John\" <john@x.org>\r\nFrom: =?utf-8?Q?Ren=C3=A9?= <r@y.org>\r\nCc: c@z.org\r\n"
                          "Bcc: b@z.org\r\nSubject: Hi\r\n\r\nbody\r\n",
@@ -97,9 +97,9 @@ struct BodyCase {
     std::vector<std::wstring> attachmentNames;
 };
 
-class BodyTest : public ::testing::TestWithParam<BodyCase> {};
+class MimeBodyTest : public ::testing::TestWithParam<BodyCase> {};
 
-TEST_P(BodyTest, FindsBodiesAndAttachments)
+TEST_P(MimeBodyTest, FindsBodiesAndAttachments)
 {
     const BodyCase& c = GetParam();
     auto message = OpenMail(c.mail);
@@ -115,7 +115,7 @@ TEST_P(BodyTest, FindsBodiesAndAttachments)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, BodyTest,
+    Mime, MimeBodyTest,
     ::testing::Values(
         BodyCase{"plain", "Subject: s\r\n\r\nhello\r\n", L"hello\r\n", L"", {}},
         BodyCase{"html_only", "Content-Type: text/html\r\n\r\n<p>x</p>", L"", L"<p>x</p>", {}},
@@ -160,9 +160,9 @@ struct DateCase {
     std::wstring sent;       // text of SentOn, empty when it fails
 };
 
-class DateTest : public ::testing::TestWithParam<DateCase> {};
+class MimeDateTest : public ::testing::TestWithParam<DateCase> {};
 
-TEST_P(DateTest, GivesLocalAutomationDates)
+TEST_P(MimeDateTest, GivesLocalAutomationDates)
 {
     const DateCase& c = GetParam();
     test::ScopedTimeZone zone(c.tz);
@@ -174,7 +174,7 @@ TEST_P(DateTest, GivesLocalAutomationDates)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DateTest,
+    Mime, MimeDateTest,
     ::testing::Values(
         DateCase{"utc", "UTC0", "Received: from a by b; Tue, 5 Mar 2013 08:07:03 +0000\r\nDate: Mon, 4 Mar 2013 "
                                 "10:00:00 +0000\r\n",
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"impossible_day", "UTC0", "Date: 31 Feb 2013 08:07:03 +0000\r\n", L"", L""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AutomationDate, RoundsTripsAndKeepsItsRange)
+TEST(MimeAutomationDate, RoundsTripsAndKeepsItsRange)
 {
     struct Case {
         CivilTime time;
@@ -234,7 +234,7 @@ TEST(AutomationDate, RoundsTripsAndKeepsItsRange)
     EXPECT_EQ(FormatAutomationDate(1.0 - 0.1 / 86400.0), L"12/31/1899 00:00:00");   // rounds to whole seconds
 }
 
-TEST(CdoErrors, FailingCallsRaiseErrors)
+TEST(MimeCdoErrors, FailingCallsRaiseErrors)
 {
     CCdoMessage unopened;
     EXPECT_THROW(unopened.Subject(), CCdoError);

@@ -5,9 +5,11 @@
 #include "mailbox/mime_composer.h"
 #include "mime_test_util.h"
 
+#include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <regex>
 
 namespace vt {
@@ -49,9 +51,9 @@ std::string JsonText(const std::string& utf8)
 }
 
 /// A mailbox folder with its "Attachments" folder and a reader pointing at it.
-class RebuildTest : public ::testing::Test {
+class MimeRebuildTest : public ::testing::Test {
 protected:
-    RebuildTest() : m_zone("UTC0")
+    MimeRebuildTest() : m_zone("UTC0")
     {
         std::filesystem::create_directories(m_dir / "Attachments");
         m_reader.m_attachmentsFolder = test::Wide(m_dir / "Attachments") + kPathSeparator;
@@ -115,7 +117,7 @@ constexpr const char* kImmMail =
     "MIME-Version: 1.0\r\nTo: Ann <ann@x.org>\r\nFrom: Bob <bob@y.org>\r\nSubject: Hello\r\n"
     "Date: Tue, 5 Mar 2013 08:07:03 +0000\r\n\r\nBody text\r\n[%ImFilePath%]--a.txt\r\n";
 
-TEST_F(RebuildTest, WritesTheLayoutByteForByte)
+TEST_F(MimeRebuildTest, WritesTheLayoutByteForByte)
 {
     Attach("a.txt", "hello");
     std::string out = Rebuild(kImmMail, {L"--a.txt"});
@@ -136,7 +138,7 @@ TEST_F(RebuildTest, WritesTheLayoutByteForByte)
                      {{"a.txt", "hello"}}});
 }
 
-TEST_F(RebuildTest, HtmlBodyKeepsEveryCharacterAsUtf8)
+TEST_F(MimeRebuildTest, HtmlBodyKeepsEveryCharacterAsUtf8)
 {
     std::string html = "<p>\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xe2\x82\xac = 5</p>\r\n<p>"
                        + std::string(120, 'x') + " end </p>\r\n.\r\n";
@@ -158,7 +160,7 @@ TEST_F(RebuildTest, HtmlBodyKeepsEveryCharacterAsUtf8)
     CheckWithPython({{{"Subject", "\xe2\x82\xac"}, {"CC", "c@x"}}, "text/html", html, {{"", ""}}});
 }
 
-TEST_F(RebuildTest, MailWithoutBodyGetsAnEmptyFirstPart)
+TEST_F(MimeRebuildTest, MailWithoutBodyGetsAnEmptyFirstPart)
 {
     Attach("a.txt", "x");
     std::string out = Rebuild("Subject: s\r\n\r\n", {L"a.txt"});
@@ -169,7 +171,7 @@ TEST_F(RebuildTest, MailWithoutBodyGetsAnEmptyFirstPart)
     CheckWithPython({{{"Subject", "s"}}, "", "", {{"a.txt", "x"}}});
 }
 
-TEST_F(RebuildTest, WritesOnlyTheFieldsTheMailHas)
+TEST_F(MimeRebuildTest, WritesOnlyTheFieldsTheMailHas)
 {
     struct Case {
         std::string mail;
@@ -187,7 +189,7 @@ TEST_F(RebuildTest, WritesOnlyTheFieldsTheMailHas)
     }
 }
 
-TEST_F(RebuildTest, AttachmentEntriesAndFiles)
+TEST_F(MimeRebuildTest, AttachmentEntriesAndFiles)
 {
     Attach("a.txt", "alpha");
     Attach("a-b.txt", "dash inside");
@@ -231,7 +233,7 @@ TEST_F(RebuildTest, AttachmentEntriesAndFiles)
     CheckWithPython(expected);
 }
 
-TEST_F(RebuildTest, LargeFilesAreEmbeddedToo)
+TEST_F(MimeRebuildTest, LargeFilesAreEmbeddedToo)
 {
     std::string big(31457280, '\0');
     for (size_t i = 0; i < big.size(); i += 4096)
@@ -239,7 +241,25 @@ TEST_F(RebuildTest, LargeFilesAreEmbeddedToo)
     Attach("big.bin", big);
     std::string out = Rebuild("Subject: s\r\n\r\nb", {L"big.bin"});
     EXPECT_GT(out.size(), big.size() * 4 / 3);
-    CheckWithPython({{{"Subject", "s"}}, "text/plain", "b", {{"big.bin", big}}});
+    // GMime reads it back (Python's parser takes many seconds over a file this size).
+    g_mime_init();
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(out.data(), out.size());
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+    ASSERT_NE(message, nullptr);
+    GMimeObject* root = g_mime_message_get_mime_part(message);
+    ASSERT_TRUE(GMIME_IS_MULTIPART(root));
+    ASSERT_EQ(g_mime_multipart_get_count(GMIME_MULTIPART(root)), 2);
+    GMimePart* part = GMIME_PART(g_mime_multipart_get_part(GMIME_MULTIPART(root), 1));
+    EXPECT_STREQ(g_mime_part_get_filename(part), "big.bin");
+    GMimeStream* decoded = g_mime_stream_mem_new();
+    g_mime_data_wrapper_write_to_stream(g_mime_part_get_content(part), decoded);
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(decoded));
+    EXPECT_TRUE(bytes->len == big.size() && std::memcmp(bytes->data, big.data(), big.size()) == 0);
+    g_object_unref(decoded);
+    g_object_unref(message);
+    g_object_unref(parser);
+    g_object_unref(stream);
 }
 
 struct DateCase {
@@ -249,9 +269,9 @@ struct DateCase {
     std::string date;   // the Date field's value; empty: no Date field
 };
 
-class RebuildDateTest : public RebuildTest, public ::testing::WithParamInterface<DateCase> {};
+class MimeRebuildDateTest : public MimeRebuildTest, public ::testing::WithParamInterface<DateCase> {};
 
-TEST_P(RebuildDateTest, WritesTheLocalDateWithItsOffset)
+TEST_P(MimeRebuildDateTest, WritesTheLocalDateWithItsOffset)
 {
     const DateCase& c = GetParam();
     test::ScopedTimeZone zone(c.tz);
@@ -265,7 +285,7 @@ TEST_P(RebuildDateTest, WritesTheLocalDateWithItsOffset)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RebuildDateTest,
+    Mime, MimeRebuildDateTest,
     ::testing::Values(
         DateCase{"east", "XST-1", "Received: by b; Tue, 5 Mar 2013 08:07:03 +0000\r\n", "Tue, 5 Mar 2013 09:07:03 +0100"},
         DateCase{"west", "XST5", "Received: by b; Tue, 5 Mar 2013 14:07:03 +0000\r\n", "Tue, 5 Mar 2013 09:07:03 -0500"},
@@ -289,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"after_3000", "UTC0", "Date: 1 Jan 3001 00:00:00 +0000\r\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RebuildTest, BoundaryCounterRunsFromOneToNine)
+TEST_F(MimeRebuildTest, BoundaryCounterRunsFromOneToNine)
 {
     std::vector<int> counters;
     for (int i = 0; i < 10; ++i) {
@@ -303,7 +323,7 @@ TEST_F(RebuildTest, BoundaryCounterRunsFromOneToNine)
         EXPECT_TRUE(c >= 1 && c <= 9);
 }
 
-TEST_F(RebuildTest, FilesItCannotLoadStayAsTheyWere)
+TEST_F(MimeRebuildTest, FilesItCannotLoadStayAsTheyWere)
 {
     const std::string cases[] = {"", "no header line at all\r\n[%ImFilePath%]a.txt\r\n", std::string("\0\0\0", 3)};
     for (const std::string& mail : cases) {

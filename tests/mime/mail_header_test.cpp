@@ -23,9 +23,9 @@ struct HeaderCase {
     MailHeaderInfo expected;
 };
 
-class ReadMailHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+class MimeReadMailHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
 
-TEST_P(ReadMailHeaderTest, FillsTheColumns)
+TEST_P(MimeReadMailHeaderTest, FillsTheColumns)
 {
     const HeaderCase& c = GetParam();
     test::ScopedTimeZone zone("UTC0");
@@ -41,7 +41,7 @@ TEST_P(ReadMailHeaderTest, FillsTheColumns)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadMailHeaderTest,
+    Mime, MimeReadMailHeaderTest,
     ::testing::Values(
         HeaderCase{"mbox_two_attachments", kTwoAttachments, false, {},
                    {L"t@x.org", L"f@x.org", L"r\u00e9sum\u00e9", L"03/05/2013 08:07:03", true}},
@@ -65,14 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"no_header_at_all", "just some text without a header line\r\n", false, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReadMailHeader, MissingFileGivesAnEmptyRecord)
+TEST(MimeReadMailHeader, MissingFileGivesAnEmptyRecord)
 {
     MailHeaderInfo info = ReadMailHeader(L"/nonexistent/folder/mail.eml", false, nullptr);
     EXPECT_TRUE(info.strTo.empty() && info.strFrom.empty() && info.strSubject.empty() && info.strDate.empty());
     EXPECT_FALSE(info.bHasAttachments);
 }
 
-TEST(GetFileNameFromPath, TakesTheTextAfterTheLastSeparator)
+TEST(MimeGetFileNameFromPath, TakesTheTextAfterTheLastSeparator)
 {
     const std::wstring sep(1, kPathSeparator);
     struct Case {

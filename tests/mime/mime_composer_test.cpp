@@ -10,7 +10,7 @@
 namespace vt {
 namespace {
 
-TEST(EncodeBase64, EncodesTheRfc4648Vectors)
+TEST(MimeEncodeBase64, EncodesTheRfc4648Vectors)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
@@ -27,7 +27,7 @@ TEST(EncodeBase64, EncodesTheRfc4648Vectors)
     EXPECT_TRUE(out.empty());
 }
 
-TEST(Base64LineEncoder, WritesLinesOf76WithCrLfHoweverFed)
+TEST(MimeBase64LineEncoder, WritesLinesOf76WithCrLfHoweverFed)
 {
     std::string data;
     for (int i = 0; i < 1000; ++i)
@@ -69,7 +69,7 @@ TEST(Base64LineEncoder, WritesLinesOf76WithCrLfHoweverFed)
     }
 }
 
-TEST(QuotedPrintable, FollowsTheRules)
+TEST(MimeQuotedPrintable, FollowsTheRules)
 {
     const std::string a75(75, 'a');
     const std::pair<std::string, std::string> cases[] = {
@@ -95,7 +95,7 @@ TEST(QuotedPrintable, FollowsTheRules)
         EXPECT_EQ(EncodeQuotedPrintable(in), expected) << in;
 }
 
-TEST(QuotedPrintable, KeepsEveryLineWithin76)
+TEST(MimeQuotedPrintable, KeepsEveryLineWithin76)
 {
     std::string text;
     for (int i = 0; i < 4000; ++i)
