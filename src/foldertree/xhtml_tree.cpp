@@ -127,6 +127,9 @@ CXHtmlTree::CXHtmlTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 
 CXHtmlTree::~CXHtmlTree()
 {
+    // The items go while this is still a folder tree: their deletion notices reach this class's handlers.
+    if (GetHandle() && GetRootItem().IsOk())
+        DeleteAllItems();
     m_pToolTip.reset();
     if (m_StateImages.GetSize() != wxSize(0, 0))
         m_StateImages.RemoveAll();

@@ -85,6 +85,12 @@ TEST_F(InputTest, ClickBelowLastItemRemovesDropHighlight)
 {
     Mouse(wxEVT_LEFT_DOWN, PointOn(m_d1, wxTREE_HITTEST_ONITEMLABEL));
     ASSERT_EQ(m_tree->GetDropHighlightItem(), m_d1);
+    // The keyboard moves the selection, the highlight stays on the clicked item.
+    Key(WXK_DOWN);
+    EXPECT_EQ(m_tree->GetSelectedTreeItem(), m_f2);
+    EXPECT_TRUE(m_tree->GetItemStateBits(m_d1) & kTvisDropHilited);
+    EXPECT_TRUE(m_tree->GetItemStateBits(m_f2) & kTvisSelected);
+    Key(WXK_UP);
     m_frameTarget.messages.clear();
     const wxPoint below(30, m_tree->GetClientSize().y - 5);
     int flags = 0;
