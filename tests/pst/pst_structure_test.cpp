@@ -21,6 +21,18 @@ TEST(PstCrc, IsTheUninvertedCrc32)
     const char* s = "123456789";
     EXPECT_EQ(ComputeCrc(s, 9, 0xFFFFFFFFu) ^ 0xFFFFFFFFu, 0xCBF43926u);
     EXPECT_EQ(ComputeCrc("", 0), 0u);
+    // every length and alignment agrees with the plain byte-by-byte form
+    std::string data(300, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + 7);
+    for (std::size_t from = 0; from < 9; ++from)
+        for (std::size_t n = 0; from + n <= data.size(); n += 13) {
+            std::uint32_t ref = 0;
+            for (std::size_t i = from; i < from + n; ++i) {
+                ref ^= static_cast<std::uint8_t>(data[i]);
+                for (int k = 0; k < 8; ++k) ref = (ref & 1) ? (0xEDB88320u ^ (ref >> 1)) : (ref >> 1);
+            }
+            ASSERT_EQ(ComputeCrc(data.data() + from, n), ref) << from << " " << n;
+        }
     EXPECT_EQ(ComputeSig(0x4600, 0x4), static_cast<std::uint16_t>(0x4604));
     EXPECT_EQ(ComputeSig(0x12345678, 0), static_cast<std::uint16_t>(0x1234 ^ 0x5678));
 }
