@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cwchar>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -271,14 +273,14 @@ std::string TrimEnd(std::string s)
     return s;
 }
 
-bool Run(const std::string& command)
+bool RunQuiet(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 bool HaveTool(const char* name)
 {
-    return Run(std::string("command -v ") + name);
+    return RunQuiet(std::string("command -v ") + name);
 }
 
 std::string Quote(const fs::path& p)
@@ -580,8 +582,8 @@ void RoundTrip(const std::vector<MailCase>& mails)
     const fs::path base = ToFsPath(tmp.Path());
     const fs::path readpstOut = base / "readpst";
     fs::create_directories(readpstOut);
-    ASSERT_TRUE(Run("readpst -D -M -b -o " + Quote(readpstOut) + " " + Quote(ToFsPath(pstPath))));
-    ASSERT_TRUE(Run("pffexport -f all -m all -q -t " + Quote(base / "pff") + " " + Quote(ToFsPath(pstPath))));
+    ASSERT_TRUE(RunQuiet("readpst -D -M -b -o " + Quote(readpstOut) + " " + Quote(ToFsPath(pstPath))));
+    ASSERT_TRUE(RunQuiet("pffexport -f all -m all -q -t " + Quote(base / "pff") + " " + Quote(ToFsPath(pstPath))));
 
     const auto readpstFolder = FindFolder(readpstOut, "Corpus");
     ASSERT_TRUE(readpstFolder);
@@ -615,6 +617,81 @@ TEST(StoreRoundTrip, HundredMegabyteAttachment)
     c.plain = "large file attached";
     c.attachments = {{"big.bin", big, ""}};
     RoundTrip({c});
+}
+
+/// Folders made through the session objects, reopened and changed: both readers see the same tree and items.
+TEST(StoreRoundTrip, FolderShapesAfterReopenAddDiscardAndPurge)
+{
+    ASSERT_TRUE(HaveTool("readpst") && HaveTool("pffexport"));
+    TempFolder tmp;
+    const std::wstring pstPath = tmp / L"folders.pst";
+    const std::wstring eml = tmp / L"m.eml";
+    ASSERT_TRUE(test::WriteFile(eml, "From: a@example.com\nSubject: folder mail\n\nbody\n"));
+    auto addMail = [&](FolderObject folder) {
+        MailItemObject item = folder.GetItemCollection().CreateItem();
+        EXPECT_EQ(item.ImportFromFile(eml), 1);
+        EXPECT_EQ(item.CommitItem(), 1);
+        return item;
+    };
+    const std::vector<std::wstring> chain = {L"Ebene 1 Ä", L"Уровень 2", L"レベル3", L"Niveau 4 é", L"5", L"6 ß",
+                                             L"7 ø", L"8 ñ", L"9 ü", L"10 Ω"};
+    {
+        RDOSession session(tmp / L"settings.ini");
+        FolderObject top = session.OpenPstFile(pstPath).GetTopFolder();
+        for (int i = 0; i < 100; ++i) {
+            wchar_t name[32];
+            std::swprintf(name, 32, L"Sibling %03d", i);
+            addMail(top.GetSubfolders().CreateSubfolder(name));
+        }
+        FolderObject at = top;
+        for (const std::wstring& name : chain)
+            at = at.GetSubfolders().CreateSubfolder(name);
+        addMail(at);
+        addMail(at);
+    }
+    {
+        // Reopen: add a folder, discard one mail of the deepest folder, purge "Deleted Items" and a sibling.
+        RDOSession session(tmp / L"settings.ini");
+        FolderObject top = session.OpenPstFile(pstPath).GetTopFolder();
+        ASSERT_FALSE(top.IsNull()) << session.GetLastErrorText();
+        addMail(top.GetSubfolders().CreateSubfolder(L"Added later"));
+        std::wstring deepest = top.GetPathText();
+        for (const std::wstring& name : chain)
+            deepest += L"\\" + name;
+        FolderObject deep = session.FolderAtPath(deepest);
+        ASSERT_FALSE(deep.IsNull());
+        EXPECT_EQ(deep.GetItemCollection().GetItem(1).DiscardItem(kDiscardToDeletedItems), 1);
+        EXPECT_EQ(session.StandardFolder(kFolderDeletedItems).PurgeFolder(true), 1);
+        EXPECT_EQ(top.GetSubfolders().GetEntry(L"Sibling 099").PurgeFolder(true), 1);
+    }
+    EXPECT_EQ(test::VerifyProblems(pstPath), "");
+
+    const fs::path base = ToFsPath(tmp.Path());
+    fs::create_directories(base / "readpst");
+    ASSERT_TRUE(RunQuiet("readpst -D -M -b -o " + Quote(base / "readpst") + " " + Quote(ToFsPath(pstPath))));
+    ASSERT_TRUE(RunQuiet("pffexport -m all -q -t " + Quote(base / "pff") + " " + Quote(ToFsPath(pstPath))));
+    const fs::path pffTop = base / "pff.export" / "Top of Personal Folders";
+    const auto readpstTop = FindFolder(base / "readpst", "Sibling 000");
+    ASSERT_TRUE(readpstTop);
+    const fs::path readpstRoot = readpstTop->parent_path();
+    auto mailsIn = [](const fs::path& readpstDir, const fs::path& pffDir) {
+        return std::make_pair(Numbered(readpstDir, "").size(), Numbered(pffDir, "Message").size());
+    };
+    for (int i = 0; i < 100; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Sibling %03d", i);
+        const std::size_t want = i == 99 ? 0 : 1;
+        EXPECT_EQ(mailsIn(readpstRoot / name, pffTop / name), std::make_pair(want, want)) << name;
+    }
+    fs::path r = readpstRoot, f = pffTop;
+    for (const std::wstring& name : chain) {
+        r /= ToFsPath(name);
+        f /= ToFsPath(name);
+        EXPECT_TRUE(fs::is_directory(f)) << f;
+    }
+    EXPECT_EQ(mailsIn(r, f), std::make_pair(std::size_t{1}, std::size_t{1}));
+    EXPECT_EQ(mailsIn(readpstRoot / "Added later", pffTop / "Added later"), std::make_pair(std::size_t{1}, std::size_t{1}));
+    EXPECT_EQ(Numbered(pffTop / "Deleted Items", "Message").size(), 0u);
 }
 
 }  // namespace
