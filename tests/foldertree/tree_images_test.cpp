@@ -68,13 +68,6 @@ TEST_F(ImagesTest, SeventeenCellsWithBlankRowsThemedAndClassic)
     }
 }
 
-TEST_F(ImagesTest, BadArgumentsFailWithoutImages)
-{
-    wxImageList list;
-    EXPECT_EQ(CXHtmlTree::CreateCheckBoxImages(nullptr, list, 16, *wxWHITE), 0);
-    EXPECT_EQ(CXHtmlTree::CreateCheckBoxImages(m_tree, list, 0, *wxWHITE), 0);
-}
-
 TEST_F(ImagesTest, TreeUsesItsImagesAsStateImages)
 {
     EXPECT_EQ(m_tree->GetStateImageList(), &m_tree->GetStateImages());
@@ -87,6 +80,10 @@ TEST_F(ImagesTest, TreeUsesItsImagesAsStateImages)
     CUxThemeLibrary::SetAppThemed(false);
     EXPECT_EQ(m_tree->CreateStateImages(), 1);
     EXPECT_EQ(m_tree->GetStateImages().GetImageCount(), 17);
+    // No window or no size: nothing is drawn.
+    wxImageList list;
+    EXPECT_EQ(CXHtmlTree::CreateCheckBoxImages(nullptr, list, 16, *wxWHITE), 0);
+    EXPECT_EQ(CXHtmlTree::CreateCheckBoxImages(m_tree, list, 0, *wxWHITE), 0);
 }
 
 TEST(TreePicturesTest, FolderAndFilePicturesDifferAndHaveTransparentPixels)

@@ -142,10 +142,7 @@ TEST_F(TipsTest, DefaultTipWidth)
     EXPECT_EQ(narrow->DefaultTipWidth(), 250);
     auto* wide = new CXHtmlTree(panel, wxID_ANY, wxPoint(0, 0), wxSize(300, 300));
     EXPECT_EQ(wide->DefaultTipWidth(), 225);
-}
-
-TEST_F(TipsTest, ShownTipIsBrokenToTheMaximumWidth)
-{
+    // A shown tip is broken into lines no wider than the maximum.
     CRowToolTip tip(m_tree);
     tip.SetMaxTipWidth(60);
     tip.Show(L"alpha beta gamma delta");
