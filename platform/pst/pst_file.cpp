@@ -64,7 +64,6 @@ constexpr std::uint16_t kPrAttachMethod = 0x3705;
 constexpr std::uint16_t kPrAttachLongFilename = 0x3707;
 constexpr std::uint16_t kPrRenderingPosition = 0x370B;
 constexpr std::uint16_t kPrDisplayType = 0x3900;
-constexpr std::uint16_t kPrSmtpAddress = 0x39FE;
 constexpr std::uint16_t kPr7BitDisplayName = 0x39FF;
 constexpr std::uint16_t kPrSendRichInfo = 0x3A40;
 constexpr std::uint16_t kPrPstPassword = 0x67FF;
