@@ -10,6 +10,7 @@
 namespace vt {
 namespace {
 
+constexpr int kLayoutDelayMs = 100;  // rows arriving in a burst are laid out together
 constexpr int kColumnWidths[kMailGridColumns] = {20, 20, 20, 150, 150, 200, 200};
 constexpr int kColumnHeaderImages[kMailGridColumns] = {art::kHeaderImageNumber, art::kHeaderImageMail,
                                                        art::kHeaderImageAttachment, -1, -1, -1, -1};
@@ -96,10 +97,13 @@ CVelmoraGridCtrl::CVelmoraGridCtrl(wxWindow* parent, wxWindowID id)
     for (int i = 0; i < art::kHeaderImageCount; ++i)
         m_headerImages.push_back(art::HeaderImage(i));
     SetUpGrid();
+    m_layoutTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FlushLayout(); }, m_layoutTimer.GetId());
 }
 
 CVelmoraGridCtrl::~CVelmoraGridCtrl()
 {
+    m_layoutTimer.Stop();
     m_rowImages.clear();
 }
 
@@ -178,23 +182,30 @@ int CVelmoraGridCtrl::AddMailRow(const MailHeaderInfo& info, LPARAM mailIndex)
         row.cells[6] = info.strDate;
         row.data = mailIndex;
         row.hasAttachment = info.bHasAttachments != 0;
-        const int oldShown = m_pTable->GetNumberRows();
         const size_t total = m_pTable->AddRow(std::move(row));
-        if (m_pTable->GetNumberRows() != oldShown) {
-            wxGridTableMessage msg(m_pTable, wxGRIDTABLE_NOTIFY_ROWS_APPENDED, m_pTable->GetNumberRows() - oldShown);
-            ProcessTableMessage(msg);
+        // The grid learns of new rows once per burst: the layout is recalculated when the UI is free again.
+        if (!m_bLayoutQueued) {
+            m_bLayoutQueued = true;
+            m_layoutTimer.StartOnce(kLayoutDelayMs);
         }
         return static_cast<int>(total);
     });
 }
 
+void CVelmoraGridCtrl::FlushLayout()
+{
+    m_bLayoutQueued = false;
+    m_layoutTimer.Stop();
+    if (GetNumberRows() != m_pTable->GetNumberRows())
+        m_pTable->NotifyRowCountChange();
+}
+
 void CVelmoraGridCtrl::RemoveAll()
 {
     CUiThread::Call([this] {
-        const int old = m_pTable->GetNumberRows();
         ClearSelection();
         m_pTable->Clear();
-        m_pTable->NotifyRowCountChange(old);
+        m_pTable->NotifyRowCountChange();
         Refresh();
     });
 }
@@ -232,12 +243,16 @@ std::wstring CVelmoraGridCtrl::GetCellText(int id, int col)
 
 void CVelmoraGridCtrl::AdjustLayout()
 {
-    CUiThread::Call([this] { ForceRefresh(); });
+    CUiThread::Call([this] {
+        FlushLayout();
+        ForceRefresh();
+    });
 }
 
 void CVelmoraGridCtrl::SortByColumn(int col, bool ascending)
 {
     ClearSelection();
+    FlushLayout();
     m_pTable->SortBy(col, ascending);
     if (col >= 0)
         SetSortingColumn(col, ascending);
@@ -250,11 +265,13 @@ void CVelmoraGridCtrl::SetColumnFilter(int col, const std::wstring& text)
     if (col < 3 || col >= kMailGridColumns)
         return;
     ClearSelection();
+    FlushLayout();
     m_pTable->SetFilter(col, text);
 }
 
 void CVelmoraGridCtrl::ClickRow(int id, bool right)
 {
+    FlushLayout();
     if (id < 0 || id >= m_pTable->GetNumberRows())
         return;  // below the last row: nothing
     SelectRow(id, false);

@@ -6,6 +6,7 @@
 #include "os/message_target.h"
 
 #include <wx/grid.h>
+#include <wx/timer.h>
 
 #include <string>
 
@@ -50,6 +51,8 @@ public:
 
 private:
     void SetUpGrid();
+    /// Tells the grid about rows added since the last layout.
+    void FlushLayout();
     void OnCellLeftClick(wxGridEvent& event);
     void OnCellRightClick(wxGridEvent& event);
     void OnColSort(wxGridEvent& event);
@@ -59,6 +62,8 @@ private:
     CMailGridTable* m_pTable = nullptr;  // owned by the grid
     std::vector<wxBitmap> m_rowImages;
     std::vector<wxBitmap> m_headerImages;
+    bool m_bLayoutQueued = false;
+    wxTimer m_layoutTimer;
 };
 
 }  // namespace vt

@@ -153,28 +153,27 @@ void CMailGridTable::Rebuild()
 
 void CMailGridTable::SortBy(int col, bool ascending)
 {
-    const int oldCount = GetNumberRows();
     m_nSortColumn = (col >= 0 && col < kMailGridColumns) ? col : -1;
     m_bSortAscending = ascending;
     Rebuild();
-    NotifyRowCountChange(oldCount);
+    NotifyRowCountChange();
 }
 
 void CMailGridTable::SetFilter(int col, const std::wstring& text)
 {
     if (col < 0 || col >= kMailGridColumns)
         return;
-    const int oldCount = GetNumberRows();
     m_filters[static_cast<size_t>(col)] = Lower(text);
     Rebuild();
-    NotifyRowCountChange(oldCount);
+    NotifyRowCountChange();
 }
 
-void CMailGridTable::NotifyRowCountChange(int oldCount)
+void CMailGridTable::NotifyRowCountChange()
 {
     wxGrid* grid = GetView();
     if (!grid)
         return;
+    const int oldCount = grid->GetNumberRows();  // what the grid knows so far
     const int newCount = GetNumberRows();
     if (newCount > oldCount) {
         wxGridTableMessage msg(this, wxGRIDTABLE_NOTIFY_ROWS_APPENDED, newCount - oldCount);

@@ -52,8 +52,8 @@ public:
     void SetFilter(int col, const std::wstring& text);
     const std::wstring& GetFilter(int col) const { return m_filters[static_cast<size_t>(col)]; }
 
-    /// Tells the grid about a change of the shown row count and repaints.
-    void NotifyRowCountChange(int oldCount);
+    /// Brings the grid's row count up to the shown rows and repaints.
+    void NotifyRowCountChange();
 
 private:
     bool PassesFilter(const MailGridRow& row) const;
