@@ -6,7 +6,6 @@
 
 #include <dlfcn.h>
 
-#include <cwchar>
 
 namespace vt {
 namespace {
@@ -52,14 +51,6 @@ int OnButtonPress(void*, const void* event, void*)
 }
 
 }  // namespace
-
-bool IsLocalPreviewAddress(const wchar_t* url)
-{
-    if (!url)
-        return false;
-    const auto startsWith = [url](const wchar_t* prefix) { return wcsncasecmp(url, prefix, wcslen(prefix)) == 0; };
-    return startsWith(L"file:") || startsWith(L"about:") || startsWith(L"data:") || *url == L'\0';
-}
 
 int LockDownWebView(wxWebView& view)
 {

@@ -1,5 +1,8 @@
 // The preview's rendering of a ".mht" mail: HTML body with inline parts, text fallback, the content policy.
 #include "web/mht_render.h"
+#include "web/webview_lockdown.h"
+
+#include <cwchar>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,26 @@ TEST(MhtRender, MissingFileIsReported)
     std::string html = "unchanged";
     EXPECT_EQ(RenderMhtFile(L"/nonexistent/dir/Tmp1.mht", html), 0);
     EXPECT_EQ(html, "unchanged");
+}
+
+}  // namespace
+}  // namespace vt
+
+namespace vt {
+namespace {
+
+TEST(PreviewAddress, OnlyLocalPagesMayBeNavigated)
+{
+    struct Case {
+        const wchar_t* url;
+        bool local;
+    };
+    const Case cases[] = {{L"file:///tmp/VelmoraMBOXTmp/Tmp1.mht", true}, {L"about:blank", true},
+                          {L"DATA:text/html,x", true},                    {L"", true},
+                          {L"https://www.example.org/", false},          {L"http://tracker.example/p.gif", false},
+                          {L"ftp://x.example/", false},                  {L"javascript:alert(1)", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IsLocalPreviewAddress(c.url), c.local) << std::string(c.url, c.url + wcslen(c.url));
 }
 
 }  // namespace
