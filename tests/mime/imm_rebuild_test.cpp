@@ -10,7 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <regex>
+#include <cctype>
 
 namespace vt {
 namespace {
@@ -24,11 +24,23 @@ std::string B64(std::string_view text)
 
 std::string Word(std::string_view utf8) { return "=?utf-8?B?" + B64(utf8) + "?="; }
 
+/// The boundary of the mail's Content-Type field when it has the form "__=_Part_Boundary_NNN_XXXXXX.YYYYYY".
 std::string BoundaryOf(const std::string& mail)
 {
-    std::smatch m;
-    static const std::regex re("boundary=\"(__=_Part_Boundary_\\d{3}_\\d{6}\\.\\d{6})\"");
-    return std::regex_search(mail, m, re) ? m[1].str() : std::string();
+    const std::string key = "boundary=\"";
+    std::size_t start = mail.find(key);
+    if (start == std::string::npos)
+        return {};
+    start += key.size();
+    std::size_t end = mail.find('"', start);
+    std::string b = mail.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string form = "__=_Part_Boundary_999_999999.999999";   // 9: a digit
+    if (b.size() != form.size())
+        return {};
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (form[i] == '9' ? !std::isdigit(static_cast<unsigned char>(b[i])) : b[i] != form[i])
+            return {};
+    return b;
 }
 
 std::string JsonText(const std::string& utf8)

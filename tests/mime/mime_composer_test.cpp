@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <sstream>
 
 namespace vt {
@@ -137,15 +137,21 @@ TEST(MimeComposer, FormatsTheDateWithItsOffset)
 
 TEST(MimeComposer, BoundariesCountFromOneToNine)
 {
-    const std::regex form("__=_Part_Boundary_00([1-9])_(\\d{6})\\.(\\d{6})");
+    const std::string form = "__=_Part_Boundary_999_999999.999999";   // 9: a digit
     int previous = 0;
     for (int i = 0; i < 20; ++i) {
         std::string boundary = MakeBoundary();
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(boundary, m, form)) << boundary;
-        EXPECT_LE(std::stoi(m[2]), 32767);
-        EXPECT_LE(std::stoi(m[3]), 32767);
-        int counter = std::stoi(m[1]);
+        ASSERT_EQ(boundary.size(), form.size());
+        for (std::size_t k = 0; k < form.size(); ++k) {
+            if (form[k] == '9')
+                ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(boundary[k]))) << boundary;
+            else
+                ASSERT_EQ(boundary[k], form[k]) << boundary;
+        }
+        EXPECT_EQ(boundary.substr(18, 2), "00");
+        EXPECT_LE(std::stoi(boundary.substr(22, 6)), 32767);
+        EXPECT_LE(std::stoi(boundary.substr(29, 6)), 32767);
+        int counter = std::stoi(boundary.substr(18, 3));
         if (previous != 0) {
             EXPECT_EQ(counter, previous % 9 + 1);
         }
