@@ -24,6 +24,44 @@ constexpr std::uint16_t kPrImportance = 0x0017;
 constexpr std::uint16_t kPrMessageClass = 0x001A;
 constexpr std::uint16_t kPrSensitivity = 0x0036;
 constexpr std::uint16_t kPrSubject = 0x0037;
+constexpr std::uint16_t kPrSubjectPrefix = 0x003D;
+
+// A stored subject starts with U+0001 and a character one more than the length of its prefix
+// ("RE: " and the like), as readers expect: without it, some take a subject's first character
+// for such a marker and drop it.
+void MarkSubject(std::vector<Property>& props)
+{
+    Property* subject = nullptr;
+    std::u16string prefix;
+    for (auto& p : props) {
+        if (p.named || p.type != PropType::Unicode)
+            continue;
+        if (p.id == kPrSubject)
+            subject = &p;
+        else if (p.id == kPrSubjectPrefix)
+            if (const auto* v = std::get_if<std::u16string>(&p.value))
+                prefix = *v;
+    }
+    auto* value = subject ? std::get_if<std::u16string>(&subject->value) : nullptr;
+    if (!value || value->empty())
+        return;
+    std::u16string& text = *value;
+    std::size_t prefixLength = 0;
+    if (!prefix.empty() && prefix.size() < 0xFFFE && text.compare(0, prefix.size(), prefix) == 0)
+        prefixLength = prefix.size();
+    text = std::u16string{u'\x01', static_cast<char16_t>(prefixLength + 1)} + text;
+}
+
+void UnmarkSubject(std::vector<Property>& props)
+{
+    for (auto& p : props) {
+        if (p.named || p.id != kPrSubject || p.type != PropType::Unicode)
+            continue;
+        auto* text = std::get_if<std::u16string>(&p.value);
+        if (text && text->size() >= 2 && (*text)[0] == u'\x01')
+            text->erase(0, 2);
+    }
+}
 constexpr std::uint16_t kPrClientSubmitTime = 0x0039;
 constexpr std::uint16_t kPrSentRepresentingName = 0x0042;
 constexpr std::uint16_t kPrMessageToMe = 0x0057;
@@ -382,6 +420,7 @@ struct PstFile::Impl {
     Written WriteMessageObject(const MessageData& m, std::vector<Property>& finalProps)
     {
         std::vector<Property> props = Resolve(m.props);
+        MarkSubject(props);
         SubnodeList subs;
         std::size_t size = 0;
 
@@ -520,6 +559,7 @@ struct PstFile::Impl {
         if (!ReadPc(db, bidData, subs, props, error))
             return Fail("the message is unreadable: " + error);
         Unresolve(props);
+        UnmarkSubject(props);
         out = MessageData{};
         out.props.All() = std::move(props);
         auto findSub = [&](std::uint32_t nid) -> const SubnodeEntry* {
