@@ -1,6 +1,7 @@
 #include "cdo/header_text.h"
 
 #include "cdo/charset_text.h"
+#include "cdo/header_block.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -109,20 +110,6 @@ bool ParseEncodedWord(std::string_view s, size_t pos, EncodedWord& word, size_t&
     return true;
 }
 
-bool SameCharset(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::wstring DecodeHeaderText(std::string_view raw)
@@ -176,7 +163,7 @@ std::wstring DecodeHeaderText(std::string_view raw)
             flushPending();
             result += CharsetToWide(between, {});
         }
-        if (!pendingBytes.empty() && !SameCharset(pendingCharset, word.charset))
+        if (!pendingBytes.empty() && !EqualsNoCase(pendingCharset, word.charset))
             flushPending();
         pendingCharset = word.charset;
         if (word.encoding == 'B')
