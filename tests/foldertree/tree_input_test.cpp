@@ -1,8 +1,6 @@
 // Mouse, keyboard, selection and expansion of the folder tree, with events sent to the control.
 #include "tree_fixture.h"
 
-#include <wx/uiaction.h>
-
 #include "res/user_messages.h"
 
 namespace vt::test {
@@ -242,26 +240,6 @@ TEST_F(InputTest, ExpandItemCodes)
     m_tree->ExpandItem(m_d1, kTveExpand);
     EXPECT_TRUE(NoticesOf(WM_XHTMLTREE_ITEM_EXPANDED).empty());
     EXPECT_EQ(m_tree->GetTreeItemCount(), 4u);
-}
-
-// The same label click through the window system's input (X test extension under Xvfb).
-TEST_F(InputTest, SimulatedLabelClick)
-{
-    m_frame->Raise();
-    m_tree->SetFocus();
-    Pump(5);
-    const wxPoint target = m_tree->ClientToScreen(PointOn(m_d2, wxTREE_HITTEST_ONITEMLABEL));
-    wxUIActionSimulator sim;
-    sim.MouseMove(target);
-    Pump(5);
-    sim.MouseClick();
-    for (int i = 0; i < 50 && m_frameTarget.messages.empty(); ++i) {
-        Pump();
-        wxMilliSleep(10);
-    }
-    ASSERT_EQ(m_frameTarget.messages.size(), 1u);
-    EXPECT_EQ(ItemFromLParam(m_frameTarget.messages[0].lParam), m_d2);
-    EXPECT_EQ(m_tree->GetSelectedTreeItem(), m_d2);
 }
 
 }  // namespace

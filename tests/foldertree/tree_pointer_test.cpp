@@ -1,0 +1,45 @@
+// A label click made with the real pointer, as a user makes it. The pointer is shared by every window of
+// the display, so this program runs alone.
+#include "tree_fixture.h"
+
+#include <wx/uiaction.h>
+
+#include "res/user_messages.h"
+
+namespace vt::test {
+namespace {
+
+class PointerTest : public TreeTest {
+protected:
+    void SetUp() override
+    {
+        TreeTest::SetUp();
+        std::tie(m_f1, m_d1) = AddFile(L"/home/u/mail/Inbox.mbox", L"Inbox.mbox (12)");
+        std::tie(m_f2, m_d2) = AddFile(L"/home/u/mail/Sent.mbox", L"Sent.mbox (3)");
+        Pump();
+        m_notices.clear();
+    }
+    wxTreeItemId m_f1, m_d1, m_f2, m_d2;
+};
+
+TEST_F(PointerTest, SimulatedLabelClick)
+{
+    m_frame->Raise();
+    m_tree->SetFocus();
+    Pump(5);
+    const wxPoint target = m_tree->ClientToScreen(PointOn(m_d2, wxTREE_HITTEST_ONITEMLABEL));
+    wxUIActionSimulator sim;
+    sim.MouseMove(target);
+    Pump(5);
+    sim.MouseClick();
+    for (int i = 0; i < 50 && m_frameTarget.messages.empty(); ++i) {
+        Pump();
+        wxMilliSleep(10);
+    }
+    ASSERT_EQ(m_frameTarget.messages.size(), 1u);
+    EXPECT_EQ(ItemFromLParam(m_frameTarget.messages[0].lParam), m_d2);
+    EXPECT_EQ(m_tree->GetSelectedTreeItem(), m_d2);
+}
+
+}  // namespace
+}  // namespace vt::test
