@@ -250,6 +250,29 @@ std::uint64_t NodeDatabase::WriteData(const std::vector<std::string>& chunks)
         sizes.push_back(static_cast<std::uint32_t>(c.size()));
         total += c.size();
     }
+    return WriteDataTree(leaves, sizes, total);
+}
+
+std::uint64_t NodeDatabase::WriteStream(std::string_view data)
+{
+    if (data.empty())
+        return 0;
+    if (data.size() <= kMaxBlockData)
+        return WriteBlock(data, false);
+    // Big streams are written block by block so that only the block ids stay in memory.
+    std::vector<std::uint64_t> leaves;
+    std::vector<std::uint32_t> sizes;
+    for (std::size_t at = 0; at < data.size(); at += kMaxBlockData) {
+        const auto part = data.substr(at, kMaxBlockData);
+        leaves.push_back(WriteBlock(part, false));
+        sizes.push_back(static_cast<std::uint32_t>(part.size()));
+    }
+    return WriteDataTree(leaves, sizes, data.size());
+}
+
+std::uint64_t NodeDatabase::WriteDataTree(const std::vector<std::uint64_t>& leaves,
+                                          const std::vector<std::uint32_t>& sizes, std::uint64_t total)
+{
     if (leaves.size() <= kXMaxEntries)
         return WriteBlock(MakeXBlock(1, leaves, static_cast<std::uint32_t>(total)), true);
     std::vector<std::uint64_t> xblocks;
@@ -261,34 +284,6 @@ std::uint64_t NodeDatabase::WriteData(const std::vector<std::string>& chunks)
             MakeXBlock(1, std::vector<std::uint64_t>(leaves.begin() + i, leaves.begin() + i + n), part), true));
     }
     return WriteBlock(MakeXBlock(2, xblocks, static_cast<std::uint32_t>(total)), true);
-}
-
-std::uint64_t NodeDatabase::WriteStream(std::string_view data)
-{
-    if (data.empty())
-        return 0;
-    if (data.size() <= kMaxBlockData)
-        return WriteBlock(data, false);
-    // Big streams are written block by block so that only the block ids stay in memory.
-    std::vector<std::string> none;
-    std::vector<std::uint64_t> leaves;
-    std::vector<std::uint32_t> sizes;
-    for (std::size_t at = 0; at < data.size(); at += kMaxBlockData) {
-        const auto part = data.substr(at, kMaxBlockData);
-        leaves.push_back(WriteBlock(part, false));
-        sizes.push_back(static_cast<std::uint32_t>(part.size()));
-    }
-    if (leaves.size() <= kXMaxEntries)
-        return WriteBlock(MakeXBlock(1, leaves, static_cast<std::uint32_t>(data.size())), true);
-    std::vector<std::uint64_t> xblocks;
-    for (std::size_t i = 0; i < leaves.size(); i += kXMaxEntries) {
-        const std::size_t n = std::min(kXMaxEntries, leaves.size() - i);
-        std::uint32_t part = 0;
-        for (std::size_t j = i; j < i + n; ++j) part += sizes[j];
-        xblocks.push_back(WriteBlock(
-            MakeXBlock(1, std::vector<std::uint64_t>(leaves.begin() + i, leaves.begin() + i + n), part), true));
-    }
-    return WriteBlock(MakeXBlock(2, xblocks, static_cast<std::uint32_t>(data.size())), true);
 }
 
 bool NodeDatabase::ReadData(std::uint64_t bid, std::vector<std::string>& chunks) const

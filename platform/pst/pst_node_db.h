@@ -66,6 +66,9 @@ public:
     const std::string& LastError() const { return m_error; }
 
 private:
+    /// The XBLOCK (or XXBLOCK over XBLOCKs) above data blocks already written; `sizes` are their byte counts.
+    std::uint64_t WriteDataTree(const std::vector<std::uint64_t>& leaves, const std::vector<std::uint32_t>& sizes,
+                                std::uint64_t total);
     std::uint64_t Allocate(std::uint64_t size, std::uint64_t align);
     bool WriteAt(std::uint64_t ib, std::string_view bytes);
     bool FlushBuffer() const;
