@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "foldertree/xhtml_tree.h"
@@ -69,6 +70,20 @@ protected:
     std::vector<Notice> m_notices;
     int m_parentSelChanged = 0;
     LRESULT m_tipReply = 0;
+};
+
+/// Two mailbox files, each a file item with its folder item, with the notices of their setting-up dropped.
+class TwoFileTreeTest : public TreeTest {
+protected:
+    void SetUp() override
+    {
+        TreeTest::SetUp();
+        std::tie(m_f1, m_d1) = AddFile(L"/home/u/mail/Inbox.mbox", L"Inbox.mbox (12)");
+        std::tie(m_f2, m_d2) = AddFile(L"/home/u/mail/Sent.mbox", L"Sent.mbox (3)");
+        Pump();
+        m_notices.clear();
+    }
+    wxTreeItemId m_f1, m_d1, m_f2, m_d2;
 };
 
 }  // namespace vt::test

@@ -9,18 +9,7 @@
 namespace vt::test {
 namespace {
 
-class PointerTest : public TreeTest {
-protected:
-    void SetUp() override
-    {
-        TreeTest::SetUp();
-        std::tie(m_f1, m_d1) = AddFile(L"/home/u/mail/Inbox.mbox", L"Inbox.mbox (12)");
-        std::tie(m_f2, m_d2) = AddFile(L"/home/u/mail/Sent.mbox", L"Sent.mbox (3)");
-        Pump();
-        m_notices.clear();
-    }
-    wxTreeItemId m_f1, m_d1, m_f2, m_d2;
-};
+using PointerTest = TwoFileTreeTest;
 
 TEST_F(PointerTest, SimulatedLabelClick)
 {
