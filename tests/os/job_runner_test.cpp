@@ -40,7 +40,8 @@ TEST(JobRunner, StopClearsTheBusyFlagAndTheWorkerSeesIt)
         while (ProcessBusyFlag().Get())
             ++loops;
     }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (loops.load() == 0)  // the worker is running its loop
+        std::this_thread::yield();
     ProcessBusyFlag().Set(0);  // Stop: clears the flag, does not wait
     runner.Join();
     EXPECT_FALSE(runner.IsWorkerActive());

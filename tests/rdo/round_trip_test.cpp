@@ -412,6 +412,10 @@ ReadBack ReadPffMessage(const fs::path& dir)
     return r;
 }
 
+// readpst with one process: its parallel jobs share one file position and, under load, read the wrong
+// blocks and drop recipients or whole mails.
+const std::string kReadpstCommand = "readpst -j 0 -D -M -b -o ";
+
 // readpst: one RFC 822 file per mail, read with GMime.
 std::string Utf8Of(const char* s)
 {
@@ -582,7 +586,7 @@ void RoundTrip(const std::vector<MailCase>& mails)
     const fs::path base = ToFsPath(tmp.Path());
     const fs::path readpstOut = base / "readpst";
     fs::create_directories(readpstOut);
-    ASSERT_TRUE(RunQuiet("readpst -D -M -b -o " + Quote(readpstOut) + " " + Quote(ToFsPath(pstPath))));
+    ASSERT_TRUE(RunQuiet(kReadpstCommand + Quote(readpstOut) + " " + Quote(ToFsPath(pstPath))));
     ASSERT_TRUE(RunQuiet("pffexport -f all -m all -q -t " + Quote(base / "pff") + " " + Quote(ToFsPath(pstPath))));
 
     const auto readpstFolder = FindFolder(readpstOut, "Corpus");
@@ -668,7 +672,7 @@ TEST(StoreRoundTrip, FolderShapesAfterReopenAddDiscardAndPurge)
 
     const fs::path base = ToFsPath(tmp.Path());
     fs::create_directories(base / "readpst");
-    ASSERT_TRUE(RunQuiet("readpst -D -M -b -o " + Quote(base / "readpst") + " " + Quote(ToFsPath(pstPath))));
+    ASSERT_TRUE(RunQuiet(kReadpstCommand + Quote(base / "readpst") + " " + Quote(ToFsPath(pstPath))));
     ASSERT_TRUE(RunQuiet("pffexport -m all -q -t " + Quote(base / "pff") + " " + Quote(ToFsPath(pstPath))));
     const fs::path pffTop = base / "pff.export" / "Top of Personal Folders";
     const auto readpstTop = FindFolder(base / "readpst", "Sibling 000");
