@@ -1,9 +1,14 @@
 // store-bench: converts an mbox file into a PST the way the save engine does it, and reports the speed.
 //   store-bench mbox-to-pst IN OUT.pst
-// Every mail of IN goes through a temporary RFC 822 file into one folder named after IN, below
+//   store-bench import-only IN [DIGESTS]
+// mbox-to-pst: every mail of IN goes through a temporary RFC 822 file into one folder named after IN, below
 // "Top of Personal Folders": cut by the mailbox reader's index, imported, committed. Prints MB/s of the mbox
 // and the peak resident memory.
+// import-only: the same temporary files and imports into items that are never committed; prints the time of
+// each phase per mail. With DIGESTS, writes one line per mail ("number digest") of what its item holds, so
+// that two builds can be compared for the same results.
 #include "mailbox/mbox_file.h"
+#include "message_digest.h"
 #include "os/busy_flag.h"
 #include "os/file_system.h"
 #include "os/text_convert.h"
@@ -11,6 +16,7 @@
 #include "rdo/rdo_session.h"
 
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -115,12 +121,95 @@ int MboxToPst(const std::wstring& in, const std::wstring& out)
     return failed == 0 && committed == static_cast<int>(count) ? 0 : 2;
 }
 
+int ImportOnly(const std::wstring& in, const char* digestPath)
+{
+    using Clock = std::chrono::steady_clock;
+    vt::ProcessBusyFlag().Set(1);
+    vt::CMboxFile mbox;
+    mbox.m_bAllowMapping = false;
+    if (!mbox.OpenMailbox(in) || !mbox.BuildMboxIndex()) {
+        std::fprintf(stderr, "cannot read the mailbox\n");
+        return 1;
+    }
+    const std::size_t count = mbox.m_offsets.size() > 1 ? mbox.m_offsets.size() - 1 : 0;
+    std::FILE* digests = digestPath ? std::fopen(digestPath, "w") : nullptr;
+    if (digestPath && !digests) {
+        std::fprintf(stderr, "cannot write %s\n", digestPath);
+        return 1;
+    }
+
+    const std::wstring temp = vt::MakeTempFileName(vt::SystemTempFolder(), L"") + L"_store_bench";
+    if (!vt::CreateFolderTree(temp)) {
+        std::fprintf(stderr, "cannot make a temporary folder\n");
+        return 1;
+    }
+    const std::wstring tempFolder = vt::WithTrailingSeparator(temp);
+    // The items need a folder of a store; they are never committed to it.
+    vt::rdo::RDOSession session(tempFolder + L"settings.ini");
+    vt::rdo::PstStoreObject store = session.OpenPstFile(tempFolder + L"import-only.pst", 1, L"Personal Folders");
+    vt::rdo::ItemCollection items = store.GetTopFolder().GetItemCollection();
+
+    std::size_t failed = 0;
+    std::uint64_t bytes = 0;
+    std::vector<char> mail;
+    double writeSeconds = 0, importSeconds = 0;
+    for (std::size_t n = 1; n <= count; ++n) {
+        const std::uint64_t from = mbox.m_offsets[n - 1];
+        const std::uint64_t to = mbox.m_offsets[n];
+        mail.resize(static_cast<std::size_t>(to - from));
+        const std::size_t got = mbox.ReadAt(from, mail.data(), mail.size());
+        std::size_t skip = 0;
+        if (got > 0 && mail[0] == '\n')
+            skip = 1;
+        else if (got > 1 && mail[0] == '\r')
+            skip = 2;
+        const auto t0 = Clock::now();
+        const std::wstring eml = tempFolder + std::to_wstring(n) + L".eml";
+        vt::CBinaryFile file;
+        if (!file.CreateWrite(eml) || (got > skip && !file.Write(mail.data() + skip, got - skip))) {
+            ++failed;
+            continue;
+        }
+        file.Close();
+        const auto t1 = Clock::now();
+        vt::rdo::MailItemObject item = items.CreateItem();
+        const int imported = item.ImportFromFile(eml, vt::rdo::kImportRfc822);
+        const auto t2 = Clock::now();
+        vt::DeleteFileAt(eml);
+        writeSeconds += std::chrono::duration<double>(t1 - t0 + (Clock::now() - t2)).count();
+        importSeconds += std::chrono::duration<double>(t2 - t1).count();
+        bytes += got > skip ? got - skip : 0;
+        if (!imported) {
+            ++failed;
+            continue;
+        }
+        if (digests)
+            std::fprintf(digests, "%zu %016" PRIx64 "\n", n, MessageDigest(*item.GetMessageData()));
+    }
+    if (digests)
+        std::fclose(digests);
+    session.CloseSession();
+    vt::DeleteFolderContents(tempFolder);
+    vt::RemoveFolder(temp);
+
+    const double perMail = count ? 1e6 / static_cast<double>(count) : 0;
+    const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    std::printf("mails: %zu (failed: %zu), %.1f MB of mail text\n", count, failed, mb);
+    std::printf("temporary files %.3f s (%.1f us per mail), import %.3f s (%.1f us per mail, %.1f MB/s)\n",
+                writeSeconds, writeSeconds * perMail, importSeconds, importSeconds * perMail,
+                importSeconds > 0 ? mb / importSeconds : 0.0);
+    return failed == 0 ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::string(argv[1]) == "mbox-to-pst")
         return MboxToPst(vt::FromUtf8(argv[2]), vt::FromUtf8(argv[3]));
-    std::fprintf(stderr, "usage: store-bench mbox-to-pst IN OUT.pst\n");
+    if ((argc == 3 || argc == 4) && std::string(argv[1]) == "import-only")
+        return ImportOnly(vt::FromUtf8(argv[2]), argc == 4 ? argv[3] : nullptr);
+    std::fprintf(stderr, "usage: store-bench mbox-to-pst IN OUT.pst\n"
+                         "       store-bench import-only IN [DIGESTS]\n");
     return 1;
 }
