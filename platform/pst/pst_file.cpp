@@ -7,6 +7,7 @@
 #include "pst_layout.h"
 #include "pst_ltp.h"
 #include "pst_node_db.h"
+#include "pst_row_spill.h"
 
 #include <algorithm>
 #include <chrono>
@@ -286,6 +287,12 @@ std::vector<Property> SelectColumns(const std::vector<Property>& props, const st
 }  // namespace
 
 struct PstFile::Impl {
+    /// A compact contents row (Pack of its columns) in the row spill.
+    struct RowRef {
+        NodeId nid = 0;
+        std::uint32_t size = 0;
+        std::uint64_t offset = 0;
+    };
     struct Folder {
         NodeId nid = 0;
         NodeId parent = 0;
@@ -295,7 +302,7 @@ struct PstFile::Impl {
         std::uint32_t unread = 0;
         std::vector<NodeId> children;
         bool rowsLoaded = false;
-        std::vector<std::pair<NodeId, std::string>> rows;  // compact contents rows
+        std::vector<RowRef> rows;  // the contents rows, kept in `spill`
         bool pcDirty = false;
         bool hierDirty = false;
         bool contentsDirty = false;
@@ -308,6 +315,7 @@ struct PstFile::Impl {
     };
 
     NodeDatabase db;
+    RowSpill spill;
     std::string error;
     std::string storeUid;
     std::u16string displayName;
@@ -398,9 +406,9 @@ struct PstFile::Impl {
                              std::uint64_t& bidSub)
     {
         SubnodeList subs;
-        const auto chunks = BuildTc(cols, count, rows, db, subs);
+        const std::uint64_t bid = WriteTc(cols, count, rows, db, subs);
         bidSub = db.WriteSubnodes(subs.Entries());
-        return db.WriteData(chunks);
+        return bid;
     }
 
     std::uint64_t WritePc(const std::vector<Property>& props, std::uint64_t& bidSub)
@@ -646,6 +654,21 @@ struct PstFile::Impl {
         modified = true;
     }
 
+    RowRef KeepRow(NodeId nid, const std::vector<Property>& columns)
+    {
+        const std::string packed = Pack(columns);
+        return {nid, static_cast<std::uint32_t>(packed.size()), spill.Append(packed)};
+    }
+
+    bool RowColumns(const RowRef& r, std::vector<Property>& columns)
+    {
+        std::string packed;
+        if (!spill.Read(r.offset, r.size, packed))
+            return false;
+        columns = Unpack(packed);
+        return true;
+    }
+
     bool LoadRows(Folder& f)
     {
         if (f.rowsLoaded)
@@ -655,10 +678,10 @@ struct PstFile::Impl {
             return Fail("a folder's contents table is missing");
         std::vector<SubnodeEntry> subs;
         TcInfo info;
-        std::vector<std::pair<NodeId, std::string>> rows;
+        std::vector<RowRef> rows;
         if (!db.ReadSubnodes(e->bidSub, subs) ||
             !ReadTc(db, e->bidData, subs, info,
-                    [&](std::uint32_t rowId, std::vector<Property>& row) { rows.push_back({rowId, Pack(row)}); },
+                    [&](std::uint32_t rowId, std::vector<Property>& row) { rows.push_back(KeepRow(rowId, row)); },
                     error))
             return Fail("a folder's contents table is unreadable: " + error);
         f.rows = std::move(rows);
@@ -698,7 +721,7 @@ struct PstFile::Impl {
         return p;
     }
 
-    void WriteFolder(Folder& f)
+    bool WriteFolder(Folder& f)
     {
         const std::uint32_t index = NidIndex(f.nid);
         const NodeId parent = f.parent;
@@ -719,17 +742,19 @@ struct PstFile::Impl {
         }
         if (f.contentsDirty) {
             std::uint64_t sub = 0;
-            // Each compact row is released as soon as the table has taken it; the rows are read back from
-            // the table should the folder change again.
+            // The rows are read back from the table should the folder change again.
+            bool rowsRead = true;
             const std::uint64_t bid = WriteTable(ContentsColumns(), f.rows.size(),
                                                  [&](std::size_t i, std::vector<Property>& row) {
-                                                     row = Unpack(f.rows[i].second);
-                                                     std::string().swap(f.rows[i].second);
-                                                     return f.rows[i].first;
+                                                     if (!RowColumns(f.rows[i], row))
+                                                         rowsRead = false;
+                                                     return f.rows[i].nid;
                                                  },
                                                  sub);
+            if (!rowsRead)
+                return Fail("the temporary copy of a folder's contents table cannot be read back");
             ReplaceNode(MakeNid(kNidTypeContentsTable, index), bid, sub, 0);
-            std::vector<std::pair<NodeId, std::string>>().swap(f.rows);
+            std::vector<RowRef>().swap(f.rows);
             f.rowsLoaded = false;
         }
         if (f.assocMissing) {
@@ -739,6 +764,7 @@ struct PstFile::Impl {
             ReplaceNode(MakeNid(kNidTypeAssocContentsTable, index), bid, sub, 0);
         }
         f.pcDirty = f.hierDirty = f.contentsDirty = f.assocMissing = false;
+        return true;
     }
 
     void WriteNameMap()
@@ -900,7 +926,9 @@ struct PstFile::Impl {
             WriteStore();  // may add the marker name first
         if (namesDirty)
             WriteNameMap();
-        for (auto& [nid, f] : folders) WriteFolder(f);
+        for (auto& [nid, f] : folders)
+            if (!WriteFolder(f))
+                return false;
         std::string why;
         if (!db.Commit(why))
             return Fail(why);
@@ -910,9 +938,8 @@ struct PstFile::Impl {
 
     bool LoadFolders()
     {
-        for (const auto& [nid, e] : db.Nodes()) {
-            if (NidType(nid) != kNidTypeNormalFolder)
-                continue;
+        for (const NbtEntry& e : db.NodesOfType(kNidTypeNormalFolder)) {
+            const NodeId nid = e.nid;
             std::vector<SubnodeEntry> subs;
             std::vector<Property> props;
             if (!db.ReadSubnodes(e.bidSub, subs) || !ReadPc(db, e.bidData, subs, props, error))
@@ -1108,7 +1135,7 @@ NodeId PstFile::AddMessage(NodeId folder, const MessageData& message)
     const NodeId nid = d.db.NewNid(kNidTypeNormalMessage);
     d.db.SetNode({nid, w.bidData, w.bidSub, folder});
     const std::int64_t flags = IntOf(Impl::FindProp(props, kPrMessageFlags));
-    f->rows.push_back({nid, Pack(SelectColumns(props, ContentsColumns()))});
+    f->rows.push_back(d.KeepRow(nid, SelectColumns(props, ContentsColumns())));
     ++f->count;
     if (!(flags & kMsgFlagRead))
         ++f->unread;
@@ -1127,7 +1154,7 @@ std::vector<NodeId> PstFile::GetMessages(NodeId folder) const
     }
     if (!m_impl->LoadRows(*f))
         return out;
-    for (const auto& r : f->rows) out.push_back(r.first);
+    for (const auto& r : f->rows) out.push_back(r.nid);
     return out;
 }
 
@@ -1154,9 +1181,11 @@ bool PstFile::DeleteMessage(NodeId message)
     Impl::Folder* f = d.FindFolder(e->nidParent);
     if (!f || !d.LoadRows(*f))
         return d.Fail("the message's folder is missing");
-    auto it = std::find_if(f->rows.begin(), f->rows.end(), [&](const auto& r) { return r.first == message; });
+    auto it = std::find_if(f->rows.begin(), f->rows.end(), [&](const auto& r) { return r.nid == message; });
     if (it != f->rows.end()) {
-        const auto props = Unpack(it->second);
+        std::vector<Property> props;
+        if (!d.RowColumns(*it, props))
+            return d.Fail("the folder's contents table cannot be read back");
         if (!(IntOf(Impl::FindProp(props, kPrMessageFlags)) & kMsgFlagRead) && f->unread > 0)
             --f->unread;
         f->rows.erase(it);
@@ -1179,7 +1208,7 @@ bool PstFile::PurgeFolder(NodeId folder)
         return d.Fail("no such folder");
     if (!d.LoadRows(*f))
         return false;
-    for (const auto& r : f->rows) d.db.RemoveNode(r.first);
+    for (const auto& r : f->rows) d.db.RemoveNode(r.nid);
     f->rows.clear();
     f->rows.shrink_to_fit();
     f->count = f->unread = 0;

@@ -45,6 +45,8 @@ std::uint32_t HeapBuilder::Allocate(std::string_view bytes)
         return used + 4 + 2 * (b.starts.size() + 2) <= kMaxBlockData && b.starts.size() < 2047;
     };
     if (m_blocks.empty() || !fits(m_blocks.back())) {
+        if (!m_blocks.empty() && m_sink)
+            Seal(m_blocks.size() - 1);
         Block b;
         b.data.assign(HeaderSize(m_blocks.size()), '\0');
         m_blocks.push_back(std::move(b));
@@ -55,43 +57,65 @@ std::uint32_t HeapBuilder::Allocate(std::string_view bytes)
     return MakeHid(m_blocks.size() - 1, b.starts.size() - 1);
 }
 
+void HeapBuilder::Seal(std::size_t i)
+{
+    Block& b = m_blocks[i];
+    if (b.sealed)
+        return;
+    std::string& d = b.data;
+    const std::size_t end = d.size();
+    if (d.size() % 2)
+        d.push_back('\0');
+    const std::uint16_t ibHnpm = static_cast<std::uint16_t>(d.size());
+    Append16(d, static_cast<std::uint16_t>(b.starts.size()));
+    Append16(d, 0);
+    for (auto s : b.starts) Append16(d, s);
+    Append16(d, static_cast<std::uint16_t>(end));
+    Put16(d, 0, ibHnpm);
+    std::vector<std::uint16_t>().swap(b.starts);
+    b.sealed = true;
+    if (m_levels.size() <= i)
+        m_levels.resize(i + 1, 0);
+    m_levels[i] = FillLevel(kMaxBlockData - d.size());
+    // The first block and each fill-level block wait for the levels of the blocks after them.
+    if (m_sink && i != 0 && !IsBitmapBlock(i)) {
+        m_sink(i, std::move(d));
+        std::string().swap(d);
+        b.handedOver = true;
+    }
+}
+
 std::vector<std::string> HeapBuilder::Finish()
 {
-    std::vector<std::string> out;
-    std::vector<std::uint8_t> levels;
-    std::vector<Block> blocks = std::move(m_blocks);
-    m_blocks.clear();
-    if (blocks.empty()) {
+    if (m_blocks.empty()) {
         Block b;
         b.data.assign(kHnHdrSize, '\0');
-        blocks.push_back(std::move(b));
+        m_blocks.push_back(std::move(b));
     }
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        std::string d = std::move(blocks[i].data);
-        const std::size_t end = d.size();
-        if (d.size() % 2)
-            d.push_back('\0');
-        const std::uint16_t ibHnpm = static_cast<std::uint16_t>(d.size());
-        Append16(d, static_cast<std::uint16_t>(blocks[i].starts.size()));
-        Append16(d, 0);
-        for (auto s : blocks[i].starts) Append16(d, s);
-        Append16(d, static_cast<std::uint16_t>(end));
-        Put16(d, 0, ibHnpm);
-        levels.push_back(FillLevel(kMaxBlockData - d.size()));
-        out.push_back(std::move(d));
-    }
-    std::string& h = out[0];
+    for (std::size_t i = 0; i < m_blocks.size(); ++i) Seal(i);
+    std::string& h = m_blocks[0].data;
     Put8(h, 2, kHnSig);
     Put8(h, 3, m_clientSig);
     Put32(h, 4, m_userRoot);
     auto putLevels = [&](std::string& d, std::size_t at, std::size_t first, std::size_t count) {
-        for (std::size_t j = 0; j < count && first + j < levels.size(); ++j) {
+        for (std::size_t j = 0; j < count && first + j < m_levels.size(); ++j) {
             auto& byte = d[at + j / 2];
-            byte = static_cast<char>(static_cast<std::uint8_t>(byte) | (levels[first + j] << (4 * (j % 2))));
+            byte = static_cast<char>(static_cast<std::uint8_t>(byte) | (m_levels[first + j] << (4 * (j % 2))));
         }
     };
     putLevels(h, 8, 0, 8);
-    for (std::size_t i = 8; i < out.size(); i += 128) putLevels(out[i], 2, i, 128);
+    for (std::size_t i = 8; i < m_blocks.size(); i += 128) putLevels(m_blocks[i].data, 2, i, 128);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < m_blocks.size(); ++i) {
+        if (m_blocks[i].handedOver)
+            continue;
+        if (m_sink)
+            m_sink(i, std::move(m_blocks[i].data));
+        else
+            out.push_back(std::move(m_blocks[i].data));
+    }
+    m_blocks.clear();
+    m_levels.clear();
     return out;
 }
 
@@ -156,31 +180,41 @@ std::size_t HeapReader::AllocationCount() const
 
 std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt, std::vector<std::string> records)
 {
+    std::string flat;
+    flat.reserve(records.size() * (std::size_t{cbKey} + cbEnt));
+    for (const auto& r : records) flat += r;
+    std::vector<std::string>().swap(records);
+    return BuildBth(heap, cbKey, cbEnt, std::string_view(flat));
+}
+
+std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt, std::string_view records)
+{
     std::uint32_t root = 0;
     std::uint8_t levels = 0;
+    std::size_t recSize = std::size_t{cbKey} + cbEnt;
     if (!records.empty()) {
-        std::vector<std::string> level = std::move(records);
-        std::size_t recSize = cbKey + cbEnt;
+        std::string_view level = records;
+        std::string up;  // the index records of the level above
+        std::string next;
         for (;;) {
+            const std::size_t count = level.size() / recSize;
             const std::size_t perNode = kHnMaxAlloc / recSize;
-            const std::size_t nodes = (level.size() + perNode - 1) / perNode;
-            std::vector<std::string> up;
+            const std::size_t nodes = (count + perNode - 1) / perNode;
+            next.clear();
             for (std::size_t n = 0; n < nodes; ++n) {
-                const std::size_t first = n * level.size() / nodes;
-                const std::size_t last = (n + 1) * level.size() / nodes;
-                std::string node;
-                for (std::size_t i = first; i < last; ++i) node += level[i];
-                const std::uint32_t hid = heap.Allocate(node);
-                std::string rec = level[first].substr(0, cbKey);
-                Append32(rec, hid);
-                up.push_back(std::move(rec));
+                const std::size_t first = n * count / nodes;
+                const std::size_t last = (n + 1) * count / nodes;
+                const std::uint32_t hid = heap.Allocate(level.substr(first * recSize, (last - first) * recSize));
+                next.append(level.substr(first * recSize, cbKey));
+                Append32(next, hid);
             }
-            if (up.size() == 1) {
-                root = Get32(up[0], cbKey);
+            if (nodes == 1) {
+                root = Get32(next, cbKey);
                 break;
             }
-            level = std::move(up);
-            recSize = cbKey + 4;
+            up.swap(next);
+            level = up;
+            recSize = std::size_t{cbKey} + 4;
             ++levels;
         }
     }

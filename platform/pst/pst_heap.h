@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,22 +12,38 @@ namespace vt::pst {
 /// Builds a heap: allocations packed into blocks of at most 8176 bytes, each with its page map.
 class HeapBuilder {
 public:
+    /// Receives a finished block and its index in the heap.
+    using BlockSink = std::function<void(std::size_t index, std::string block)>;
+
     explicit HeapBuilder(std::uint8_t clientSig) : m_clientSig(clientSig) {}
+    /// Hands every finished block to `sink` as soon as no allocation can change it any more, so that a big heap
+    /// need not stay in memory; the first block and the fill-level blocks follow from Finish. Set it before the
+    /// first allocation.
+    void SetSink(BlockSink sink) { m_sink = std::move(sink); }
     /// Allocates `bytes` (at most 3580) and returns its HID.
     std::uint32_t Allocate(std::string_view bytes);
     void SetUserRoot(std::uint32_t hid) { m_userRoot = hid; }
-    /// The heap's blocks, in order, ready to become the node's data. The builder is empty afterwards.
+    /// The heap's blocks, in order, ready to become the node's data (with a sink: the blocks not handed over
+    /// yet go to the sink, and the result is empty). The builder is empty afterwards.
     std::vector<std::string> Finish();
+    /// The number of blocks so far.
+    std::size_t BlockCount() const { return m_blocks.size(); }
 
 private:
     struct Block {
-        std::string data;                   // header placeholder + allocations
+        std::string data;                   // header placeholder + allocations; the finished block once sealed
         std::vector<std::uint16_t> starts;  // allocation offsets
+        bool sealed = false;
+        bool handedOver = false;
     };
     static std::size_t HeaderSize(std::size_t blockIndex);
+    /// Appends the page map; the block takes no more allocations afterwards.
+    void Seal(std::size_t index);
     std::uint8_t m_clientSig;
     std::uint32_t m_userRoot = 0;
     std::vector<Block> m_blocks;
+    std::vector<std::uint8_t> m_levels;  ///< fill level of every sealed block
+    BlockSink m_sink;
 };
 
 /// Reads a heap from its blocks.
@@ -52,6 +69,8 @@ private:
 /// Writes a B-tree-on-heap of sorted (key, data) records and returns the HID of its BTHHEADER.
 std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt,
                        std::vector<std::string> sortedRecords);
+/// The same from records stored back to back (`records.size()` a multiple of cbKey + cbEnt).
+std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt, std::string_view records);
 /// Reads every record (key followed by data) of a B-tree-on-heap in key order.
 bool ReadBth(const HeapReader& heap, std::uint32_t hidHeader, std::uint8_t& cbKey, std::uint8_t& cbEnt,
              std::vector<std::string>& records, std::string& error);

@@ -239,8 +239,8 @@ bool ReadPc(const NodeDatabase& db, std::uint64_t bidData, const std::vector<Sub
     return true;
 }
 
-std::vector<std::string> BuildTc(std::vector<std::uint32_t> tags, std::size_t rowCount, const RowSource& rows,
-                                 NodeDatabase& db, SubnodeList& subs)
+std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, const RowSource& rows,
+                      NodeDatabase& db, SubnodeList& subs)
 {
     tags.erase(std::remove_if(tags.begin(), tags.end(),
                               [](std::uint32_t t) { return t == kTagLtpRowId || t == kTagLtpRowVer; }),
@@ -293,18 +293,37 @@ std::vector<std::string> BuildTc(std::vector<std::uint32_t> tags, std::size_t ro
     rgib[3] = static_cast<std::uint16_t>(at + cebSize);
     const std::size_t rowSize = rgib[3];
 
+    // The heap's blocks go to disk as they fill; only their BIDs stay.
+    std::vector<std::uint64_t> heapBids;
+    std::vector<std::uint32_t> heapSizes;
     HeapBuilder heap(kClientTc);
+    heap.SetSink([&](std::size_t index, std::string block) {
+        if (heapBids.size() <= index) {
+            heapBids.resize(index + 1, 0);
+            heapSizes.resize(index + 1, 0);
+        }
+        heapSizes[index] = static_cast<std::uint32_t>(block.size());
+        heapBids[index] = db.WriteBlock(block, false);
+    });
     // Rows never straddle blocks: each block of a large row matrix holds a whole number of rows.
     const std::size_t perBlock = kMaxBlockData / rowSize;
     const bool inHeap = rowCount * rowSize <= kHnMaxAlloc;
-    std::vector<std::string> chunks;
+    std::vector<std::uint64_t> matrixBids;
+    std::vector<std::uint32_t> matrixSizes;
     std::string matrix;
-    std::vector<std::string> rowIndex;
+    auto writeMatrixBlock = [&] {
+        matrixBids.push_back(db.WriteBlock(matrix, false));
+        matrixSizes.push_back(static_cast<std::uint32_t>(matrix.size()));
+        matrix.clear();
+    };
+    std::vector<std::uint64_t> rowIndex;  // row id in the high half, row number in the low half: sorts by id
+    rowIndex.reserve(rowCount);
     std::vector<Property> row;
+    std::string cells;
     for (std::size_t r = 0; r < rowCount; ++r) {
         row.clear();
         const std::uint32_t rowId = rows(r, row);
-        std::string cells(rowSize, '\0');
+        cells.assign(rowSize, '\0');
         Put32(cells, 0, rowId);
         Put32(cells, 4, 1);
         cells[at] = static_cast<char>(0xC0);  // row id and version exist
@@ -321,25 +340,28 @@ std::vector<std::string> BuildTc(std::vector<std::uint32_t> tags, std::size_t ro
                 Put32(cells, it->ib, StoreVariable(EncodeVariable(p), heap, db, subs));
             cells[at + it->bit / 8] = static_cast<char>(cells[at + it->bit / 8] | (0x80 >> (it->bit % 8)));
         }
-        std::string rec(8, '\0');
-        Put32(rec, 0, rowId);
-        Put32(rec, 4, static_cast<std::uint32_t>(r));
-        rowIndex.push_back(std::move(rec));
+        rowIndex.push_back((std::uint64_t{rowId} << 32) | static_cast<std::uint32_t>(r));
         if (!inHeap && matrix.size() + rowSize > perBlock * rowSize)
-            chunks.push_back(std::move(matrix)), matrix.clear();
+            writeMatrixBlock();
         matrix += cells;
     }
     if (!inHeap && !matrix.empty())
-        chunks.push_back(std::move(matrix)), matrix.clear();
-    std::sort(rowIndex.begin(), rowIndex.end(),
-              [](const std::string& a, const std::string& b) { return Get32(a, 0) < Get32(b, 0); });
-    const std::uint32_t hidRowIndex = BuildBth(heap, 4, 4, std::move(rowIndex));
+        writeMatrixBlock();
+    std::sort(rowIndex.begin(), rowIndex.end());
+    std::string records;
+    records.reserve(rowIndex.size() * 8);
+    for (const std::uint64_t e : rowIndex) {
+        Append32(records, static_cast<std::uint32_t>(e >> 32));
+        Append32(records, static_cast<std::uint32_t>(e));
+    }
+    std::vector<std::uint64_t>().swap(rowIndex);
+    const std::uint32_t hidRowIndex = BuildBth(heap, 4, 4, std::string_view(records));
+    std::string().swap(records);
     std::uint32_t hnidRows = 0;
     if (inHeap && !matrix.empty())
         hnidRows = heap.Allocate(matrix);
-    else if (!chunks.empty())
-        hnidRows = subs.Add(db.WriteData(chunks));
-    std::vector<std::string>().swap(chunks);
+    else if (!matrixBids.empty())
+        hnidRows = subs.Add(matrixBids.size() == 1 ? matrixBids[0] : db.WriteDataTree(matrixBids, matrixSizes));
     std::string info(kTcInfoHeader, '\0');
     Put8(info, 0, kClientTc);
     Put8(info, 1, static_cast<std::uint8_t>(cols.size()));
@@ -356,7 +378,8 @@ std::vector<std::string> BuildTc(std::vector<std::uint32_t> tags, std::size_t ro
         info.push_back(static_cast<char>(c.bit));
     }
     heap.SetUserRoot(heap.Allocate(info));
-    return heap.Finish();
+    heap.Finish();
+    return heapBids.size() == 1 ? heapBids[0] : db.WriteDataTree(heapBids, heapSizes);
 }
 
 bool ReadTc(const NodeDatabase& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs, TcInfo& out,

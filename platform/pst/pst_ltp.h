@@ -46,8 +46,10 @@ std::vector<std::string> BuildPc(const std::vector<Property>& props, NodeDatabas
 
 /// Rows come one at a time so that big tables need not be in memory as properties.
 using RowSource = std::function<std::uint32_t(std::size_t index, std::vector<Property>& row)>;
-std::vector<std::string> BuildTc(std::vector<std::uint32_t> columnTags, std::size_t rowCount, const RowSource& rows,
-                                 NodeDatabase& db, SubnodeList& subs);
+/// Writes a table context and returns the BID of its node data. Its blocks are written as they fill: memory
+/// follows the row count (8 bytes a row), not the table's size.
+std::uint64_t WriteTc(std::vector<std::uint32_t> columnTags, std::size_t rowCount, const RowSource& rows,
+                      NodeDatabase& db, SubnodeList& subs);
 
 /// Reads a property context from its node data and subnodes.
 bool ReadPc(const NodeDatabase& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs,

@@ -15,6 +15,12 @@ namespace {
 
 constexpr std::size_t kWriteBuffer = 1 << 20;
 constexpr std::uint64_t kPageBidStep = 4;
+// A removed node keeps its place until the next batch drop; no real subnode BID has every bit set.
+constexpr std::uint64_t kRemovedNode = ~std::uint64_t{0};
+
+bool IsRemoved(const NbtEntry& e) { return e.bidSub == kRemovedNode; }
+
+auto NodeLess = [](const NbtEntry& e, std::uint32_t nid) { return e.nid < nid; };
 
 std::uint64_t AlignUp(std::uint64_t v, std::uint64_t a) { return (v + a - 1) / a * a; }
 
@@ -84,6 +90,7 @@ bool NodeDatabase::Open(const std::wstring& path, bool writable, std::string& er
     }
     m_bbt.clear();
     m_nbt.clear();
+    m_removedNodes = 0;
     if (!LoadBTree(m_hdr.bbt, kPtypeBBT, 0, 0, error) || !LoadBTree(m_hdr.nbt, kPtypeNBT, 0, 0, error))
         return false;
     for (std::size_t i = 1; i < m_bbt.size(); ++i)
@@ -151,8 +158,12 @@ bool NodeDatabase::LoadBTree(const Bref& ref, std::uint8_t ptype, int depth, std
                 error = "a node B-tree leaf has a bad entry size";
                 return false;
             }
-            NbtEntry e{static_cast<std::uint32_t>(key), Get64(p, at + 8), Get64(p, at + 16), Get32(p, at + 24)};
-            m_nbt[e.nid] = e;
+            const NbtEntry e{static_cast<std::uint32_t>(key), Get64(p, at + 8), Get64(p, at + 16), Get32(p, at + 24)};
+            if (IsRemoved(e) || (!m_nbt.empty() && e.nid <= m_nbt.back().nid)) {
+                error = "the node B-tree is out of order";
+                return false;
+            }
+            m_nbt.push_back(e);
         }
     }
     return true;
@@ -244,13 +255,11 @@ std::uint64_t NodeDatabase::WriteData(const std::vector<std::string>& chunks)
         return WriteBlock(chunks[0], false);
     std::vector<std::uint64_t> leaves;
     std::vector<std::uint32_t> sizes;
-    std::uint64_t total = 0;
     for (const auto& c : chunks) {
         leaves.push_back(WriteBlock(c, false));
         sizes.push_back(static_cast<std::uint32_t>(c.size()));
-        total += c.size();
     }
-    return WriteDataTree(leaves, sizes, total);
+    return WriteDataTree(leaves, sizes);
 }
 
 std::uint64_t NodeDatabase::WriteStream(std::string_view data)
@@ -267,12 +276,14 @@ std::uint64_t NodeDatabase::WriteStream(std::string_view data)
         leaves.push_back(WriteBlock(part, false));
         sizes.push_back(static_cast<std::uint32_t>(part.size()));
     }
-    return WriteDataTree(leaves, sizes, data.size());
+    return WriteDataTree(leaves, sizes);
 }
 
 std::uint64_t NodeDatabase::WriteDataTree(const std::vector<std::uint64_t>& leaves,
-                                          const std::vector<std::uint32_t>& sizes, std::uint64_t total)
+                                          const std::vector<std::uint32_t>& sizes)
 {
+    std::uint64_t total = 0;
+    for (const std::uint32_t s : sizes) total += s;
     if (leaves.size() <= kXMaxEntries)
         return WriteBlock(MakeXBlock(1, leaves, static_cast<std::uint32_t>(total)), true);
     std::vector<std::uint64_t> xblocks;
@@ -420,18 +431,55 @@ void NodeDatabase::FreeSubnodes(std::uint64_t bid)
 
 const NbtEntry* NodeDatabase::FindNode(std::uint32_t nid) const
 {
-    auto it = m_nbt.find(nid);
-    return it == m_nbt.end() ? nullptr : &it->second;
+    auto it = std::lower_bound(m_nbt.begin(), m_nbt.end(), nid, NodeLess);
+    return it == m_nbt.end() || it->nid != nid || IsRemoved(*it) ? nullptr : &*it;
+}
+
+void NodeDatabase::SetNode(const NbtEntry& e)
+{
+    if (m_nbt.empty() || e.nid > m_nbt.back().nid) {
+        m_nbt.push_back(e);
+        return;
+    }
+    auto it = std::lower_bound(m_nbt.begin(), m_nbt.end(), e.nid, NodeLess);
+    if (it != m_nbt.end() && it->nid == e.nid) {
+        if (IsRemoved(*it))
+            --m_removedNodes;
+        *it = e;
+    } else {
+        m_nbt.insert(it, e);
+    }
 }
 
 void NodeDatabase::RemoveNode(std::uint32_t nid)
 {
-    auto it = m_nbt.find(nid);
-    if (it == m_nbt.end())
+    auto it = std::lower_bound(m_nbt.begin(), m_nbt.end(), nid, NodeLess);
+    if (it == m_nbt.end() || it->nid != nid || IsRemoved(*it))
         return;
-    FreeData(it->second.bidData);
-    FreeSubnodes(it->second.bidSub);
-    m_nbt.erase(it);
+    const NbtEntry gone = *it;
+    it->bidSub = kRemovedNode;
+    ++m_removedNodes;
+    FreeData(gone.bidData);
+    FreeSubnodes(gone.bidSub);
+    if (m_removedNodes > 1024 && m_removedNodes > m_nbt.size() / 2)
+        DropRemovedNodes();
+}
+
+void NodeDatabase::DropRemovedNodes()
+{
+    if (m_removedNodes == 0)
+        return;
+    std::erase_if(m_nbt, IsRemoved);
+    m_removedNodes = 0;
+}
+
+std::vector<NbtEntry> NodeDatabase::NodesOfType(std::uint32_t type) const
+{
+    std::vector<NbtEntry> out;
+    for (const auto& e : m_nbt)
+        if (!IsRemoved(e) && NidType(e.nid) == type)
+            out.push_back(e);
+    return out;
 }
 
 std::uint32_t NodeDatabase::NewNid(std::uint32_t type)
@@ -439,21 +487,40 @@ std::uint32_t NodeDatabase::NewNid(std::uint32_t type)
     return MakeNid(type, ++m_hdr.rgnid[type]);
 }
 
-Bref NodeDatabase::WriteBTree(std::uint8_t ptype, std::string level, std::vector<std::uint64_t> keys)
+Bref NodeDatabase::WriteBTree(std::uint8_t ptype, std::size_t count, const EntryWriter& next)
 {
+    struct Up {
+        std::uint64_t key, bid, ib;
+    };
+    std::vector<Up> level;  // the entries of the level written last
     std::size_t entSize = ptype == kPtypeBBT ? kBbtEntrySize : kNbtEntrySize;
     for (unsigned depth = 0;; ++depth) {
         const std::size_t entMax = kBtEntries / entSize;
-        const std::size_t n = keys.size();
+        const std::size_t n = depth == 0 ? count : level.size();
         const std::size_t pages = std::max<std::size_t>(1, (n + entMax - 1) / entMax);
-        std::string up;
-        std::vector<std::uint64_t> upKeys;
+        std::vector<Up> up;
+        up.reserve(pages);
+        std::string data;
         for (std::size_t p = 0; p < pages; ++p) {
             // Spread the entries evenly so that no page is nearly empty.
             const std::size_t first = p * n / pages;
             const std::size_t last = (p + 1) * n / pages;
-            std::string data(kBtEntries + 8, '\0');
-            data.replace(0, (last - first) * entSize, level, first * entSize, (last - first) * entSize);
+            data.assign(kBtEntries + 8, '\0');
+            std::uint64_t firstKey = 0;
+            for (std::size_t i = first; i < last; ++i) {
+                const std::size_t at = (i - first) * entSize;
+                std::uint64_t key = 0;
+                if (depth == 0) {
+                    key = next(data, at);
+                } else {
+                    key = level[i].key;
+                    Put64(data, at, level[i].key);
+                    Put64(data, at + 8, level[i].bid);
+                    Put64(data, at + 16, level[i].ib);
+                }
+                if (i == first)
+                    firstKey = key;
+            }
             Put8(data, kBtCEnt, static_cast<std::uint8_t>(last - first));
             Put8(data, kBtCEntMax, static_cast<std::uint8_t>(entMax));
             Put8(data, kBtCbEnt, static_cast<std::uint8_t>(entSize));
@@ -463,16 +530,11 @@ Bref NodeDatabase::WriteBTree(std::uint8_t ptype, std::string level, std::vector
             const std::uint64_t ib = Allocate(kPageSize, kPageSize);
             WriteAt(ib, MakePage(data, ptype, bid, ib));
             m_pages.push_back(ib);
-            const std::uint64_t key = first < n ? keys[first] : 0;
-            Append64(up, key);
-            Append64(up, bid);
-            Append64(up, ib);
-            upKeys.push_back(key);
+            up.push_back({firstKey, bid, ib});
         }
-        if (upKeys.size() == 1)
-            return {Get64(up, 8), Get64(up, 16)};
+        if (up.size() == 1)
+            return {up[0].bid, up[0].ib};
         level = std::move(up);
-        keys = std::move(upKeys);
         entSize = kBtEntrySize;
     }
 }
@@ -501,36 +563,29 @@ bool NodeDatabase::Commit(std::string& error)
                     m_bbt.end());
         m_released = 0;
     }
+    DropRemovedNodes();
     m_pages.clear();
     {
-        std::string entries;
-        std::vector<std::uint64_t> keys;
-        entries.reserve(m_bbt.size() * kBbtEntrySize);
-        keys.reserve(m_bbt.size());
-        for (const auto& b : m_bbt) {
-            Append64(entries, b.bid);
-            Append64(entries, b.ib);
-            Append16(entries, b.cb);
-            Append16(entries, b.cRef);
-            Append32(entries, 0);
-            keys.push_back(b.bid);
-        }
-        m_hdr.bbt = WriteBTree(kPtypeBBT, std::move(entries), std::move(keys));
+        std::size_t i = 0;
+        m_hdr.bbt = WriteBTree(kPtypeBBT, m_bbt.size(), [&](std::string& page, std::size_t at) {
+            const BbtEntry& b = m_bbt[i++];
+            Put64(page, at, b.bid);
+            Put64(page, at + 8, b.ib);
+            Put16(page, at + 16, b.cb);
+            Put16(page, at + 18, b.cRef);
+            return b.bid;
+        });
     }
     {
-        std::string entries;
-        std::vector<std::uint64_t> keys;
-        entries.reserve(m_nbt.size() * kNbtEntrySize);
-        keys.reserve(m_nbt.size());
-        for (const auto& [nid, n] : m_nbt) {
-            Append64(entries, nid);
-            Append64(entries, n.bidData);
-            Append64(entries, n.bidSub);
-            Append32(entries, n.nidParent);
-            Append32(entries, 0);
-            keys.push_back(nid);
-        }
-        m_hdr.nbt = WriteBTree(kPtypeNBT, std::move(entries), std::move(keys));
+        std::size_t i = 0;
+        m_hdr.nbt = WriteBTree(kPtypeNBT, m_nbt.size(), [&](std::string& page, std::size_t at) {
+            const NbtEntry& n = m_nbt[i++];
+            Put64(page, at, n.nid);
+            Put64(page, at + 8, n.bidData);
+            Put64(page, at + 16, n.bidSub);
+            Put32(page, at + 24, n.nidParent);
+            return std::uint64_t{n.nid};
+        });
     }
     if (!FlushBuffer()) {
         error = "cannot write the file (disk full?)";

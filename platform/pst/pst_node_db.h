@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -53,11 +54,14 @@ public:
     void FreeSubnodes(std::uint64_t bid);
 
     // Nodes
+    /// The node's entry; valid until the next SetNode.
     const NbtEntry* FindNode(std::uint32_t nid) const;
-    void SetNode(const NbtEntry& e) { m_nbt[e.nid] = e; }
+    /// Adds or replaces a node (cheapest for a NID above every other).
+    void SetNode(const NbtEntry& e);
     /// Removes a node and releases its blocks.
     void RemoveNode(std::uint32_t nid);
-    const std::map<std::uint32_t, NbtEntry>& Nodes() const { return m_nbt; }
+    /// Every node of one NID type, in NID order.
+    std::vector<NbtEntry> NodesOfType(std::uint32_t type) const;
     std::uint32_t NewNid(std::uint32_t type);
 
     /// Writes the B-trees, allocation maps and header; the file is consistent afterwards.
@@ -65,18 +69,21 @@ public:
     bool IsOpen() const { return m_file.IsOpen(); }
     const std::string& LastError() const { return m_error; }
 
-private:
     /// The XBLOCK (or XXBLOCK over XBLOCKs) above data blocks already written; `sizes` are their byte counts.
-    std::uint64_t WriteDataTree(const std::vector<std::uint64_t>& leaves, const std::vector<std::uint32_t>& sizes,
-                                std::uint64_t total);
+    std::uint64_t WriteDataTree(const std::vector<std::uint64_t>& leaves, const std::vector<std::uint32_t>& sizes);
+
+private:
     std::uint64_t Allocate(std::uint64_t size, std::uint64_t align);
     bool WriteAt(std::uint64_t ib, std::string_view bytes);
     bool FlushBuffer() const;
     void Release(std::uint64_t bid);
     const BbtEntry* FindBlock(std::uint64_t bid) const;
     bool LoadBTree(const Bref& ref, std::uint8_t ptype, int depth, std::uint64_t lowKey, std::string& error);
-    /// Writes a B-tree bottom-up from its leaf entries (`entries` holds them back to back) and returns the root.
-    Bref WriteBTree(std::uint8_t ptype, std::string entries, std::vector<std::uint64_t> keys);
+    /// Writes the next leaf entry into `page` at `at` and returns its key.
+    using EntryWriter = std::function<std::uint64_t(std::string& page, std::size_t at)>;
+    /// Writes a B-tree bottom-up from its `count` leaf entries, taken in key order, and returns the root.
+    Bref WriteBTree(std::uint8_t ptype, std::size_t count, const EntryWriter& next);
+    void DropRemovedNodes();
 
     mutable CBinaryFile m_file;
     HeaderInfo m_hdr;
@@ -86,7 +93,8 @@ private:
     mutable bool m_writeFailed = false;
     std::deque<BbtEntry> m_bbt;     ///< sorted by bid (a deque: growing it never copies the whole table)
     std::size_t m_released = 0;
-    std::map<std::uint32_t, NbtEntry> m_nbt;
+    std::vector<NbtEntry> m_nbt;    ///< sorted by nid; removed ones are marked and dropped in batches
+    std::size_t m_removedNodes = 0;
     std::vector<std::uint64_t> m_pages;  ///< offsets of the B-tree pages of the last commit
     std::string m_error;
 };

@@ -5,6 +5,7 @@
 #include "pst/pst_file.h"
 #include "pst/pst_heap.h"
 #include "pst/pst_layout.h"
+#include "pst/pst_row_spill.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,62 @@ TEST(PstHeap, AllocationsSpanBlocksAndComeBack)
     std::string_view none;
     EXPECT_FALSE(reader.Get(0, none));
     EXPECT_FALSE(reader.Get(items.back().first + (1 << 5), none));
+}
+
+TEST(PstHeap, BlocksHandedOverEarlyAreTheSameBlocks)
+{
+    // Past the second fill-level block (136), so that both kinds of held-back block occur.
+    auto fill = [](HeapBuilder& heap) {
+        for (int i = 0; i < 40000; ++i)
+            heap.Allocate(std::string(static_cast<std::size_t>(1 + (i * 53) % 120), static_cast<char>('a' + i % 26)));
+        heap.SetUserRoot(0x20);
+    };
+    HeapBuilder whole(layout::kClientTc);
+    fill(whole);
+    const auto expected = whole.Finish();
+    ASSERT_GT(expected.size(), 137u);
+
+    std::vector<std::string> got(expected.size());
+    std::vector<std::size_t> order;
+    HeapBuilder streamed(layout::kClientTc);
+    streamed.SetSink([&](std::size_t index, std::string block) {
+        ASSERT_LT(index, got.size());
+        got[index] = std::move(block);
+        order.push_back(index);
+    });
+    fill(streamed);
+    EXPECT_TRUE(streamed.Finish().empty());
+    EXPECT_EQ(got, expected);
+    ASSERT_EQ(order.size(), expected.size());
+    // Only the first block and the fill-level blocks (8, 136, 264, ...) wait for the end.
+    std::vector<std::size_t> held{0};
+    for (std::size_t i = 8; i < expected.size(); i += 128) held.push_back(i);
+    EXPECT_EQ(std::vector<std::size_t>(order.end() - static_cast<std::ptrdiff_t>(held.size()), order.end()), held);
+}
+
+TEST(PstRowSpill, ReadsBackAcrossFileAndMemory)
+{
+    RowSpill spill(64);  // a tiny memory part: most rows go to the file
+    std::vector<std::pair<std::uint64_t, std::string>> rows;
+    for (int i = 0; i < 500; ++i) {
+        std::string r(static_cast<std::size_t>(i % 97), static_cast<char>('A' + i % 23));
+        if (!r.empty())
+            r[0] = static_cast<char>(i);
+        rows.push_back({spill.Append(r), r});
+    }
+    std::string got;
+    for (std::size_t i = rows.size(); i-- > 0;) {  // backwards, so the read-ahead window moves both ways
+        ASSERT_TRUE(spill.Read(rows[i].first, static_cast<std::uint32_t>(rows[i].second.size()), got)) << i;
+        EXPECT_EQ(got, rows[i].second) << i;
+    }
+    // a range that starts in the file and ends in memory, and ranges past the end
+    const std::uint64_t all = spill.Size();
+    ASSERT_TRUE(spill.Read(0, static_cast<std::uint32_t>(all), got));
+    std::string joined;
+    for (const auto& r : rows) joined += r.second;
+    EXPECT_EQ(got, joined);
+    EXPECT_FALSE(spill.Read(all - 1, 2, got));
+    EXPECT_FALSE(spill.Read(all + 5, 0, got));
 }
 
 TEST(PstHeap, BTreeOnHeapKeepsOrderAcrossLevels)
