@@ -60,13 +60,13 @@ int AttachmentObject::WriteToFile(const std::wstring& path) const
     detail::Core* core = CoreOf(m_item);
     if (!IsWritableTargetPath(path)) {
         if (core)
-            core->lastError = "WriteToFile: refused path";
+            core->SetLastError("WriteToFile: refused path");
         return 0;
     }
     const pst::AttachmentData& att = m_item->data.attachments[m_index];
     if (att.embedded) {
         if (core)
-            core->lastError = "WriteToFile: an attached mail is not written as a file";
+            core->SetLastError("WriteToFile: an attached mail is not written as a file");
         return 0;
     }
     return Retry(core, "WriteToFile", [&] {
@@ -74,13 +74,13 @@ int AttachmentObject::WriteToFile(const std::wstring& path) const
         // Never write through a link someone placed at the target.
         if (std::filesystem::is_symlink(ToFsPath(path), ec)) {
             if (core)
-                core->lastError = "WriteToFile: the target is a link";
+                core->SetLastError("WriteToFile: the target is a link");
             return false;
         }
         CBinaryFile out;
         if (!out.CreateWrite(path) || (!att.data.empty() && !out.Write(att.data.data(), att.data.size()))) {
             if (core)
-                core->lastError = "WriteToFile: cannot write the file";
+                core->SetLastError("WriteToFile: cannot write the file");
             return false;
         }
         return out.Flush();
@@ -92,7 +92,7 @@ int AttachmentObject::WriteToFile(const std::wstring& folder, const std::wstring
     const std::wstring path = ConfinedPath(folder, fileName);
     if (path.empty()) {
         if (detail::Core* core = CoreOf(m_item))
-            core->lastError = "WriteToFile: refused file name";
+            core->SetLastError("WriteToFile: refused file name");
         return 0;
     }
     return WriteToFile(path);

@@ -44,14 +44,14 @@ int MailItemObject::ImportFromFile(const std::wstring& path, int type)
     return Retry(core, "ImportFromFile", [&] {
         if (type != kImportRfc822) {
             if (core)
-                core->lastError = "ImportFromFile: only RFC 822 files are imported";
+                core->SetLastError("ImportFromFile: only RFC 822 files are imported");
             return false;
         }
         pst::MessageData data;
         MailImportReport report;
         if (!ImportMailFile(path, data, report)) {
             if (core)
-                core->lastError = "ImportFromFile: " + report.error;
+                core->SetLastError("ImportFromFile: " + report.error);
             return false;
         }
         m_state->data = std::move(data);

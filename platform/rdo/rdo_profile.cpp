@@ -110,7 +110,7 @@ int StoreCollection::AddPstFileToProfile(const std::wstring& path, int /*type*/,
                                                      : CProfileSettings(m_core->settingsFilePath);
         if (settings.AddStore(m_profile, path, displayName))
             return true;
-        m_core->lastError = "AddPstFileToProfile: the settings cannot be written";
+        m_core->SetLastError("AddPstFileToProfile: the settings cannot be written");
         return false;
     }) ? 1 : 0;
 }

@@ -72,7 +72,7 @@ int RDOSession::OpenProfileSession(const std::wstring& profileName)
                                                      : CProfileSettings(m_core->settingsFilePath);
         const std::wstring name = profileName.empty() ? settings.GetDefaultProfileName() : profileName;
         if (!settings.ProfileExists(name)) {
-            m_core->lastError = "OpenProfileSession: no such profile";
+            m_core->SetLastError("OpenProfileSession: no such profile");
             return false;
         }
         m_profile = name;
@@ -87,7 +87,7 @@ int RDOSession::CloseSession()
     for (const auto& store : m_stores) {
         if (store->file) {
             if (!store->file->Close()) {
-                m_core->lastError = "CloseSession: " + store->file->LastError();
+                m_core->SetLastError("CloseSession: " + store->file->LastError());
                 ok = false;
             }
             store->file.reset();
@@ -130,7 +130,7 @@ PstStoreObject RDOSession::OpenPstFile(const std::wstring& path, int /*type*/, c
             file = pst::PstFile::Create(normal, ToUtf16(name), error);
         }
         if (!file)
-            m_core->lastError = "OpenPstFile: " + error;
+            m_core->SetLastError("OpenPstFile: " + error);
         return file;
     });
     if (!opened)
@@ -183,7 +183,7 @@ FolderObject RDOSession::FolderAtPath(const std::wstring& pathText) const
             if (ok)
                 return detail::MakeFolderRef(store, nid, std::move(names));
         }
-        m_core->lastError = "FolderAtPath: no such folder";
+        m_core->SetLastError("FolderAtPath: no such folder");
         return nullptr;
     });
     return FolderObject(std::move(found));
@@ -196,13 +196,13 @@ FolderObject RDOSession::StandardFolder(int kind) const
     auto found = Retry(m_core.get(), "StandardFolder", [&]() -> std::shared_ptr<detail::FolderRef> {
         const auto store = LastOpenStore();
         if (!store) {
-            m_core->lastError = "StandardFolder: no store is open";
+            m_core->SetLastError("StandardFolder: no store is open");
             return nullptr;
         }
         const pst::NodeId nid = kind == kFolderInbox ? store->file->Inbox() : store->file->DeletedItems();
         pst::FolderInfo info;
         if (!nid || !store->file->GetFolderInfo(nid, info)) {
-            m_core->lastError = "StandardFolder: " + store->file->LastError();
+            m_core->SetLastError("StandardFolder: " + store->file->LastError());
             return nullptr;
         }
         return detail::MakeFolderRef(store, nid, {info.name});
@@ -212,7 +212,7 @@ FolderObject RDOSession::StandardFolder(int kind) const
 
 std::string RDOSession::GetLastErrorText() const
 {
-    return m_core->lastError;
+    return m_core->LastError();
 }
 
 void RDOSession::SetFailureHook(std::function<bool(std::string_view)> hook)

@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -19,11 +20,27 @@ class CSettingsStore;
 namespace vt::rdo::detail {
 
 /// What all objects of one session share: the failure hook, the last error and the profile settings.
+/// Mail items may import on several threads at once, so the last error has a lock of its own.
 struct Core {
-    std::function<bool(std::string_view)> failureHook;
-    std::string lastError;
+    std::function<bool(std::string_view)> failureHook;  ///< set before any work starts; read-only afterwards
+
+    void SetLastError(std::string text)
+    {
+        std::lock_guard lock(errorLock);
+        lastError = std::move(text);
+    }
+    std::string LastError() const
+    {
+        std::lock_guard lock(errorLock);
+        return lastError;
+    }
+
     CSettingsStore* settings = nullptr;   ///< borrowed, when the caller gave one
     std::wstring settingsFilePath;        ///< else this file (empty: the program's own settings)
+
+private:
+    mutable std::mutex errorLock;
+    std::string lastError;
 };
 
 /// One store opened by a session; `file` is null once the session has closed it.
@@ -67,7 +84,7 @@ auto Retry(Core* core, std::string_view operation, F&& attempt) -> std::invoke_r
     for (int i = 0; i < 2; ++i) {
         try {
             if (core && core->failureHook && core->failureHook(operation)) {
-                core->lastError = std::string(operation) + ": refused";
+                core->SetLastError(std::string(operation) + ": refused");
                 continue;
             }
             R result = attempt();
@@ -75,10 +92,10 @@ auto Retry(Core* core, std::string_view operation, F&& attempt) -> std::invoke_r
                 return result;
         } catch (const std::exception& e) {
             if (core)
-                core->lastError = std::string(operation) + ": " + e.what();
+                core->SetLastError(std::string(operation) + ": " + e.what());
         } catch (...) {
             if (core)
-                core->lastError = std::string(operation) + ": unknown error";
+                core->SetLastError(std::string(operation) + ": unknown error");
         }
     }
     return R{};
@@ -87,7 +104,7 @@ auto Retry(Core* core, std::string_view operation, F&& attempt) -> std::invoke_r
 inline void SetError(StoreState& store, std::string text)
 {
     if (store.core)
-        store.core->lastError = std::move(text);
+        store.core->SetLastError(std::move(text));
 }
 
 }  // namespace vt::rdo::detail

@@ -1,0 +1,120 @@
+// Prepares the items of a per-mail loop on worker threads ahead of the loop, and hands them over in order.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace vt {
+
+/// Runs `prepare(i)` for i = 0 .. count-1 on worker threads and gives the results to one consumer strictly in
+/// order of i. Work runs ahead of the consumer by at most `maxAhead` items and `maxBytesAhead` bytes (as
+/// `weight(i)` counts them; the next item the consumer waits for is always allowed), so memory stays bounded
+/// however fast the workers are. With 0 threads, `Next` prepares each item itself.
+/// `Next` and `Cancel`: the consumer's thread. The destructor cancels and waits for the workers; an item
+/// prepared but never taken is destroyed with the object.
+template <class T>
+class COrderedPrefetch {
+public:
+    using Prepare = std::function<T(std::size_t index)>;
+    using Weight = std::function<std::size_t(std::size_t index)>;
+
+    COrderedPrefetch(std::size_t count, unsigned threads, std::size_t maxAhead, std::size_t maxBytesAhead,
+                     Weight weight, Prepare prepare)
+        : m_count(count), m_maxAhead(std::max<std::size_t>(1, maxAhead)), m_maxBytes(maxBytesAhead),
+          m_weight(std::move(weight)), m_prepare(std::move(prepare)), m_slots(m_maxAhead)
+    {
+        for (unsigned t = 0; t < threads && t < count; ++t) m_workers.emplace_back([this] { Work(); });
+    }
+    ~COrderedPrefetch()
+    {
+        Cancel();
+        for (auto& w : m_workers) w.join();
+    }
+    COrderedPrefetch(const COrderedPrefetch&) = delete;
+    COrderedPrefetch& operator=(const COrderedPrefetch&) = delete;
+
+    /// The next item in order; false once every item was taken or after Cancel.
+    bool Next(T& out)
+    {
+        std::unique_lock lock(m_lock);
+        if (m_cancelled || m_taken >= m_count)
+            return false;
+        if (m_workers.empty()) {
+            const std::size_t i = m_taken++;
+            lock.unlock();
+            out = m_prepare(i);
+            return true;
+        }
+        auto& slot = m_slots[m_taken % m_maxAhead];
+        m_ready.wait(lock, [&] { return m_cancelled || slot.has_value(); });
+        if (m_cancelled)
+            return false;
+        out = std::move(*slot);
+        slot.reset();
+        m_bytesAhead -= WeightOf(m_taken);
+        ++m_taken;
+        m_room.notify_all();
+        return true;
+    }
+
+    /// Stops handing out work; workers finish the item they are on.
+    void Cancel()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_cancelled = true;
+        }
+        m_room.notify_all();
+        m_ready.notify_all();
+    }
+
+private:
+    std::size_t WeightOf(std::size_t i) const { return m_weight ? m_weight(i) : 0; }
+
+    void Work()
+    {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_room.wait(lock, [&] { return m_cancelled || m_claimed >= m_count || HasRoom(); });
+            if (m_cancelled || m_claimed >= m_count)
+                return;
+            const std::size_t i = m_claimed++;
+            m_bytesAhead += WeightOf(i);
+            lock.unlock();
+            T item = m_prepare(i);
+            lock.lock();
+            m_slots[i % m_maxAhead] = std::move(item);
+            m_ready.notify_all();
+        }
+    }
+
+    bool HasRoom() const
+    {
+        if (m_claimed - m_taken >= m_maxAhead)
+            return false;
+        return m_claimed == m_taken || m_bytesAhead + WeightOf(m_claimed) <= m_maxBytes;
+    }
+
+    const std::size_t m_count;
+    const std::size_t m_maxAhead;
+    const std::size_t m_maxBytes;
+    Weight m_weight;
+    Prepare m_prepare;
+    std::mutex m_lock;
+    std::condition_variable m_room;   ///< workers wait here for room ahead of the consumer
+    std::condition_variable m_ready;  ///< the consumer waits here for its next item
+    std::vector<std::optional<T>> m_slots;
+    std::size_t m_claimed = 0;
+    std::size_t m_taken = 0;
+    std::size_t m_bytesAhead = 0;
+    bool m_cancelled = false;
+    std::vector<std::thread> m_workers;  // last: started once everything above exists
+};
+
+}  // namespace vt
