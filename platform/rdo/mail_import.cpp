@@ -6,6 +6,8 @@
 #include "rdo/gmime_init.h"
 #include "rdo/gmime_ref.h"
 #include "rdo/mapi_tags.h"
+#include "rdo/mime_content.h"
+#include "rdo/utf_text.h"
 
 #include <gmime/gmime.h>
 
@@ -27,72 +29,12 @@ using pst::RecipientData;
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::size_t kMaxHeaderBlock = 64u * 1024 * 1024;
 constexpr std::uint64_t kInMemoryLimit = 16u * 1024 * 1024;
+// Room for the properties the import sets, so that the bags grow once.
+constexpr std::size_t kMessageProps = 40;
+constexpr std::size_t kRecipientProps = 9;
+constexpr std::size_t kAttachmentProps = 12;
 
 // ---- text helpers ------------------------------------------------------------------------------------------
-
-/// Decodes UTF-8 into UTF-16. Strict: returns false at the first invalid sequence (then `out` is unusable);
-/// lenient: every invalid byte becomes U+FFFD.
-bool DecodeUtf8(std::string_view s, std::u16string& out, bool strict)
-{
-    out.clear();
-    out.reserve(s.size());
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        int len = 0;
-        std::uint32_t cp = 0;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        }
-        bool ok = len != 0 && i + len <= n;
-        for (int k = 1; ok && k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            ok = (cc & 0xC0) == 0x80;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        ok = ok && !((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                     (cp >= 0xD800 && cp <= 0xDFFF));
-        if (!ok) {
-            if (strict)
-                return false;
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += len;
-    }
-    return true;
-}
-
-bool IsValidUtf8(std::string_view s)
-{
-    for (unsigned char c : s)
-        if (c >= 0x80) {
-            std::u16string scratch;
-            return DecodeUtf8(s, scratch, true);
-        }
-    return true;
-}
 
 std::u16string Utf8ToU16(std::string_view s)
 {
@@ -147,7 +89,8 @@ std::u16string UpperAscii(std::u16string s)
 /// "SMTP:ADDRESS" with a terminating zero, as search keys hold it.
 std::string SearchKey(const std::u16string& address)
 {
-    std::string key = "SMTP:" + ToUtf8(FromUtf16(UpperAscii(address)));
+    std::string key = "SMTP:";
+    AppendUtf16AsUtf8(UpperAscii(address), key);
     key.push_back('\0');
     return key;
 }
@@ -196,35 +139,18 @@ std::string HeaderValue(GMimeObject* obj, const char* name)
     return v ? Trim(v) : std::string();
 }
 
-/// The content of a leaf part with its transfer encoding undone.
-std::string DecodeContent(GMimePart* part)
+/// The text of a part in UTF-8 or US-ASCII whose bytes need no conversion, decoded straight into UTF-16; the
+/// same text as GMime's conversion to UTF-8 gives. False for other charsets and for bytes that GMime would
+/// change (invalid sequences are dropped there, and its C string ends at a zero byte); those go through GMime.
+bool DecodeUnconvertedText(const char* charset, GMimePart* part, std::u16string& out)
 {
-    std::string out;
-    GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
-    if (!wrapper)
-        return out;
-    GMimeStream* src = g_mime_data_wrapper_get_stream(wrapper);
-    if (!src)
-        return out;
-    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper);
-    g_mime_stream_reset(src);
-    GRef<GMimeStream> filtered(g_mime_stream_filter_new(src));
-    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
-        encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
-        GRef<GMimeFilter> filter(g_mime_filter_basic_new(encoding, FALSE));
-        g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), filter.get());
-    }
-    const gint64 length = g_mime_stream_length(src);
-    if (length > 0)
-        out.reserve(static_cast<std::size_t>(encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 4 : length));
-    std::vector<char> buffer(kChunk);
-    for (;;) {
-        const gssize n = g_mime_stream_read(filtered.get(), buffer.data(), buffer.size());
-        if (n <= 0)
-            break;
-        out.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    return out;
+    const bool utf8 = g_ascii_strcasecmp(charset, "utf-8") == 0;
+    if (!utf8 && g_ascii_strcasecmp(charset, "us-ascii") != 0)
+        return false;
+    const std::string bytes = DecodePartContent(part);
+    if (bytes.find('\0') != std::string::npos || (!utf8 && !IsAscii(bytes)))
+        return false;
+    return DecodeUtf8(bytes, out, true);
 }
 
 /// A MIME object written out as it stands (headers and content).
@@ -295,6 +221,7 @@ void AddRecipients(MessageData& msg, const std::vector<Mailbox>& boxes, std::int
 {
     for (const Mailbox& mb : boxes) {
         RecipientData r;
+        r.props.All().reserve(kRecipientProps);
         r.props.SetInt32(tag::kRecipientType, type);
         r.props.SetString(tag::kDisplayName, mb.DisplayName());
         r.props.SetString(tag::kTransmittableDisplayName, mb.DisplayName());
@@ -422,16 +349,18 @@ bool Importer::TakeAsBody(GMimeObject* obj, Bodies& bodies)
     if (plain) {
         bodies.havePlain = true;
         if (GMIME_IS_TEXT_PART(obj) && !charset.empty()) {
-            GString8 text(g_mime_text_part_get_text(GMIME_TEXT_PART(obj)));
-            bodies.plain = text ? Utf8ToU16(text.get()) : BytesToText(DecodeContent(GMIME_PART(obj)));
+            if (!DecodeUnconvertedText(charsetC, GMIME_PART(obj), bodies.plain)) {
+                GString8 text(g_mime_text_part_get_text(GMIME_TEXT_PART(obj)));
+                bodies.plain = text ? Utf8ToU16(text.get()) : BytesToText(DecodePartContent(GMIME_PART(obj)));
+            }
         } else {
-            bodies.plain = BytesToText(DecodeContent(GMIME_PART(obj)));
+            bodies.plain = BytesToText(DecodePartContent(GMIME_PART(obj)));
         }
         bodies.plainCodePage = cp ? cp : kCodePageUtf8;
         return true;
     }
     bodies.haveHtml = true;
-    std::string bytes = DecodeContent(GMIME_PART(obj));
+    std::string bytes = DecodePartContent(GMIME_PART(obj));
     if (cp != 0) {
         bodies.html = std::move(bytes);
         bodies.htmlCodePage = cp;
@@ -452,12 +381,13 @@ void Importer::AddPartAttachment(GMimePart* part, MessageData& msg, Bodies& bodi
 {
     GMimeObject* obj = GMIME_OBJECT(part);
     AttachmentData att;
+    att.props.All().reserve(kAttachmentProps);
     const std::string mime = MimeTypeOf(obj);
     std::u16string name = CStrToU16(g_mime_part_get_filename(part));
     if (name.empty()) {
         name = NextAttachmentName(bodies) + DefaultExtension(mime);
     }
-    att.data = DecodeContent(part);
+    att.data = DecodePartContent(part);
     att.props.SetInt32(tag::kAttachMethod, tag::kAttachByValue);
     SetFileNameProps(att.props, name);
     att.props.SetString(tag::kAttachMimeTag, Utf8ToU16(mime));
@@ -475,6 +405,7 @@ void Importer::AddPartAttachment(GMimePart* part, MessageData& msg, Bodies& bodi
 void Importer::AddRawAttachment(GMimeObject* obj, MessageData& msg, Bodies& bodies)
 {
     AttachmentData att;
+    att.props.All().reserve(kAttachmentProps);
     att.data = SerializeObject(obj);
     const std::u16string name = NextAttachmentName(bodies) + u".eml";
     att.props.SetInt32(tag::kAttachMethod, tag::kAttachByValue);
@@ -495,6 +426,7 @@ void Importer::AddEmbedded(GMimeMessagePart* mp, MessageData& msg, Bodies& bodie
     auto embedded = std::make_shared<MessageData>();
     ImportMessage(inner, *embedded, embeddedDepth + 1, nullptr);
     AttachmentData att;
+    att.props.All().reserve(kAttachmentProps);
     att.props.SetInt32(tag::kAttachMethod, tag::kAttachEmbeddedMessage);
     std::u16string display;
     if (const pst::Property* subj = embedded->props.Find(tag::kSubject))
@@ -577,6 +509,7 @@ void Importer::ImportMessage(GMimeMessage* message, MessageData& out, int embedd
 {
     GMimeObject* obj = GMIME_OBJECT(message);
     PropertyBag& p = out.props;
+    p.All().reserve(kMessageProps);
     p.SetString(tag::kMessageClass, u"IPM.Note");
 
     // Subject
@@ -614,6 +547,7 @@ void Importer::ImportMessage(GMimeMessage* message, MessageData& out, int embedd
     CollectMailboxes(g_mime_message_get_addresses(message, GMIME_ADDRESS_TYPE_TO), to);
     CollectMailboxes(g_mime_message_get_addresses(message, GMIME_ADDRESS_TYPE_CC), cc);
     CollectMailboxes(g_mime_message_get_addresses(message, GMIME_ADDRESS_TYPE_BCC), bcc);
+    out.recipients.reserve(to.size() + cc.size() + bcc.size());
     p.SetString(tag::kDisplayTo, JoinDisplayNames(to));
     p.SetString(tag::kDisplayCc, JoinDisplayNames(cc));
     p.SetString(tag::kDisplayBcc, JoinDisplayNames(bcc));
@@ -740,20 +674,22 @@ std::u16string SubjectPrefixOf(const std::u16string& subject)
 
 namespace {
 
-/// Imports a mail held in `array` (the stream takes the array over).
-void ImportHeldMail(GByteArray* array, MessageData& out, MailImportReport& report, const MailImportLimits& limits)
+/// Imports a mail held in `array` (the stream takes the array over); `fromLine` is the mbox separator line
+/// that stood before it (already cut off), kept for the text of a mail that does not parse.
+void ImportHeldMail(GByteArray* array, std::string_view fromLine, MessageData& out, MailImportReport& report,
+                    const MailImportLimits& limits)
 {
-    const std::string_view bytes(reinterpret_cast<const char*>(array->data), array->len);
-    const std::size_t skip = MboxFromLineLength(bytes);
-    const std::string_view mail = bytes.substr(skip);
+    const std::string_view mail(reinterpret_cast<const char*>(array->data), array->len);
     const std::size_t headerEnd = HeaderBlockEnd(mail);
     const std::string headerBlock(mail.substr(0, headerEnd == std::string_view::npos ? mail.size() : headerEnd));
-    GRef<GMimeStream> whole(g_mime_stream_mem_new_with_byte_array(array));
-    GRef<GMimeStream> body;
-    if (skip > 0)
-        body.reset(g_mime_stream_substream(whole.get(), static_cast<gint64>(skip), static_cast<gint64>(bytes.size())));
-    ImportParsedOrRaw(skip > 0 ? body.get() : whole.get(), headerBlock, [&] { return std::string(bytes); }, out,
-                      report, limits);
+    GRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(array));
+    auto readAll = [&] {
+        std::string all;
+        all.reserve(fromLine.size() + mail.size());
+        all.append(fromLine).append(mail);
+        return all;
+    };
+    ImportParsedOrRaw(stream.get(), headerBlock, readAll, out, report, limits);
 }
 
 }  // namespace
@@ -763,9 +699,11 @@ void ImportMailBytes(std::string_view bytes, MessageData& out, MailImportReport&
     EnsureGMimeInit();
     out = MessageData{};
     report = MailImportReport{};
-    GByteArray* array = g_byte_array_sized_new(static_cast<guint>(bytes.size()));
-    g_byte_array_append(array, reinterpret_cast<const guint8*>(bytes.data()), static_cast<guint>(bytes.size()));
-    ImportHeldMail(array, out, report, limits);
+    const std::size_t skip = MboxFromLineLength(bytes);
+    const std::string_view mail = bytes.substr(skip);
+    GByteArray* array = g_byte_array_sized_new(static_cast<guint>(mail.size()));
+    g_byte_array_append(array, reinterpret_cast<const guint8*>(mail.data()), static_cast<guint>(mail.size()));
+    ImportHeldMail(array, bytes.substr(0, skip), out, report, limits);
 }
 
 bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport& report, const MailImportLimits& limits)
@@ -786,7 +724,12 @@ bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport
         g_byte_array_set_size(array, static_cast<guint>(size));
         const std::size_t n = size ? file.ReadAt(0, array->data, static_cast<std::size_t>(size)) : 0;
         g_byte_array_set_size(array, static_cast<guint>(n));
-        ImportHeldMail(array, out, report, limits);
+        // The parser reads the mail from the start of the array: a leading "From " line moves out of it.
+        const std::size_t skip = MboxFromLineLength(std::string_view(reinterpret_cast<const char*>(array->data), n));
+        const std::string fromLine(reinterpret_cast<const char*>(array->data), skip);
+        if (skip > 0)
+            g_byte_array_remove_range(array, 0, static_cast<guint>(skip));
+        ImportHeldMail(array, fromLine, out, report, limits);
         return true;
     }
 

@@ -46,6 +46,26 @@ std::optional<std::string> Bin(const pst::PropertyBag& bag, std::uint16_t id)
     return std::nullopt;
 }
 
+std::string Base64Of(const std::string& bytes)
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
+        if (out.size() % 77 == 76)
+            out += '\n';
+    }
+    return out + "\n";
+}
+
 // 2024-03-05 10:20:30 UTC
 constexpr std::int64_t kMarch5 = FileTimeFromUnix(1709634030);
 // 2024-03-05 11:00:00 UTC
@@ -232,6 +252,53 @@ const BodyCase kBodyCases[] = {
 INSTANTIATE_TEST_SUITE_P(Mails, MailImportBodies, ::testing::ValuesIn(kBodyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Plain text in UTF-8 or US-ASCII is decoded by the importer itself where GMime's conversion would leave the
+// bytes as they are; each case must come out as GMime converts it, reached here through another name of the
+// same charset that only GMime handles.
+struct UnconvertedCase {
+    const char* name;
+    const char* charset;
+    const char* alias;
+    std::string text;
+};
+
+class MailImportUnconvertedText : public ::testing::TestWithParam<UnconvertedCase> {};
+
+TEST_P(MailImportUnconvertedText, SameTextAsGMimeConversion)
+{
+    const UnconvertedCase& c = GetParam();
+    auto body = [&](const char* charset, const char* encoding, const std::string& content) {
+        const std::string mail = std::string("From: a@b.c\nSubject: s\nContent-Type: text/plain; charset=") + charset +
+                                 "\nContent-Transfer-Encoding: " + encoding + "\n\n" + content;
+        pst::MessageData msg;
+        MailImportReport report;
+        ImportMailBytes(mail, msg, report);
+        EXPECT_TRUE(report.parsed);
+        return Str(msg.props, tag::kBody);
+    };
+    const std::optional<std::u16string> direct = body(c.charset, "8bit", c.text);
+    ASSERT_TRUE(direct.has_value());
+    EXPECT_EQ(direct, body(c.alias, "8bit", c.text));
+    // Base64 carries the same text, and line breaks of every kind.
+    const std::string base64 = Base64Of(c.text);
+    EXPECT_EQ(body(c.charset, "base64", base64), direct);
+}
+
+const UnconvertedCase kUnconvertedCases[] = {
+    {"ascii_lines", "us-ascii", "ascii", "line one\r\nline two\nbare\rend"},
+    {"ascii_with_8bit_bytes", "US-ASCII", "ascii", "caf\xE9 cr\xC3\xA8me"},
+    {"utf8_multibyte", "utf-8", "utf8", "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\r\n"},
+    {"utf8_byte_order_mark", "UTF-8", "utf8", "\xEF\xBB\xBFtext"},
+    {"utf8_noncharacters", "utf-8", "utf8", "\xEF\xBF\xBE \xEF\xBF\xBF \xF4\x8F\xBF\xBF \xEF\xB7\x90"},
+    {"utf8_invalid_sequences", "utf-8", "utf8",
+     "caf\xE9 \xC3\x28 \xED\xA0\x80 \xF5\x80\x80\x80 \xC0\xAF \xE0\x80\xAF end"},
+    {"utf8_cut_sequence_at_end", "utf-8", "utf8", "abc\xE2\x82"},
+    {"zero_byte", "utf-8", "utf8", std::string("before\0after", 12)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mails, MailImportUnconvertedText, ::testing::ValuesIn(kUnconvertedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(MailImportAttachments, ByValueWithNameExtensionMimeTypeContentIdAndBytes)
 {
     const std::string mail =
@@ -319,6 +386,8 @@ const BadCase kBadCases[] = {
      u"just some words without any header\n\nsecond paragraph\n"},
     {"binary", std::string("\x00\x01\xFF\xFEgarbage\x80\x81", 13), std::u16string(u"\0\x01\xFF\xFEgarbage\x80\x81", 13)},
     {"utf8_text", "caf\xC3\xA9 and nothing else", u"café and nothing else"},
+    {"behind_mbox_from_line", "From x@y Mon Jan  1 00:00:00 2024\njust words\n",
+     u"From x@y Mon Jan  1 00:00:00 2024\njust words\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mails, MailImportUnparsable, ::testing::ValuesIn(kBadCases),

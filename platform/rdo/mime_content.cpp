@@ -1,0 +1,162 @@
+#include "rdo/mime_content.h"
+
+#include "rdo/gmime_ref.h"
+
+#include <gmime/gmime.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace vt::rdo {
+namespace {
+
+constexpr unsigned char kSkip = 0x80;  // not in the alphabet
+constexpr unsigned char kPad = 0x40;   // "="
+
+constexpr std::array<unsigned char, 256> MakeBase64Table()
+{
+    std::array<unsigned char, 256> t{};
+    for (auto& v : t)
+        v = kSkip;
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (unsigned char i = 0; i < 64; ++i)
+        t[static_cast<unsigned char>(alphabet[i])] = i;
+    t['='] = kPad;
+    return t;
+}
+
+constexpr std::array<unsigned char, 256> kBase64 = MakeBase64Table();
+
+/// Content through GMime's stream and decoding filter, for content that is not held in memory.
+std::string DecodeThroughStreams(GMimeStream* src, GMimeContentEncoding encoding)
+{
+    std::string out;
+    g_mime_stream_reset(src);
+    GRef<GMimeStream> filtered(g_mime_stream_filter_new(src));
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+        encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+        GRef<GMimeFilter> filter(g_mime_filter_basic_new(encoding, FALSE));
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), filter.get());
+    }
+    const gint64 length = g_mime_stream_length(src);
+    if (length > 0)
+        out.reserve(static_cast<std::size_t>(encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 4 : length));
+    std::vector<char> buffer(16 * 1024);
+    for (;;) {
+        const gssize n = g_mime_stream_read(filtered.get(), buffer.data(), buffer.size());
+        if (n <= 0)
+            break;
+        out.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+/// The bytes a memory stream covers (from its start to its end), or false when `src` is no memory stream.
+bool MemoryBytes(GMimeStream* src, std::string_view& bytes)
+{
+    if (!GMIME_IS_STREAM_MEM(src))
+        return false;
+    GByteArray* array = GMIME_STREAM_MEM(src)->buffer;
+    if (!array)
+        return false;
+    if (g_mime_stream_reset(src) != 0)
+        return false;
+    const gint64 start = g_mime_stream_tell(src);
+    const gint64 length = g_mime_stream_length(src);
+    if (start < 0 || length < 0 || static_cast<guint64>(start) > array->len)
+        return false;
+    const std::size_t available = array->len - static_cast<std::size_t>(start);
+    bytes = std::string_view(reinterpret_cast<const char*>(array->data) + start,
+                             std::min<std::size_t>(available, static_cast<std::size_t>(length)));
+    return true;
+}
+
+}  // namespace
+
+void AppendBase64Decoded(std::string_view text, std::string& out)
+{
+    const std::size_t base = out.size();
+    out.resize(base + text.size() / 4 * 3 + 3);
+    auto* o = reinterpret_cast<unsigned char*>(out.data() + base);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    std::uint32_t saved = 0;
+    int n = 0;
+    while (p < end) {
+        // Whole quartets of alphabet characters: the common case, four at a time.
+        if (n == 0) {
+            while (end - p >= 4) {
+                const unsigned a = kBase64[p[0]], b = kBase64[p[1]], c = kBase64[p[2]], d = kBase64[p[3]];
+                if ((a | b | c | d) & (kSkip | kPad))
+                    break;
+                const std::uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
+                o[0] = static_cast<unsigned char>(v >> 16);
+                o[1] = static_cast<unsigned char>(v >> 8);
+                o[2] = static_cast<unsigned char>(v);
+                o += 3;
+                p += 4;
+            }
+            if (p == end)
+                break;
+        }
+        const unsigned char rank = kBase64[*p++];
+        if (rank == kSkip)
+            continue;
+        if (rank == kPad) {
+            // The end of the data: "=" counts as a zero sextet of its quartet.
+            saved <<= 6;
+            ++n;
+            if (n > 2) {
+                if (n < 4)
+                    saved <<= 6;
+                *o++ = static_cast<unsigned char>(saved >> 16);
+                if (n == 4)
+                    *o++ = static_cast<unsigned char>(saved >> 8);
+            }
+            break;
+        }
+        saved = (saved << 6) | rank;
+        if (++n == 4) {
+            o[0] = static_cast<unsigned char>(saved >> 16);
+            o[1] = static_cast<unsigned char>(saved >> 8);
+            o[2] = static_cast<unsigned char>(saved);
+            o += 3;
+            saved = 0;
+            n = 0;
+        }
+    }
+    out.resize(static_cast<std::size_t>(reinterpret_cast<char*>(o) - out.data()));
+}
+
+std::string DecodePartContent(GMimePart* part)
+{
+    GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+    if (!wrapper)
+        return {};
+    GMimeStream* src = g_mime_data_wrapper_get_stream(wrapper);
+    if (!src)
+        return {};
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper);
+    std::string_view bytes;
+    if (encoding == GMIME_CONTENT_ENCODING_UUENCODE || !MemoryBytes(src, bytes))
+        return DecodeThroughStreams(src, encoding);
+    std::string out;
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64) {
+        AppendBase64Decoded(bytes, out);
+    } else if (encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) {
+        out.resize(bytes.size() + 3);
+        int state = 0;
+        guint32 save = 0;
+        const std::size_t n =
+            g_mime_encoding_quoted_decode_step(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                               reinterpret_cast<unsigned char*>(out.data()), &state, &save);
+        out.resize(n);
+    } else {
+        out.assign(bytes);
+    }
+    return out;
+}
+
+}  // namespace vt::rdo

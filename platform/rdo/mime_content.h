@@ -1,0 +1,22 @@
+// The content of a MIME leaf part with its transfer encoding undone, read straight from the mail's memory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+typedef struct _GMimePart GMimePart;
+
+namespace vt::rdo {
+
+/// Any thread (one part on one thread at a time). The content of `part` with its transfer encoding
+/// (base64, quoted-printable, uuencode) undone; other encodings give the bytes as they are. Content that
+/// the parser left in memory is decoded in one pass without GMime streams; the result is byte for byte
+/// what GMime's own decoding filters give.
+std::string DecodePartContent(GMimePart* part);
+
+/// Any thread. Appends the bytes of base64 text to `out` the way GMime decodes it: characters outside the
+/// alphabet are skipped, the first "=" ends the data (a quartet cut short by it still gives its whole
+/// bytes), and an incomplete quartet at the end gives nothing.
+void AppendBase64Decoded(std::string_view text, std::string& out);
+
+}  // namespace vt::rdo
