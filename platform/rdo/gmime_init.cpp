@@ -1,15 +1,12 @@
 #include "rdo/gmime_init.h"
 
-#include <gmime/gmime.h>
-
-#include <mutex>
+#include "cdo/gmime_library.h"
 
 namespace vt::rdo {
 
 void EnsureGMimeInit()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
+    vt::EnsureGMimeInitialised();
 }
 
 }  // namespace vt::rdo

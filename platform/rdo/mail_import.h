@@ -21,21 +21,23 @@ struct MailImportReport {
     std::string error;          ///< why the file could not be read (ImportMailFile returned false)
 };
 
-/// Any thread. Fills `out` (replacing what it held) from the mail file at `path`. A leading mbox "From " line is
-/// skipped. A mail that does not parse still becomes an item whose plain body is the whole file's text.
+/// Any thread, also several at once for different mails: an import shares no mutable state with another (each
+/// has its own GMime parser, streams and objects; see gmime_init.h for what GMime allows). Fills `out`
+/// (replacing what it held) from the mail file at `path`. A leading mbox "From " line is skipped. A mail
+/// that does not parse still becomes an item whose plain body is the whole file's text.
 /// Returns false only when the file cannot be read; `report.error` then says why and `out` is left empty.
 bool ImportMailFile(const std::wstring& path, pst::MessageData& out, MailImportReport& report,
                     const MailImportLimits& limits = {});
 
-/// Any thread. The same for a mail held in memory; never fails.
+/// Any thread, as ImportMailFile. The same for a mail held in memory; never fails.
 void ImportMailBytes(std::string_view bytes, pst::MessageData& out, MailImportReport& report,
                      const MailImportLimits& limits = {});
 
-/// The subject prefix of `subject` ("RE: ", "Fwd: "): one to three characters, none of them a digit, blank or
-/// punctuation, then a colon and a blank; empty when there is none.
+/// Any thread. The subject prefix of `subject` ("RE: ", "Fwd: "): one to three characters, none of them a
+/// digit, blank or punctuation, then a colon and a blank; empty when there is none.
 std::u16string SubjectPrefixOf(const std::u16string& subject);
 
-/// A FILETIME (100 ns since 1601-01-01 UTC) from seconds since 1970-01-01 UTC.
+/// Any thread. A FILETIME (100 ns since 1601-01-01 UTC) from seconds since 1970-01-01 UTC.
 constexpr std::int64_t FileTimeFromUnix(std::int64_t unixSeconds)
 {
     return (unixSeconds + 11644473600LL) * 10000000LL;

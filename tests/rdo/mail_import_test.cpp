@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vt::rdo {
@@ -445,6 +447,81 @@ TEST(MailImportFile, ReadsFileAndRefusesMissingOne)
     DeleteFileAt(path);
     EXPECT_FALSE(ImportMailFile(path, msg, report));
     EXPECT_FALSE(report.error.empty());
+}
+
+/// Everything an item holds, as one string to compare.
+void Flatten(const pst::PropertyBag& bag, std::ostringstream& os)
+{
+    for (const pst::Property& p : bag.All()) {
+        os << p.id << ':' << static_cast<int>(p.type) << '=';
+        if (const auto* i = std::get_if<std::int64_t>(&p.value))
+            os << *i;
+        else if (const auto* u = std::get_if<std::u16string>(&p.value))
+            os << ToUtf8(FromUtf16(*u));
+        else if (const auto* b = std::get_if<std::string>(&p.value))
+            os << *b;
+        os << '|';
+    }
+}
+
+std::string Flatten(const pst::MessageData& msg)
+{
+    std::ostringstream os;
+    Flatten(msg.props, os);
+    for (const auto& r : msg.recipients) {
+        os << "\nrecipient ";
+        Flatten(r.props, os);
+    }
+    for (const auto& a : msg.attachments) {
+        os << "\nattachment ";
+        Flatten(a.props, os);
+        os << a.data;
+        if (a.embedded)
+            os << "\nembedded {" << Flatten(*a.embedded) << '}';
+    }
+    return os.str();
+}
+
+TEST(MailImportThreads, DifferentMailsAtOnceComeOutAsAlone)
+{
+    // Mails that take the conversion paths through GMime's shared parts (charset conversion with its iconv
+    // cache, encoded words, dates, addresses) besides the importer's own decoding.
+    std::vector<std::string> mails;
+    for (const auto& c : kBodyCases)
+        mails.push_back(c.mail);
+    for (const auto& c : kHeaderCases)
+        mails.push_back(c.mail);
+    mails.push_back("From: =?koi8-r?B?8NLJ18XU?= <a@b.c>\nSubject: =?iso-8859-2?Q?Za=BF=F3=B3=E6?=\n"
+                    "Content-Type: text/plain; charset=koi8-r\n\n\xF0\xD2\xC9\xD7\xC5\xD4\n");
+    mails.push_back("From: a@b.c\nSubject: s\nContent-Type: text/html; charset=x-unknown-thing\n\n<p>x</p>\n");
+    std::vector<std::string> alone;
+    for (const std::string& mail : mails) {
+        pst::MessageData msg;
+        MailImportReport report;
+        ImportMailBytes(mail, msg, report);
+        alone.push_back(Flatten(msg));
+    }
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 40;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                for (std::size_t k = 0; k < mails.size(); ++k) {
+                    const std::size_t i = (k + static_cast<std::size_t>(t * 7 + round)) % mails.size();
+                    pst::MessageData msg;
+                    MailImportReport report;
+                    ImportMailBytes(mails[i], msg, report);
+                    if (Flatten(msg) != alone[i])
+                        ++mismatches[static_cast<std::size_t>(t)];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
 }
 
 TEST(MailSubjectPrefix, Rule)
