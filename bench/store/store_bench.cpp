@@ -1,9 +1,10 @@
 // store-bench: converts an mbox file into a PST the way the save engine does it, and reports the speed.
-//   store-bench mbox-to-pst IN OUT.pst
+//   store-bench mbox-to-pst IN OUT.pst [THREADS]
 //   store-bench import-only IN [DIGESTS]
 // mbox-to-pst: every mail of IN goes through a temporary RFC 822 file into one folder named after IN, below
-// "Top of Personal Folders": cut by the mailbox reader's index, imported, committed. Prints MB/s of the mbox
-// and the peak resident memory.
+// "Top of Personal Folders": cut by the mailbox reader's index, imported, committed. THREADS worker threads
+// (default: one per core but one; 0: all on one thread) cut, write and import ahead of the committing thread,
+// which commits in mailbox order. Prints MB/s of the mbox and the peak resident memory.
 // import-only: the same temporary files and imports into items that are never committed; prints the time of
 // each phase per mail. With DIGESTS, writes one line per mail ("number digest") of what its item holds, so
 // that two builds can be compared for the same results.
@@ -14,11 +15,15 @@
 #include "os/text_convert.h"
 #include "peak_memory.h"
 #include "rdo/rdo_session.h"
+#include "save/ordered_prefetch.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -29,7 +34,7 @@ std::wstring FileNameOf(const std::wstring& path)
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-int MboxToPst(const std::wstring& in, const std::wstring& out)
+int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads)
 {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
@@ -67,13 +72,18 @@ int MboxToPst(const std::wstring& in, const std::wstring& out)
     }
     vt::rdo::ItemCollection items = target.GetItemCollection();
 
-    std::size_t failed = 0;
-    std::vector<char> mail;
-    double writeSeconds = 0, importSeconds = 0, commitSeconds = 0;
-    for (std::size_t n = 1; n <= count; ++n) {
+    // Cutting, temporary files and imports run ahead on worker threads; commits stay on this thread, in order.
+    struct Prepared {
+        vt::rdo::MailItemObject item;
+        bool ok = false;
+        double writeSeconds = 0, importSeconds = 0;
+    };
+    auto prepare = [&](std::size_t index) {
+        Prepared p;
+        const std::size_t n = index + 1;
         const std::uint64_t from = mbox.m_offsets[n - 1];
         const std::uint64_t to = mbox.m_offsets[n];
-        mail.resize(static_cast<std::size_t>(to - from));
+        std::vector<char> mail(static_cast<std::size_t>(to - from));
         const std::size_t got = mbox.ReadAt(from, mail.data(), mail.size());
         std::size_t skip = 0;
         if (got > 0 && mail[0] == '\n')
@@ -84,23 +94,43 @@ int MboxToPst(const std::wstring& in, const std::wstring& out)
         const std::wstring eml = tempFolder + std::to_wstring(n) + L".eml";
         vt::CBinaryFile file;
         if (!file.CreateWrite(eml) || (got > skip && !file.Write(mail.data() + skip, got - skip))) {
-            ++failed;
-            continue;
+            file.Close();
+            vt::DeleteFileAt(eml);
+            return p;
         }
         file.Close();
         const auto t1 = Clock::now();
-        vt::rdo::MailItemObject item = items.CreateItem();
-        const int imported = item.ImportFromFile(eml, vt::rdo::kImportRfc822);
-        item.SetAfterImportFlag1(true);
-        item.SetAfterImportFlag2(true);
+        p.item = items.CreateItem();
+        p.ok = p.item.ImportFromFile(eml, vt::rdo::kImportRfc822) != 0;
+        p.item.SetAfterImportFlag1(true);
+        p.item.SetAfterImportFlag2(true);
         const auto t2 = Clock::now();
-        if (!imported || !item.CommitItem())
-            ++failed;
-        const auto t3 = Clock::now();
         vt::DeleteFileAt(eml);
-        writeSeconds += std::chrono::duration<double>(t1 - t0 + (Clock::now() - t3)).count();
-        importSeconds += std::chrono::duration<double>(t2 - t1).count();
-        commitSeconds += std::chrono::duration<double>(t3 - t2).count();
+        p.writeSeconds = std::chrono::duration<double>(t1 - t0 + (Clock::now() - t2)).count();
+        p.importSeconds = std::chrono::duration<double>(t2 - t1).count();
+        return p;
+    };
+    auto weight = [&](std::size_t index) {
+        return static_cast<std::size_t>(mbox.m_offsets[index + 1] - mbox.m_offsets[index]);
+    };
+    std::size_t failed = 0;
+    double writeSeconds = 0, importSeconds = 0, commitSeconds = 0, waitSeconds = 0;
+    {
+        vt::COrderedPrefetch<Prepared> ahead(count, threads, 4 * threads + 4, 64u << 20, weight, prepare);
+        Prepared p;
+        for (;;) {
+            const auto w0 = Clock::now();
+            if (!ahead.Next(p))
+                break;
+            const auto t0 = Clock::now();
+            waitSeconds += std::chrono::duration<double>(t0 - w0).count();
+            if (!p.ok || !p.item.CommitItem())
+                ++failed;
+            commitSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+            writeSeconds += p.writeSeconds;
+            importSeconds += p.importSeconds;
+            p = Prepared{};
+        }
     }
     const int committed = items.GetCount();
     const auto closing = Clock::now();
@@ -115,8 +145,10 @@ int MboxToPst(const std::wstring& in, const std::wstring& out)
     const double mb = static_cast<double>(mbox.GetLength()) / (1024.0 * 1024.0);
     std::printf("mails: %zu (in the store: %d, failed: %zu)\n", count, committed, failed);
     std::printf("mbox: %.1f MB, total %.2f s (index %.2f s), %.1f MB/s\n", mb, seconds, indexSeconds, mb / seconds);
+    std::printf("worker threads: %u%s\n", threads, threads ? " (the times of temporary files and imports add up theirs)" : "");
     std::printf("temporary files %.2f s, import %.2f s, commit %.2f s, closing the store %.2f s\n", writeSeconds,
                 importSeconds, commitSeconds, closeSeconds);
+    std::printf("the committing thread waited %.2f s for imports\n", waitSeconds);
     std::printf("peak memory: %.1f MiB\n", static_cast<double>(PeakResidentBytes()) / (1024.0 * 1024.0));
     return failed == 0 && committed == static_cast<int>(count) ? 0 : 2;
 }
@@ -205,11 +237,16 @@ int ImportOnly(const std::wstring& in, const char* digestPath)
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "mbox-to-pst")
-        return MboxToPst(vt::FromUtf8(argv[2]), vt::FromUtf8(argv[3]));
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "mbox-to-pst") {
+        // By default every core but the committing one imports.
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        const unsigned threads =
+            argc == 5 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : std::min(cores - 1, 15u);
+        return MboxToPst(vt::FromUtf8(argv[2]), vt::FromUtf8(argv[3]), threads);
+    }
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "import-only")
         return ImportOnly(vt::FromUtf8(argv[2]), argc == 4 ? argv[3] : nullptr);
-    std::fprintf(stderr, "usage: store-bench mbox-to-pst IN OUT.pst\n"
+    std::fprintf(stderr, "usage: store-bench mbox-to-pst IN OUT.pst [THREADS]\n"
                          "       store-bench import-only IN [DIGESTS]\n");
     return 1;
 }

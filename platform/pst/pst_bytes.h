@@ -1,6 +1,7 @@
 // Little-endian reads and writes on byte buffers, the one encoding every PST structure uses.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -42,6 +43,8 @@ inline std::uint64_t Get64(std::string_view b, std::size_t at)
 /// UTF-16 text as little-endian bytes, and back (an odd trailing byte is dropped).
 inline std::string Utf16Bytes(std::u16string_view s)
 {
+    if constexpr (std::endian::native == std::endian::little)
+        return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2);
     std::string out(s.size() * 2, '\0');
     for (std::size_t i = 0; i < s.size(); ++i) Put16(out, 2 * i, s[i]);
     return out;

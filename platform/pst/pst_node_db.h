@@ -75,6 +75,8 @@ public:
 private:
     std::uint64_t Allocate(std::uint64_t size, std::uint64_t align);
     bool WriteAt(std::uint64_t ib, std::string_view bytes);
+    /// The write buffer, ready for bytes that belong at `ib`.
+    std::string& BufferAt(std::uint64_t ib);
     bool FlushBuffer() const;
     void Release(std::uint64_t bid);
     const BbtEntry* FindBlock(std::uint64_t bid) const;

@@ -52,14 +52,22 @@ public:
             return true;
         }
         auto& slot = m_slots[m_taken % m_maxAhead];
-        m_ready.wait(lock, [&] { return m_cancelled || slot.has_value(); });
+        if (!slot.has_value()) {
+            m_consumerWaiting = true;
+            m_ready.wait(lock, [&] { return m_cancelled || slot.has_value(); });
+            m_consumerWaiting = false;
+        }
         if (m_cancelled)
             return false;
         out = std::move(*slot);
         slot.reset();
         m_bytesAhead -= WeightOf(m_taken);
         ++m_taken;
-        m_room.notify_all();
+        // Waiting workers are woken in batches, once half the room is free again: a wake-up per item would
+        // cost the consumer a system call per item.
+        if (m_waitingWorkers > 0 &&
+            (m_claimed - m_taken <= m_maxAhead / 2 || m_bytesAhead <= m_maxBytes / 2 || m_claimed == m_taken))
+            m_room.notify_all();
         return true;
     }
 
@@ -81,7 +89,11 @@ private:
     {
         std::unique_lock lock(m_lock);
         for (;;) {
-            m_room.wait(lock, [&] { return m_cancelled || m_claimed >= m_count || HasRoom(); });
+            if (!(m_cancelled || m_claimed >= m_count || HasRoom())) {
+                ++m_waitingWorkers;
+                m_room.wait(lock, [&] { return m_cancelled || m_claimed >= m_count || HasRoom(); });
+                --m_waitingWorkers;
+            }
             if (m_cancelled || m_claimed >= m_count)
                 return;
             const std::size_t i = m_claimed++;
@@ -90,7 +102,8 @@ private:
             T item = m_prepare(i);
             lock.lock();
             m_slots[i % m_maxAhead] = std::move(item);
-            m_ready.notify_all();
+            if (m_consumerWaiting && i == m_taken)
+                m_ready.notify_one();
         }
     }
 
@@ -113,6 +126,8 @@ private:
     std::size_t m_claimed = 0;
     std::size_t m_taken = 0;
     std::size_t m_bytesAhead = 0;
+    std::size_t m_waitingWorkers = 0;
+    bool m_consumerWaiting = false;
     bool m_cancelled = false;
     std::vector<std::thread> m_workers;  // last: started once everything above exists
 };
