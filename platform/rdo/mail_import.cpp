@@ -5,6 +5,7 @@
 #include "rdo/code_pages.h"
 #include "rdo/gmime_init.h"
 #include "rdo/gmime_ref.h"
+#include "rdo/lean_header_block.h"
 #include "rdo/mapi_tags.h"
 #include "rdo/mime_content.h"
 #include "rdo/utf_text.h"
@@ -289,7 +290,7 @@ class Importer {
 public:
     Importer(const MailImportLimits& limits) : m_limits(limits) {}
 
-    void ImportMessage(GMimeMessage* message, MessageData& out, int embeddedDepth, const std::string* rawHeaders);
+    void ImportMessage(GMimeMessage* message, MessageData& out, int embeddedDepth, const std::string_view* rawHeaders);
 
 private:
     struct Bodies {
@@ -505,7 +506,8 @@ void Importer::Walk(GMimeObject* obj, MessageData& msg, Bodies& bodies, int mime
     }
 }
 
-void Importer::ImportMessage(GMimeMessage* message, MessageData& out, int embeddedDepth, const std::string* rawHeaders)
+void Importer::ImportMessage(GMimeMessage* message, MessageData& out, int embeddedDepth,
+                             const std::string_view* rawHeaders)
 {
     GMimeObject* obj = GMIME_OBJECT(message);
     PropertyBag& p = out.props;
@@ -639,7 +641,7 @@ GMimeMessage* ParseMessage(GMimeStream* stream)
     return g_mime_parser_construct_message(parser.get(), nullptr);
 }
 
-void ImportParsedOrRaw(GMimeStream* stream, const std::string& headerBlock,
+void ImportParsedOrRaw(GMimeStream* stream, std::string_view headerBlock,
                        const std::function<std::string()>& readAll, MessageData& out, MailImportReport& report,
                        const MailImportLimits& limits)
 {
@@ -674,22 +676,39 @@ std::u16string SubjectPrefixOf(const std::u16string& subject)
 
 namespace {
 
-/// Imports a mail held in `array` (the stream takes the array over); `fromLine` is the mbox separator line
-/// that stood before it (already cut off), kept for the text of a mail that does not parse.
-void ImportHeldMail(GByteArray* array, std::string_view fromLine, MessageData& out, MailImportReport& report,
-                    const MailImportLimits& limits)
+/// Parses `head` followed by `rest` (copied into the parser's memory) and imports the message into `out`;
+/// false, with `out` untouched, when GMime finds no message in it.
+bool ParseAndImport(std::string_view head, std::string_view rest, std::string_view headerBlock, MessageData& out,
+                    MailImportReport& report, const MailImportLimits& limits)
 {
-    const std::string_view mail(reinterpret_cast<const char*>(array->data), array->len);
-    const std::size_t headerEnd = HeaderBlockEnd(mail);
-    const std::string headerBlock(mail.substr(0, headerEnd == std::string_view::npos ? mail.size() : headerEnd));
+    GByteArray* array = g_byte_array_sized_new(static_cast<guint>(head.size() + rest.size()));
+    g_byte_array_append(array, reinterpret_cast<const guint8*>(head.data()), static_cast<guint>(head.size()));
+    g_byte_array_append(array, reinterpret_cast<const guint8*>(rest.data()), static_cast<guint>(rest.size()));
     GRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(array));
-    auto readAll = [&] {
-        std::string all;
-        all.reserve(fromLine.size() + mail.size());
-        all.append(fromLine).append(mail);
-        return all;
-    };
-    ImportParsedOrRaw(stream.get(), headerBlock, readAll, out, report, limits);
+    GRef<GMimeMessage> message(ParseMessage(stream.get()));
+    if (!message)
+        return false;
+    report.parsed = true;
+    Importer(limits).ImportMessage(message.get(), out, 0, &headerBlock);
+    return true;
+}
+
+/// Imports a mail held in memory; `raw` is all of it as read, with any leading mbox "From " line.
+void ImportHeldMail(std::string_view raw, MessageData& out, MailImportReport& report, const MailImportLimits& limits)
+{
+    const std::string_view mail = raw.substr(MboxFromLineLength(raw));
+    const std::size_t headerEnd = HeaderBlockEnd(mail);
+    const std::string_view headerBlock = mail.substr(0, std::min(headerEnd, mail.size()));
+    // GMime gets only the header fields the import reads (it builds objects for every field it is given);
+    // the transport headers still come from the whole block. Should that fail to parse, the mail goes as is.
+    std::string lean;
+    if (headerEnd != std::string_view::npos && LeanHeaderBlock(headerBlock, lean) &&
+        ParseAndImport(lean, mail.substr(headerEnd), headerBlock, out, report, limits))
+        return;
+    if (ParseAndImport(mail, {}, headerBlock, out, report, limits))
+        return;
+    report.parsed = false;
+    FillUnparsed(raw, out);
 }
 
 }  // namespace
@@ -699,11 +718,7 @@ void ImportMailBytes(std::string_view bytes, MessageData& out, MailImportReport&
     EnsureGMimeInit();
     out = MessageData{};
     report = MailImportReport{};
-    const std::size_t skip = MboxFromLineLength(bytes);
-    const std::string_view mail = bytes.substr(skip);
-    GByteArray* array = g_byte_array_sized_new(static_cast<guint>(mail.size()));
-    g_byte_array_append(array, reinterpret_cast<const guint8*>(mail.data()), static_cast<guint>(mail.size()));
-    ImportHeldMail(array, bytes.substr(0, skip), out, report, limits);
+    ImportHeldMail(bytes, out, report, limits);
 }
 
 bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport& report, const MailImportLimits& limits)
@@ -720,16 +735,9 @@ bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport
 
     // A mail of ordinary size is read at once and parsed in memory; a large one is parsed from the file.
     if (size <= kInMemoryLimit) {
-        GByteArray* array = g_byte_array_sized_new(static_cast<guint>(size));
-        g_byte_array_set_size(array, static_cast<guint>(size));
-        const std::size_t n = size ? file.ReadAt(0, array->data, static_cast<std::size_t>(size)) : 0;
-        g_byte_array_set_size(array, static_cast<guint>(n));
-        // The parser reads the mail from the start of the array: a leading "From " line moves out of it.
-        const std::size_t skip = MboxFromLineLength(std::string_view(reinterpret_cast<const char*>(array->data), n));
-        const std::string fromLine(reinterpret_cast<const char*>(array->data), skip);
-        if (skip > 0)
-            g_byte_array_remove_range(array, 0, static_cast<guint>(skip));
-        ImportHeldMail(array, fromLine, out, report, limits);
+        const auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+        const std::size_t n = size ? file.ReadAt(0, buffer.get(), static_cast<std::size_t>(size)) : 0;
+        ImportHeldMail(std::string_view(buffer.get(), n), out, report, limits);
         return true;
     }
 
