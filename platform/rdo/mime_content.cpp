@@ -29,6 +29,37 @@ constexpr std::array<unsigned char, 256> MakeBase64Table()
 
 constexpr std::array<unsigned char, 256> kBase64 = MakeBase64Table();
 
+// The sextet of each character already moved to its place in a quartet's 24 bits; kNotSextet marks "=" and
+// characters outside the alphabet, so that one test tells whether four characters make a plain quartet.
+constexpr std::uint32_t kNotSextet = 0x80000000u;
+
+constexpr std::array<std::uint32_t, 256> MakeShiftedTable(int shift)
+{
+    std::array<std::uint32_t, 256> t{};
+    for (std::size_t c = 0; c < 256; ++c)
+        t[c] = kBase64[c] < 64 ? static_cast<std::uint32_t>(kBase64[c]) << shift : kNotSextet;
+    return t;
+}
+
+constexpr std::array<std::uint32_t, 256> kSextet0 = MakeShiftedTable(18);
+constexpr std::array<std::uint32_t, 256> kSextet1 = MakeShiftedTable(12);
+constexpr std::array<std::uint32_t, 256> kSextet2 = MakeShiftedTable(6);
+constexpr std::array<std::uint32_t, 256> kSextet3 = MakeShiftedTable(0);
+
+/// The 24 bits of the quartet at p, or a value with kNotSextet set when it is no plain quartet.
+inline std::uint32_t Quartet(const unsigned char* p)
+{
+    return kSextet0[p[0]] | kSextet1[p[1]] | kSextet2[p[2]] | kSextet3[p[3]];
+}
+
+inline unsigned char* PutTriplet(unsigned char* o, std::uint32_t v)
+{
+    o[0] = static_cast<unsigned char>(v >> 16);
+    o[1] = static_cast<unsigned char>(v >> 8);
+    o[2] = static_cast<unsigned char>(v);
+    return o + 3;
+}
+
 /// Content through GMime's stream and decoding filter, for content that is not held in memory.
 std::string DecodeThroughStreams(GMimeStream* src, GMimeContentEncoding encoding)
 {
@@ -87,15 +118,19 @@ void AppendBase64Decoded(std::string_view text, std::string& out)
     while (p < end) {
         // Whole quartets of alphabet characters: the common case, four at a time.
         if (n == 0) {
-            while (end - p >= 4) {
-                const unsigned a = kBase64[p[0]], b = kBase64[p[1]], c = kBase64[p[2]], d = kBase64[p[3]];
-                if ((a | b | c | d) & (kSkip | kPad))
+            while (end - p >= 8) {
+                const std::uint32_t v = Quartet(p);
+                const std::uint32_t w = Quartet(p + 4);
+                if ((v | w) & kNotSextet)
                     break;
-                const std::uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
-                o[0] = static_cast<unsigned char>(v >> 16);
-                o[1] = static_cast<unsigned char>(v >> 8);
-                o[2] = static_cast<unsigned char>(v);
-                o += 3;
+                o = PutTriplet(PutTriplet(o, v), w);
+                p += 8;
+            }
+            while (end - p >= 4) {
+                const std::uint32_t v = Quartet(p);
+                if (v & kNotSextet)
+                    break;
+                o = PutTriplet(o, v);
                 p += 4;
             }
             if (p == end)
@@ -119,10 +154,7 @@ void AppendBase64Decoded(std::string_view text, std::string& out)
         }
         saved = (saved << 6) | rank;
         if (++n == 4) {
-            o[0] = static_cast<unsigned char>(saved >> 16);
-            o[1] = static_cast<unsigned char>(saved >> 8);
-            o[2] = static_cast<unsigned char>(saved);
-            o += 3;
+            o = PutTriplet(o, saved);
             saved = 0;
             n = 0;
         }
