@@ -140,18 +140,26 @@ std::string HeaderValue(GMimeObject* obj, const char* name)
     return v ? Trim(v) : std::string();
 }
 
-/// The text of a part in UTF-8 or US-ASCII whose bytes need no conversion, decoded straight into UTF-16; the
-/// same text as GMime's conversion to UTF-8 gives. False for other charsets and for bytes that GMime would
+/// The text of a part in UTF-8, US-ASCII or ISO-8859-1 whose bytes need no conversion table, decoded straight
+/// into UTF-16; the same text as GMime's conversion to UTF-8 gives. False for other charsets and for bytes that GMime would
 /// change (invalid sequences are dropped there, and its C string ends at a zero byte); those go through GMime.
 bool DecodeUnconvertedText(const char* charset, GMimePart* part, std::u16string& out)
 {
     const bool utf8 = g_ascii_strcasecmp(charset, "utf-8") == 0;
-    if (!utf8 && g_ascii_strcasecmp(charset, "us-ascii") != 0)
+    const bool latin1 = !utf8 && g_ascii_strcasecmp(charset, "iso-8859-1") == 0;
+    if (!utf8 && !latin1 && g_ascii_strcasecmp(charset, "us-ascii") != 0)
         return false;
     const std::string bytes = DecodePartContent(part);
-    if (bytes.find('\0') != std::string::npos || (!utf8 && !IsAscii(bytes)))
+    if (bytes.find('\0') != std::string::npos)
         return false;
-    return DecodeUtf8(bytes, out, true);
+    if (latin1) {
+        // Every byte is the code point of its character.
+        out.resize(bytes.size());
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            out[i] = static_cast<unsigned char>(bytes[i]);
+        return true;
+    }
+    return (utf8 || IsAscii(bytes)) && DecodeUtf8(bytes, out, true);
 }
 
 /// A MIME object written out as it stands (headers and content).

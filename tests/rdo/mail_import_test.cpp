@@ -254,9 +254,9 @@ const BodyCase kBodyCases[] = {
 INSTANTIATE_TEST_SUITE_P(Mails, MailImportBodies, ::testing::ValuesIn(kBodyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Plain text in UTF-8 or US-ASCII is decoded by the importer itself where GMime's conversion would leave the
-// bytes as they are; each case must come out as GMime converts it, reached here through another name of the
-// same charset that only GMime handles.
+// Plain text in UTF-8, US-ASCII or ISO-8859-1 is decoded by the importer itself where GMime's conversion needs
+// no table; each case must come out as GMime converts it, reached here through another name of the same
+// charset that only GMime handles.
 struct UnconvertedCase {
     const char* name;
     const char* charset;
@@ -296,6 +296,13 @@ const UnconvertedCase kUnconvertedCases[] = {
      "caf\xE9 \xC3\x28 \xED\xA0\x80 \xF5\x80\x80\x80 \xC0\xAF \xE0\x80\xAF end"},
     {"utf8_cut_sequence_at_end", "utf-8", "utf8", "abc\xE2\x82"},
     {"zero_byte", "utf-8", "utf8", std::string("before\0after", 12)},
+    {"latin1_every_byte", "iso-8859-1", "latin1", [] {
+         std::string all;
+         for (int b = 1; b < 256; ++b)
+             all.push_back(static_cast<char>(b));
+         return all;
+     }()},
+    {"latin1_zero_byte", "ISO-8859-1", "latin1", std::string("caf\xE9\0cr\xE8me", 11)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mails, MailImportUnconvertedText, ::testing::ValuesIn(kUnconvertedCases),
