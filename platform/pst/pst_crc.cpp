@@ -3,6 +3,10 @@
 
 #include <array>
 
+#if defined(VT_HAVE_ZLIB)
+#include <zlib.h>
+#endif
+
 namespace vt::pst {
 namespace {
 
@@ -32,6 +36,14 @@ inline std::uint32_t Load32(const std::uint8_t* p)
 
 std::uint32_t ComputeCrc(const void* data, std::size_t size, std::uint32_t crc)
 {
+#if defined(VT_HAVE_ZLIB)
+    // zlib's CRC-32 is the same polynomial with the register inverted before and after.
+    if (size == 0)
+        return crc;
+    if (size <= 0xFFFFFFFFu)
+        return ~static_cast<std::uint32_t>(
+            ::crc32(~static_cast<uLong>(crc) & 0xFFFFFFFFu, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
+#endif
     const auto* p = static_cast<const std::uint8_t*>(data);
     const auto& t = kTables;
     for (; size >= 8; size -= 8, p += 8) {

@@ -22,6 +22,7 @@ TEST(PstCrc, IsTheUninvertedCrc32)
     const char* s = "123456789";
     EXPECT_EQ(ComputeCrc(s, 9, 0xFFFFFFFFu) ^ 0xFFFFFFFFu, 0xCBF43926u);
     EXPECT_EQ(ComputeCrc("", 0), 0u);
+    EXPECT_EQ(ComputeCrc(nullptr, 0, 0x1234u), 0x1234u);
     // every length and alignment agrees with the plain byte-by-byte form
     std::string data(300, '\0');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + 7);
