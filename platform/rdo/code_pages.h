@@ -8,7 +8,8 @@ namespace vt::rdo {
 
 constexpr std::int32_t kCodePageUtf8 = 65001;
 
-/// Any thread. The code page of a MIME charset name (case and "x-" aliases as mail software writes them); 0 when unknown.
+/// Any thread. The code page of a MIME charset name (case and "x-" aliases as mail software writes them); 0 when
+/// unknown.
 std::int32_t CodePageOfCharset(std::string_view charset);
 
 }  // namespace vt::rdo

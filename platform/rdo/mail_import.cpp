@@ -141,8 +141,9 @@ std::string HeaderValue(GMimeObject* obj, const char* name)
 }
 
 /// The text of a part in UTF-8, US-ASCII or ISO-8859-1 whose bytes need no conversion table, decoded straight
-/// into UTF-16; the same text as GMime's conversion to UTF-8 gives. False for other charsets and for bytes that GMime would
-/// change (invalid sequences are dropped there, and its C string ends at a zero byte); those go through GMime.
+/// into UTF-16; the same text as GMime's conversion to UTF-8 gives. False for other charsets and for bytes
+/// that GMime would change (it drops invalid sequences, and its C string ends at a zero byte); those go
+/// through GMime.
 bool DecodeUnconvertedText(const char* charset, GMimePart* part, std::u16string& out)
 {
     const bool utf8 = g_ascii_strcasecmp(charset, "utf-8") == 0;
