@@ -46,12 +46,15 @@ std::u16string Utf8ToU16(std::string_view s)
 
 /// Bytes of unknown encoding as text: UTF-8 when they are valid UTF-8, otherwise every byte as its own
 /// character, so that nothing is dropped.
-std::u16string BytesToText(std::string_view s)
+std::u16string BytesToText(std::string_view s, bool* wasUtf8 = nullptr)
 {
     std::u16string out;
-    if (DecodeUtf8(s, out, true))
+    const bool utf8 = DecodeUtf8(s, out, true);
+    if (wasUtf8)
+        *wasUtf8 = utf8;
+    if (utf8)
         return out;
-    out.assign(s.begin(), s.end());
+    out.resize(s.size());
     for (std::size_t i = 0; i < s.size(); ++i)
         out[i] = static_cast<unsigned char>(s[i]);
     return out;
@@ -90,7 +93,9 @@ std::u16string UpperAscii(std::u16string s)
 /// "SMTP:ADDRESS" with a terminating zero, as search keys hold it.
 std::string SearchKey(const std::u16string& address)
 {
-    std::string key = "SMTP:";
+    std::string key;
+    key.reserve(address.size() + 6);
+    key = "SMTP:";
     AppendUtf16AsUtf8(UpperAscii(address), key);
     key.push_back('\0');
     return key;
@@ -636,8 +641,8 @@ void FillUnparsed(std::string_view raw, MessageData& out)
     out.props.SetString(tag::kMessageClass, u"IPM.Note");
     out.props.SetString(tag::kSubject, u"");
     out.props.SetString(tag::kNormalizedSubject, u"");
-    const bool utf8 = IsValidUtf8(raw);
-    out.props.SetString(tag::kBody, BytesToText(raw));
+    bool utf8 = false;
+    out.props.SetString(tag::kBody, BytesToText(raw, &utf8));
     out.props.SetInt32(tag::kInternetCodepage, utf8 ? kCodePageUtf8 : 28591);
     out.props.SetInt32(tag::kMessageFlags, 0);
 }
