@@ -1,5 +1,6 @@
 #include "web/mht_render.h"
 
+#include "cdo/gmime_library.h"
 #include "os/binary_file.h"
 
 #include <gmime/gmime.h>
@@ -7,7 +8,6 @@
 #include <cctype>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace vt {
@@ -28,10 +28,11 @@ struct GFreeDeleter {
 };
 using GText = std::unique_ptr<char, GFreeDeleter>;
 
+// GMime is started through the one process-wide guard: the mail import may be starting it on a worker
+// at the same moment.
 void EnsureMimeLibrary()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });  // reference counted by the library; kept for the process
+    EnsureGMimeInitialised();
 }
 
 // The decoded bytes of a leaf part (transfer encoding undone, charset untouched).
