@@ -3,8 +3,8 @@
 //   store-bench import-only IN [DIGESTS]
 // mbox-to-pst: every mail of IN goes through a temporary RFC 822 file into one folder named after IN, below
 // "Top of Personal Folders": cut by the mailbox reader's index, imported, committed. THREADS worker threads
-// (default: one per core but one; 0: all on one thread) cut, write and import ahead of the committing thread,
-// which commits in mailbox order. Prints MB/s of the mbox and the peak resident memory.
+// (default: one per core but one, at most four; 0: all on one thread) cut, write and import ahead of the
+// committing thread, which commits in mailbox order. Prints MB/s of the mbox and the peak resident memory.
 // import-only: the same temporary files and imports into items that are never committed; prints the time of
 // each phase per mail. With DIGESTS, writes one line per mail ("number digest") of what its item holds, so
 // that two builds can be compared for the same results.
@@ -238,10 +238,11 @@ int ImportOnly(const std::wstring& in, const char* digestPath)
 int main(int argc, char** argv)
 {
     if ((argc == 4 || argc == 5) && std::string(argv[1]) == "mbox-to-pst") {
-        // By default every core but the committing one imports.
+        // By default every core but the committing one imports, up to four: beyond that, creating and
+        // deleting the temporary files contends in the kernel and the run gets slower, not faster.
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
         const unsigned threads =
-            argc == 5 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : std::min(cores - 1, 15u);
+            argc == 5 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : std::min(cores - 1, 4u);
         return MboxToPst(vt::FromUtf8(argv[2]), vt::FromUtf8(argv[3]), threads);
     }
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "import-only")
