@@ -34,6 +34,48 @@ std::wstring FileNameOf(const std::wstring& path)
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+/// A temporary folder for the run, removed with everything in it at the end.
+struct RunFolder {
+    std::wstring root = vt::MakeTempFileName(vt::SystemTempFolder(), L"") + L"_store_bench";
+    std::wstring path;  ///< with a trailing separator; empty when the folder could not be made
+    RunFolder()
+    {
+        if (vt::CreateFolderTree(root))
+            path = vt::WithTrailingSeparator(root);
+        else
+            std::fprintf(stderr, "cannot make a temporary folder\n");
+    }
+    ~RunFolder()
+    {
+        if (!path.empty()) {
+            vt::DeleteFolderContents(path);
+            vt::RemoveFolder(root);
+        }
+    }
+};
+
+/// Writes mail `n` (from 1) of the index into `eml` as the save engine does, without the line break the cut
+/// starts with; the bytes written, or -1 when the file cannot be written.
+std::int64_t CutMailToFile(const vt::CMboxFile& mbox, std::size_t n, const std::wstring& eml)
+{
+    const std::uint64_t from = mbox.m_offsets[n - 1];
+    const std::uint64_t to = mbox.m_offsets[n];
+    std::vector<char> mail(static_cast<std::size_t>(to - from));
+    const std::size_t got = mbox.ReadAt(from, mail.data(), mail.size());
+    std::size_t skip = 0;
+    if (got > 0 && mail[0] == '\n')
+        skip = 1;
+    else if (got > 1 && mail[0] == '\r')
+        skip = 2;
+    vt::CBinaryFile file;
+    if (!file.CreateWrite(eml) || (got > skip && !file.Write(mail.data() + skip, got - skip))) {
+        file.Close();
+        vt::DeleteFileAt(eml);
+        return -1;
+    }
+    return static_cast<std::int64_t>(got > skip ? got - skip : 0);
+}
+
 int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads)
 {
     using Clock = std::chrono::steady_clock;
@@ -51,12 +93,10 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads)
     const std::size_t count = mbox.m_offsets.size() > 1 ? mbox.m_offsets.size() - 1 : 0;
     const auto indexed = Clock::now();
 
-    const std::wstring temp = vt::MakeTempFileName(vt::SystemTempFolder(), L"") + L"_store_bench";
-    if (!vt::CreateFolderTree(temp)) {
-        std::fprintf(stderr, "cannot make a temporary folder\n");
+    RunFolder run;
+    if (run.path.empty())
         return 1;
-    }
-    const std::wstring tempFolder = vt::WithTrailingSeparator(temp);
+    const std::wstring& tempFolder = run.path;
 
     vt::rdo::RDOSession session(tempFolder + L"settings.ini");
     vt::rdo::PstStoreObject store = session.OpenPstFile(out, 1, L"Personal Folders");
@@ -81,24 +121,10 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads)
     auto prepare = [&](std::size_t index) {
         Prepared p;
         const std::size_t n = index + 1;
-        const std::uint64_t from = mbox.m_offsets[n - 1];
-        const std::uint64_t to = mbox.m_offsets[n];
-        std::vector<char> mail(static_cast<std::size_t>(to - from));
-        const std::size_t got = mbox.ReadAt(from, mail.data(), mail.size());
-        std::size_t skip = 0;
-        if (got > 0 && mail[0] == '\n')
-            skip = 1;
-        else if (got > 1 && mail[0] == '\r')
-            skip = 2;
         const auto t0 = Clock::now();
         const std::wstring eml = tempFolder + std::to_wstring(n) + L".eml";
-        vt::CBinaryFile file;
-        if (!file.CreateWrite(eml) || (got > skip && !file.Write(mail.data() + skip, got - skip))) {
-            file.Close();
-            vt::DeleteFileAt(eml);
+        if (CutMailToFile(mbox, n, eml) < 0)
             return p;
-        }
-        file.Close();
         const auto t1 = Clock::now();
         p.item = items.CreateItem();
         p.ok = p.item.ImportFromFile(eml, vt::rdo::kImportRfc822) != 0;
@@ -136,8 +162,6 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads)
     const auto closing = Clock::now();
     session.CloseSession();
     const double closeSeconds = std::chrono::duration<double>(Clock::now() - closing).count();
-    vt::DeleteFolderContents(tempFolder);
-    vt::RemoveFolder(temp);
     const auto end = Clock::now();
 
     const double seconds = std::chrono::duration<double>(end - start).count();
@@ -170,12 +194,10 @@ int ImportOnly(const std::wstring& in, const char* digestPath)
         return 1;
     }
 
-    const std::wstring temp = vt::MakeTempFileName(vt::SystemTempFolder(), L"") + L"_store_bench";
-    if (!vt::CreateFolderTree(temp)) {
-        std::fprintf(stderr, "cannot make a temporary folder\n");
+    RunFolder run;
+    if (run.path.empty())
         return 1;
-    }
-    const std::wstring tempFolder = vt::WithTrailingSeparator(temp);
+    const std::wstring& tempFolder = run.path;
     // The items need a folder of a store; they are never committed to it.
     vt::rdo::RDOSession session(tempFolder + L"settings.ini");
     vt::rdo::PstStoreObject store = session.OpenPstFile(tempFolder + L"import-only.pst", 1, L"Personal Folders");
@@ -183,26 +205,15 @@ int ImportOnly(const std::wstring& in, const char* digestPath)
 
     std::size_t failed = 0;
     std::uint64_t bytes = 0;
-    std::vector<char> mail;
     double writeSeconds = 0, importSeconds = 0;
     for (std::size_t n = 1; n <= count; ++n) {
-        const std::uint64_t from = mbox.m_offsets[n - 1];
-        const std::uint64_t to = mbox.m_offsets[n];
-        mail.resize(static_cast<std::size_t>(to - from));
-        const std::size_t got = mbox.ReadAt(from, mail.data(), mail.size());
-        std::size_t skip = 0;
-        if (got > 0 && mail[0] == '\n')
-            skip = 1;
-        else if (got > 1 && mail[0] == '\r')
-            skip = 2;
         const auto t0 = Clock::now();
         const std::wstring eml = tempFolder + std::to_wstring(n) + L".eml";
-        vt::CBinaryFile file;
-        if (!file.CreateWrite(eml) || (got > skip && !file.Write(mail.data() + skip, got - skip))) {
+        const std::int64_t written = CutMailToFile(mbox, n, eml);
+        if (written < 0) {
             ++failed;
             continue;
         }
-        file.Close();
         const auto t1 = Clock::now();
         vt::rdo::MailItemObject item = items.CreateItem();
         const int imported = item.ImportFromFile(eml, vt::rdo::kImportRfc822);
@@ -210,7 +221,7 @@ int ImportOnly(const std::wstring& in, const char* digestPath)
         vt::DeleteFileAt(eml);
         writeSeconds += std::chrono::duration<double>(t1 - t0 + (Clock::now() - t2)).count();
         importSeconds += std::chrono::duration<double>(t2 - t1).count();
-        bytes += got > skip ? got - skip : 0;
+        bytes += static_cast<std::uint64_t>(written);
         if (!imported) {
             ++failed;
             continue;
@@ -221,8 +232,6 @@ int ImportOnly(const std::wstring& in, const char* digestPath)
     if (digests)
         std::fclose(digests);
     session.CloseSession();
-    vt::DeleteFolderContents(tempFolder);
-    vt::RemoveFolder(temp);
 
     const double perMail = count ? 1e6 / static_cast<double>(count) : 0;
     const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
