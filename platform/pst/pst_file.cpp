@@ -232,6 +232,46 @@ std::size_t ValueSize(const Property& p)
     return f ? f : EncodeVariable(p).size();
 }
 
+/// The stored size of a variable-size value, without encoding it.
+std::size_t VariableSize(const Property& p)
+{
+    if (const auto* t = std::get_if<std::u16string>(&p.value))
+        return t->size() * 2;
+    if (const auto* b = std::get_if<std::string>(&p.value))
+        return b->size();
+    if (const auto* list = std::get_if<std::vector<std::u16string>>(&p.value)) {
+        std::size_t n = 4 + 4 * list->size();
+        for (const auto& t : *list) n += t.size() * 2;
+        return n;
+    }
+    return 0;
+}
+
+/// What one contents row takes of its table: heap bytes (each value with its page-map entry, big values
+/// counted twice for the room they can leave unused at a block's end, and the row's index record with its
+/// share of that room) and the values too big for the heap, which need subnodes.
+struct TableCost {
+    std::uint64_t heapBytes = 0;
+    std::uint32_t subnodes = 0;
+};
+TableCost RowCost(const std::vector<Property>& row)
+{
+    TableCost c;
+    c.heapBytes = 24;
+    for (const auto& p : row) {
+        if (FixedSize(T(p.type)))
+            continue;
+        const std::uint64_t size = (VariableSize(p) + 1) / 2 * 2;
+        if (size == 0)
+            continue;
+        if (size > kHnMaxAlloc)
+            ++c.subnodes;
+        else
+            c.heapBytes += size + 2 + (size > 512 ? size : 0);
+    }
+    return c;
+}
+
 // Compact table rows: u16 count, then per property u16 id, u16 type, and either 8 value bytes or u32 length + bytes.
 std::string Pack(const std::vector<Property>& props)
 {
@@ -303,6 +343,7 @@ struct PstFile::Impl {
         std::vector<NodeId> children;
         bool rowsLoaded = false;
         std::vector<RowRef> rows;  // the contents rows, kept in `spill`
+        TableCost contentsCost;    // of `rows`, against StoreLimits
         bool pcDirty = false;
         bool hierDirty = false;
         bool contentsDirty = false;
@@ -316,6 +357,8 @@ struct PstFile::Impl {
 
     NodeDatabase db;
     RowSpill spill;
+    StoreLimits limits;
+    bool tableFailed = false;  ///< a table did not fit in its heap since this was last cleared
     std::string error;
     std::string storeUid;
     std::u16string displayName;
@@ -407,6 +450,11 @@ struct PstFile::Impl {
     {
         SubnodeList subs;
         const std::uint64_t bid = WriteTc(cols, count, rows, db, subs);
+        if (!bid) {
+            tableFailed = true;
+            bidSub = 0;
+            return 0;
+        }
         bidSub = db.WriteSubnodes(subs.Entries());
         return bid;
     }
@@ -679,12 +727,19 @@ struct PstFile::Impl {
         std::vector<SubnodeEntry> subs;
         TcInfo info;
         std::vector<RowRef> rows;
+        TableCost cost;
         if (!db.ReadSubnodes(e->bidSub, subs) ||
             !ReadTc(db, e->bidData, subs, info,
-                    [&](std::uint32_t rowId, std::vector<Property>& row) { rows.push_back(KeepRow(rowId, row)); },
+                    [&](std::uint32_t rowId, std::vector<Property>& row) {
+                        rows.push_back(KeepRow(rowId, row));
+                        const TableCost c = RowCost(row);
+                        cost.heapBytes += c.heapBytes;
+                        cost.subnodes += c.subnodes;
+                    },
                     error))
             return Fail("a folder's contents table is unreadable: " + error);
         f.rows = std::move(rows);
+        f.contentsCost = cost;
         f.rowsLoaded = true;
         return true;
     }
@@ -753,6 +808,8 @@ struct PstFile::Impl {
                                                  sub);
             if (!rowsRead)
                 return Fail("the temporary copy of a folder's contents table cannot be read back");
+            if (!bid)
+                return Fail("a folder's contents table is too big for a PST file");
             ReplaceNode(MakeNid(kNidTypeContentsTable, index), bid, sub, 0);
             std::vector<RowRef>().swap(f.rows);
             f.rowsLoaded = false;
@@ -1019,7 +1076,7 @@ PstFile::~PstFile()
 }
 
 std::unique_ptr<PstFile> PstFile::Create(const std::wstring& path, const std::u16string& displayName,
-                                         std::string& error)
+                                         std::string& error, const StoreLimits& limits)
 {
     if (FileExists(path)) {
         error = "the file exists already";
@@ -1027,6 +1084,7 @@ std::unique_ptr<PstFile> PstFile::Create(const std::wstring& path, const std::u1
     }
     std::unique_ptr<PstFile> f(new PstFile());
     Impl& d = *f->m_impl;
+    d.limits = limits;
     if (!d.db.Create(path, error))
         return nullptr;
     d.writable = true;
@@ -1048,10 +1106,11 @@ std::unique_ptr<PstFile> PstFile::Create(const std::wstring& path, const std::u1
     return f;
 }
 
-std::unique_ptr<PstFile> PstFile::Open(const std::wstring& path, std::string& error)
+std::unique_ptr<PstFile> PstFile::Open(const std::wstring& path, std::string& error, const StoreLimits& limits)
 {
     std::unique_ptr<PstFile> f(new PstFile());
     Impl& d = *f->m_impl;
+    d.limits = limits;
     if (!FileExists(path)) {
         error = "the file does not exist";
         return nullptr;
@@ -1131,11 +1190,27 @@ NodeId PstFile::AddMessage(NodeId folder, const MessageData& message)
     if (!d.LoadRows(*f))
         return 0;
     std::vector<Property> props;
+    d.tableFailed = false;
     const Impl::Written w = d.WriteMessageObject(message, props);
+    std::vector<Property> row = SelectColumns(props, ContentsColumns());
+    const TableCost cost = RowCost(row);
+    const char* refusal = nullptr;
+    if (d.tableFailed)
+        refusal = "the message has more recipients or attachments than one message of a PST file can hold";
+    else if (f->contentsCost.heapBytes + cost.heapBytes > d.limits.contentsHeapBytes ||
+             f->contentsCost.subnodes + cost.subnodes > d.limits.contentsSubnodes)
+        refusal = "the folder holds as many messages as one folder of a PST file can; add the rest to another folder";
+    if (refusal) {
+        d.db.FreeData(w.bidData);
+        d.db.FreeSubnodes(w.bidSub);
+        return d.Fail(refusal), 0;
+    }
     const NodeId nid = d.db.NewNid(kNidTypeNormalMessage);
     d.db.SetNode({nid, w.bidData, w.bidSub, folder});
     const std::int64_t flags = IntOf(Impl::FindProp(props, kPrMessageFlags));
-    f->rows.push_back(d.KeepRow(nid, SelectColumns(props, ContentsColumns())));
+    f->rows.push_back(d.KeepRow(nid, row));
+    f->contentsCost.heapBytes += cost.heapBytes;
+    f->contentsCost.subnodes += cost.subnodes;
     ++f->count;
     if (!(flags & kMsgFlagRead))
         ++f->unread;
@@ -1186,6 +1261,9 @@ bool PstFile::DeleteMessage(NodeId message)
         std::vector<Property> props;
         if (!d.RowColumns(*it, props))
             return d.Fail("the folder's contents table cannot be read back");
+        const TableCost cost = RowCost(props);
+        f->contentsCost.heapBytes -= std::min(cost.heapBytes, f->contentsCost.heapBytes);
+        f->contentsCost.subnodes -= std::min(cost.subnodes, f->contentsCost.subnodes);
         if (!(IntOf(Impl::FindProp(props, kPrMessageFlags)) & kMsgFlagRead) && f->unread > 0)
             --f->unread;
         f->rows.erase(it);
@@ -1210,6 +1288,7 @@ bool PstFile::PurgeFolder(NodeId folder)
         return false;
     for (const auto& r : f->rows) d.db.RemoveNode(r.nid);
     f->rows.clear();
+    f->contentsCost = {};
     f->rows.shrink_to_fit();
     f->count = f->unread = 0;
     f->contentsDirty = true;

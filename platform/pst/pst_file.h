@@ -96,6 +96,14 @@ struct FolderInfo {
     std::u16string containerClass;
 };
 
+/// How much one folder's contents table may hold. The format's limits are the defaults: a table's heap has at
+/// most 65,536 blocks, and a node at most 173,400 subnodes (for values too big for the heap). A folder that is
+/// full refuses more messages with a clear error instead of writing a table that cannot be read.
+struct StoreLimits {
+    std::uint64_t contentsHeapBytes = 65000ull * 7500;  ///< counted as TableCost counts them (pst_file.cpp)
+    std::uint32_t contentsSubnodes = 173000;
+};
+
 /// One open PST file. Not for concurrent use; any thread, one at a time.
 /// Every failing operation returns false / 0 / empty and leaves a reason in LastError().
 class PstFile {
@@ -108,9 +116,10 @@ public:
     /// root folder, "Top of Personal Folders" with "Inbox" and "Deleted Items", and the search folders.
     /// `displayName` is the store's PR_DISPLAY_NAME. Null and `error` set on failure.
     static std::unique_ptr<PstFile> Create(const std::wstring& path, const std::u16string& displayName,
-                                           std::string& error);
+                                           std::string& error, const StoreLimits& limits = {});
     /// Reopens a store this writer made; any other file is refused with a clear error and left untouched.
-    static std::unique_ptr<PstFile> Open(const std::wstring& path, std::string& error);
+    static std::unique_ptr<PstFile> Open(const std::wstring& path, std::string& error,
+                                         const StoreLimits& limits = {});
 
     NodeId RootFolder() const;            ///< the root of the folder hierarchy (NID 0x122)
     NodeId TopOfPersonalFolders() const;  ///< "Top of Personal Folders" (the IPM subtree)
@@ -123,7 +132,8 @@ public:
     /// Creates a sub-folder (PR_CONTAINER_CLASS `containerClass`); 0 on failure.
     NodeId CreateFolder(NodeId parent, const std::u16string& name, const std::u16string& containerClass = u"IPF.Note");
 
-    /// Adds a message to a folder's contents; the store fills in what it owns (PR_ENTRYID and the like). 0 on failure.
+    /// Adds a message to a folder's contents; the store fills in what it owns (PR_ENTRYID and the like). 0 on
+    /// failure, among them a folder whose contents table is full (see StoreLimits); the store stays as it was.
     NodeId AddMessage(NodeId folder, const MessageData& message);
     std::vector<NodeId> GetMessages(NodeId folder) const;
     bool ReadMessage(NodeId message, MessageData& out) const;

@@ -45,6 +45,10 @@ std::uint32_t HeapBuilder::Allocate(std::string_view bytes)
         return used + 4 + 2 * (b.starts.size() + 2) <= kMaxBlockData && b.starts.size() < 2047;
     };
     if (m_blocks.empty() || !fits(m_blocks.back())) {
+        if (m_blocks.size() >= kHeapMaxBlocks) {
+            m_full = true;
+            return 0;
+        }
         if (!m_blocks.empty() && m_sink)
             Seal(m_blocks.size() - 1);
         Block b;

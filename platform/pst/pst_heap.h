@@ -9,6 +9,9 @@
 
 namespace vt::pst {
 
+/// The most blocks one heap can have: a HID keeps the block index in 16 bits.
+constexpr std::size_t kHeapMaxBlocks = 0x10000;
+
 /// Builds a heap: allocations packed into blocks of at most 8176 bytes, each with its page map.
 class HeapBuilder {
 public:
@@ -20,8 +23,10 @@ public:
     /// need not stay in memory; the first block and the fill-level blocks follow from Finish. Set it before the
     /// first allocation.
     void SetSink(BlockSink sink) { m_sink = std::move(sink); }
-    /// Allocates `bytes` (at most 3580) and returns its HID.
+    /// Allocates `bytes` (at most 3580) and returns its HID; 0 once the heap has no room left (a HID counts at
+    /// most 65,536 blocks), after which Full() is true.
     std::uint32_t Allocate(std::string_view bytes);
+    bool Full() const { return m_full; }
     void SetUserRoot(std::uint32_t hid) { m_userRoot = hid; }
     /// The heap's blocks, in order, ready to become the node's data (with a sink: the blocks not handed over
     /// yet go to the sink, and the result is empty). The builder is empty afterwards.
@@ -44,6 +49,7 @@ private:
     std::vector<Block> m_blocks;
     std::vector<std::uint8_t> m_levels;  ///< fill level of every sealed block
     BlockSink m_sink;
+    bool m_full = false;
 };
 
 /// Reads a heap from its blocks.

@@ -379,6 +379,13 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
     }
     heap.SetUserRoot(heap.Allocate(info));
     heap.Finish();
+    if (heap.Full()) {
+        // Some value has no place: rather no table than one that points nowhere.
+        for (const std::uint64_t bid : heapBids) db.FreeData(bid);
+        for (const auto& e : subs.Entries()) db.FreeData(e.bidData);
+        subs.Entries().clear();
+        return 0;
+    }
     return heapBids.size() == 1 ? heapBids[0] : db.WriteDataTree(heapBids, heapSizes);
 }
 

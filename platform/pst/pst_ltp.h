@@ -47,7 +47,8 @@ std::vector<std::string> BuildPc(const std::vector<Property>& props, NodeDatabas
 /// Rows come one at a time so that big tables need not be in memory as properties.
 using RowSource = std::function<std::uint32_t(std::size_t index, std::vector<Property>& row)>;
 /// Writes a table context and returns the BID of its node data. Its blocks are written as they fill: memory
-/// follows the row count (8 bytes a row), not the table's size.
+/// follows the row count (8 bytes a row), not the table's size. `subs` must start empty. 0 when the table does
+/// not fit in one heap; what it wrote is released again.
 std::uint64_t WriteTc(std::vector<std::uint32_t> columnTags, std::size_t rowCount, const RowSource& rows,
                       NodeDatabase& db, SubnodeList& subs);
 

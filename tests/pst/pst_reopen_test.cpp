@@ -155,6 +155,56 @@ TEST(PstReopen, OpenAndCloseWithoutChangesLeavesTheFileAsItWas)
     EXPECT_EQ(ReadAll(dir.Path() / "store.pst"), before);
 }
 
+TEST(PstReopen, AFullFolderRefusesMoreAndStaysReadable)
+{
+    // A small table budget stands in for the format's limit (a heap of 65,536 blocks): the folder takes what
+    // fits, refuses the next mail with a reason, and after a reopen still knows how full it is.
+    TempDir dir;
+    const std::wstring path = dir.File("full.pst");
+    StoreLimits limits;
+    limits.contentsHeapBytes = 4000;
+    std::vector<std::pair<std::string, MailSpec>> expect;
+    std::string err;
+    {
+        auto pst = PstFile::Create(path, u"Full", err, limits);
+        ASSERT_TRUE(pst) << err;
+        for (int i = 0; i < 1000; ++i) {
+            const std::string subject = "mail " + std::to_string(i);
+            if (pst->AddMessage(pst->Inbox(), BuildMessage(Mail(subject))) == 0) {
+                EXPECT_NE(pst->LastError().find("as many messages as one folder"), std::string::npos)
+                    << pst->LastError();
+                break;
+            }
+            expect.push_back({"Inbox", Mail(subject)});
+        }
+        ASSERT_GT(expect.size(), 3u);
+        ASSERT_LT(expect.size(), 1000u);
+        // another folder still takes mail
+        const NodeId other = pst->CreateFolder(pst->TopOfPersonalFolders(), u"Other");
+        ASSERT_NE(pst->AddMessage(other, BuildMessage(Mail("elsewhere"))), 0u) << pst->LastError();
+        expect.push_back({"Other", Mail("elsewhere")});
+        ASSERT_TRUE(pst->Close()) << pst->LastError();
+    }
+    {
+        auto pst = PstFile::Open(path, err, limits);
+        ASSERT_TRUE(pst) << err;
+        EXPECT_EQ(pst->AddMessage(pst->Inbox(), BuildMessage(Mail("still full"))), 0u);
+        // deleting one makes room for one
+        const auto messages = pst->GetMessages(pst->Inbox());
+        ASSERT_TRUE(pst->DeleteMessage(messages.front()));
+        RemoveExpected(expect, "mail 0");
+        ASSERT_NE(pst->AddMessage(pst->Inbox(), BuildMessage(Mail("mail z"))), 0u) << pst->LastError();
+        expect.push_back({"Inbox", Mail("mail z")});
+        ASSERT_TRUE(pst->Close()) << pst->LastError();
+    }
+    const auto problems = VerifyPstFile(path);
+    ASSERT_TRUE(problems.empty()) << problems.front();
+    std::vector<std::string> lines;
+    for (const auto& [folder, mail] : expect) lines.push_back(ExpectedLine(folder, mail, true));
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(ReadBack("readpst", path, dir.Path() / "r"), lines);
+}
+
 TEST(PstReopen, CreateRefusesAnExistingFile)
 {
     TempDir dir;

@@ -99,6 +99,27 @@ TEST(PstHeap, BlocksHandedOverEarlyAreTheSameBlocks)
     EXPECT_EQ(std::vector<std::size_t>(order.end() - static_cast<std::ptrdiff_t>(held.size()), order.end()), held);
 }
 
+TEST(PstHeap, RefusesAllocationsPastTheLastBlockAHidCanName)
+{
+    HeapBuilder heap(layout::kClientTc);
+    heap.SetSink([](std::size_t, std::string) {});  // nothing kept: this heap would be half a gigabyte
+    const std::string value(layout::kHnMaxAlloc, 'v');
+    std::uint32_t last = 0;
+    std::size_t given = 0;
+    for (;;) {
+        const std::uint32_t hid = heap.Allocate(value);
+        if (hid == 0)
+            break;
+        last = hid;
+        ++given;
+    }
+    EXPECT_TRUE(heap.Full());
+    EXPECT_EQ(heap.BlockCount(), kHeapMaxBlocks);
+    EXPECT_EQ(last >> 16, kHeapMaxBlocks - 1);  // the last block's index, still in 16 bits
+    EXPECT_GE(given, 2 * (kHeapMaxBlocks - 1));
+    EXPECT_EQ(heap.Allocate("x") >> 16, kHeapMaxBlocks - 1);  // what still fits in the last block is given
+}
+
 TEST(PstRowSpill, ReadsBackAcrossFileAndMemory)
 {
     RowSpill spill(64);  // a tiny memory part: most rows go to the file
