@@ -123,62 +123,122 @@ std::vector<std::string> HeapBuilder::Finish()
     return out;
 }
 
+bool HeapReader::Parse(std::string data, Block& b, std::string& error)
+{
+    b.data = std::move(data);
+    b.starts.clear();
+    if (b.data.size() < 2) {
+        error = "heap block too short";
+        return false;
+    }
+    const std::size_t pm = Get16(b.data, 0);
+    if (pm + 4 > b.data.size()) {
+        error = "heap page map outside its block";
+        return false;
+    }
+    const std::size_t cAlloc = Get16(b.data, pm);
+    if (pm + 4 + 2 * (cAlloc + 1) > b.data.size()) {
+        error = "heap page map cut short";
+        return false;
+    }
+    for (std::size_t j = 0; j <= cAlloc; ++j) {
+        const std::uint16_t s = Get16(b.data, pm + 4 + 2 * j);
+        if (s > pm || (j > 0 && s < b.starts.back())) {
+            error = "heap allocation offsets out of order";
+            return false;
+        }
+        b.starts.push_back(s);
+    }
+    return true;
+}
+
 bool HeapReader::Load(std::vector<std::string> blocks, std::string& error)
 {
     m_blocks.clear();
+    m_read = nullptr;
+    m_cache.clear();
     if (blocks.empty() || blocks[0].size() < kHnHdrSize || Get8(blocks[0], 2) != kHnSig) {
         error = "heap header missing";
         return false;
     }
     m_clientSig = Get8(blocks[0], 3);
     m_userRoot = Get32(blocks[0], 4);
+    m_blockCount = blocks.size();
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         Block b;
-        b.data = std::move(blocks[i]);
-        if (b.data.size() < 2) {
-            error = "heap block too short";
+        b.index = i;
+        if (!Parse(std::move(blocks[i]), b, error))
             return false;
-        }
-        const std::size_t pm = Get16(b.data, 0);
-        if (pm + 4 > b.data.size()) {
-            error = "heap page map outside its block";
-            return false;
-        }
-        const std::size_t cAlloc = Get16(b.data, pm);
-        if (pm + 4 + 2 * (cAlloc + 1) > b.data.size()) {
-            error = "heap page map cut short";
-            return false;
-        }
-        for (std::size_t j = 0; j <= cAlloc; ++j) {
-            const std::uint16_t s = Get16(b.data, pm + 4 + 2 * j);
-            if (s > pm || (j > 0 && s < b.starts.back())) {
-                error = "heap allocation offsets out of order";
-                return false;
-            }
-            b.starts.push_back(s);
-        }
         m_blocks.push_back(std::move(b));
     }
     return true;
+}
+
+bool HeapReader::Open(std::size_t blockCount, BlockReader read, std::size_t cacheBlocks, std::string& error)
+{
+    m_blocks.clear();
+    m_cache.clear();
+    m_nextSlot = 0;
+    m_read = std::move(read);
+    m_blockCount = blockCount;
+    m_cacheBlocks = std::max<std::size_t>(1, cacheBlocks);
+    std::string first;
+    if (blockCount == 0 || !m_read(0, first) || first.size() < kHnHdrSize || Get8(first, 2) != kHnSig) {
+        error = "heap header missing";
+        return false;
+    }
+    m_clientSig = Get8(first, 3);
+    m_userRoot = Get32(first, 4);
+    Block b;
+    if (!Parse(std::move(first), b, error))
+        return false;
+    m_cache.push_back(std::move(b));
+    m_nextSlot = 1 % m_cacheBlocks;
+    return true;
+}
+
+const HeapReader::Block* HeapReader::BlockAt(std::size_t index) const
+{
+    if (index >= m_blockCount)
+        return nullptr;
+    if (!m_read)
+        return &m_blocks[index];
+    for (const auto& b : m_cache)
+        if (b.index == index)
+            return &b;
+    std::string data, error;
+    Block b;
+    b.index = index;
+    if (!m_read(index, data) || !Parse(std::move(data), b, error))
+        return nullptr;
+    if (m_cache.size() < m_cacheBlocks) {
+        m_cache.push_back(std::move(b));
+        return &m_cache.back();
+    }
+    Block& slot = m_cache[m_nextSlot];
+    m_nextSlot = (m_nextSlot + 1) % m_cacheBlocks;
+    slot = std::move(b);
+    return &slot;
 }
 
 bool HeapReader::Get(std::uint32_t hid, std::string_view& out) const
 {
     if ((hid & 0x1F) != 0)
         return false;
-    const std::size_t block = hid >> 16;
     const std::size_t index = (hid >> 5) & 0x7FF;
-    if (block >= m_blocks.size() || index == 0 || index >= m_blocks[block].starts.size())
+    const Block* b = BlockAt(hid >> 16);
+    if (!b || index == 0 || index >= b->starts.size())
         return false;
-    const auto& b = m_blocks[block];
-    out = std::string_view(b.data).substr(b.starts[index - 1], b.starts[index] - b.starts[index - 1]);
+    out = std::string_view(b->data).substr(b->starts[index - 1], b->starts[index] - b->starts[index - 1]);
     return true;
 }
 
 std::size_t HeapReader::AllocationCount() const
 {
     std::size_t n = 0;
-    for (const auto& b : m_blocks) n += b.starts.size() - 1;
+    for (std::size_t i = 0; i < m_blockCount; ++i)
+        if (const Block* b = BlockAt(i))
+            n += b->starts.size() - 1;
     return n;
 }
 
@@ -236,11 +296,12 @@ namespace {
 bool ReadBthLevel(const HeapReader& heap, std::uint32_t hid, unsigned level, std::size_t cbKey, std::size_t cbEnt,
                   std::vector<std::string>& records, std::string& error)
 {
-    std::string_view node;
-    if (!heap.Get(hid, node)) {
+    std::string_view view;
+    if (!heap.Get(hid, view)) {
         error = "B-tree-on-heap node missing";
         return false;
     }
+    const std::string node(view);  // the reads below may move the heap's blocks
     const std::size_t recSize = level == 0 ? cbKey + cbEnt : cbKey + 4;
     if (node.size() % recSize != 0) {
         error = "B-tree-on-heap node size wrong";

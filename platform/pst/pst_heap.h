@@ -52,22 +52,38 @@ private:
     bool m_full = false;
 };
 
-/// Reads a heap from its blocks.
+/// Reads a heap from its blocks: all at once, or block by block as allocations are asked for, keeping only a few
+/// in memory (a big table's heap need not fit in memory).
 class HeapReader {
 public:
+    /// Reads block `index` of the heap into `out`.
+    using BlockReader = std::function<bool(std::size_t index, std::string& out)>;
+
     bool Load(std::vector<std::string> blocks, std::string& error);
+    /// Reads the first block now and the others when they are needed, `cacheBlocks` at a time.
+    bool Open(std::size_t blockCount, BlockReader read, std::size_t cacheBlocks, std::string& error);
     std::uint8_t ClientSig() const { return m_clientSig; }
     std::uint32_t UserRoot() const { return m_userRoot; }
-    /// The bytes of an allocation; false for an invalid HID.
+    /// The bytes of an allocation; false for an invalid HID or an unreadable block. After Open, the view lasts
+    /// until the next Get.
     bool Get(std::uint32_t hid, std::string_view& out) const;
     std::size_t AllocationCount() const;
 
 private:
     struct Block {
+        std::size_t index = 0;
         std::string data;
         std::vector<std::uint16_t> starts;  // cAlloc + 1 offsets
     };
-    std::vector<Block> m_blocks;
+    static bool Parse(std::string data, Block& b, std::string& error);
+    const Block* BlockAt(std::size_t index) const;
+
+    std::vector<Block> m_blocks;  ///< every block (Load)
+    std::size_t m_blockCount = 0;
+    BlockReader m_read;           ///< set by Open: m_blocks is then a small cache
+    std::size_t m_cacheBlocks = 0;
+    mutable std::vector<Block> m_cache;
+    mutable std::size_t m_nextSlot = 0;
     std::uint8_t m_clientSig = 0;
     std::uint32_t m_userRoot = 0;
 };

@@ -131,12 +131,15 @@ bool LoadVariable(const NodeDatabase& db, const HeapReader& heap, const std::vec
 bool LoadHeap(const NodeDatabase& db, std::uint64_t bidData, HeapReader& heap, std::uint8_t clientSig,
               std::string& error)
 {
-    std::vector<std::string> chunks;
-    if (!db.ReadData(bidData, chunks)) {
+    // Block by block: a big table's heap is read as its rows need it, not all at once.
+    std::vector<std::uint64_t> leaves;
+    std::vector<std::uint32_t> sizes;
+    if (!db.ReadDataLeaves(bidData, leaves, sizes)) {
         error = "node data unreadable";
         return false;
     }
-    if (!heap.Load(std::move(chunks), error))
+    auto read = [&db, leaves](std::size_t index, std::string& out) { return db.ReadBlock(leaves[index], out); };
+    if (!heap.Open(leaves.size(), read, 16, error))
         return false;
     if (heap.ClientSig() != clientSig) {
         error = "heap of the wrong kind";
@@ -395,11 +398,12 @@ bool ReadTc(const NodeDatabase& db, std::uint64_t bidData, const std::vector<Sub
     HeapReader heap;
     if (!LoadHeap(db, bidData, heap, kClientTc, error))
         return false;
-    std::string_view info;
-    if (!heap.Get(heap.UserRoot(), info) || info.size() < kTcInfoHeader || Get8(info, 0) != kClientTc) {
+    std::string_view infoView;
+    if (!heap.Get(heap.UserRoot(), infoView) || infoView.size() < kTcInfoHeader || Get8(infoView, 0) != kClientTc) {
         error = "table header missing";
         return false;
     }
+    const std::string info(infoView);  // later reads may move the heap's blocks
     const std::size_t nCols = Get8(info, 1);
     if (info.size() < kTcInfoHeader + nCols * kTcColDesc) {
         error = "table column list cut short";
@@ -435,7 +439,10 @@ bool ReadTc(const NodeDatabase& db, std::uint64_t bidData, const std::vector<Sub
     }
     out.rowCount = index.size();
     const std::uint32_t hnidRows = Get32(info, 14);
-    std::vector<std::string> blocks;
+    // The row matrix: in the heap, or a subnode whose blocks are read one at a time.
+    std::string inHeapRows;
+    std::vector<std::uint64_t> matrixBids;
+    std::vector<std::uint32_t> matrixSizes;
     if (hnidRows != 0) {
         if ((hnidRows & 0x1F) == kNidTypeHid) {
             std::string_view v;
@@ -443,32 +450,45 @@ bool ReadTc(const NodeDatabase& db, std::uint64_t bidData, const std::vector<Sub
                 error = "table rows missing";
                 return false;
             }
-            blocks.emplace_back(v);
+            inHeapRows.assign(v);
+            matrixSizes.push_back(static_cast<std::uint32_t>(inHeapRows.size()));
         } else {
             const SubnodeEntry* e = nullptr;
             for (const auto& s : subs)
                 if (s.nid == hnidRows)
                     e = &s;
-            if (!e || !db.ReadData(e->bidData, blocks)) {
+            if (!e || !db.ReadDataLeaves(e->bidData, matrixBids, matrixSizes)) {
                 error = "table rows missing";
                 return false;
             }
         }
     }
     std::size_t available = 0;
-    for (const auto& b : blocks) available += rowSize ? b.size() / rowSize : 0;
+    for (const auto size : matrixSizes) available += rowSize ? size / rowSize : 0;
     if (rowSize == 0 || available < index.size()) {
         error = "table has fewer rows than its index";
         return false;
     }
     std::vector<Property> row;
+    std::string current;
     std::size_t block = 0, inBlock = 0;
+    bool loaded = false;
     for (std::size_t r = 0; r < index.size(); ++r) {
-        while (block < blocks.size() && (inBlock + 1) * rowSize > blocks[block].size()) {
+        while (block < matrixSizes.size() && (inBlock + 1) * rowSize > matrixSizes[block]) {
             ++block;
             inBlock = 0;
+            loaded = false;
         }
-        const std::string_view cells = std::string_view(blocks[block]).substr(inBlock * rowSize, rowSize);
+        if (!loaded) {
+            if (matrixBids.empty())
+                current = inHeapRows;
+            else if (!db.ReadBlock(matrixBids[block], current) || current.size() != matrixSizes[block]) {
+                error = "table rows unreadable";
+                return false;
+            }
+            loaded = true;
+        }
+        const std::string_view cells = std::string_view(current).substr(inBlock * rowSize, rowSize);
         ++inBlock;
         row.clear();
         const std::uint32_t rowId = Get32(cells, 0);

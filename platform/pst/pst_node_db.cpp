@@ -345,6 +345,39 @@ bool NodeDatabase::ReadData(std::uint64_t bid, std::vector<std::string>& chunks)
     return total == Get32(b, 4);
 }
 
+bool NodeDatabase::ReadDataLeaves(std::uint64_t bid, std::vector<std::uint64_t>& leaves,
+                                  std::vector<std::uint32_t>& sizes) const
+{
+    if (bid == 0)
+        return true;
+    if (!(bid & kBidInternal)) {
+        const BbtEntry* e = FindBlock(bid);
+        if (!e)
+            return false;
+        leaves.push_back(bid);
+        sizes.push_back(e->cb);
+        return true;
+    }
+    std::string b;
+    if (!ReadBlock(bid, b) || b.size() < kXBlockHeader || Get8(b, 0) != kBtypeData)
+        return false;
+    const unsigned level = Get8(b, 1);
+    const unsigned n = Get16(b, 2);
+    if (level < 1 || level > 2 || kXBlockHeader + 8 * n > b.size())
+        return false;
+    const std::size_t before = sizes.size();
+    for (unsigned i = 0; i < n; ++i) {
+        const std::uint64_t child = Get64(b, kXBlockHeader + 8 * i);
+        if ((level == 2) != ((child & kBidInternal) != 0))
+            return false;
+        if (!ReadDataLeaves(child, leaves, sizes))
+            return false;
+    }
+    std::uint64_t total = 0;
+    for (std::size_t i = before; i < sizes.size(); ++i) total += sizes[i];
+    return total == Get32(b, 4);
+}
+
 bool NodeDatabase::ReadStream(std::uint64_t bid, std::string& out) const
 {
     std::vector<std::string> chunks;

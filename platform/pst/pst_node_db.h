@@ -46,6 +46,8 @@ public:
     /// Plain bytes cut into 8176-byte blocks.
     std::uint64_t WriteStream(std::string_view data);
     bool ReadData(std::uint64_t bid, std::vector<std::string>& chunks) const;
+    /// The data blocks of node data, in order, without reading them (only the data tree above them is read).
+    bool ReadDataLeaves(std::uint64_t bid, std::vector<std::uint64_t>& leaves, std::vector<std::uint32_t>& sizes) const;
     bool ReadStream(std::uint64_t bid, std::string& out) const;
     std::uint64_t WriteSubnodes(std::vector<SubnodeEntry> entries);
     bool ReadSubnodes(std::uint64_t bid, std::vector<SubnodeEntry>& out) const;

@@ -53,19 +53,32 @@ TEST(PstHeap, AllocationsSpanBlocksAndComeBack)
     ASSERT_GT(blocks.size(), 9u);  // past the first bitmap block (block 8)
     for (const auto& b : blocks) EXPECT_LE(b.size(), layout::kMaxBlockData);
     EXPECT_EQ(items[0].first, 0x20u);  // first allocation of block 0: index 1
-    HeapReader reader;
-    std::string err;
-    ASSERT_TRUE(reader.Load(blocks, err)) << err;
-    EXPECT_EQ(reader.UserRoot(), items[0].first);
-    EXPECT_EQ(reader.AllocationCount(), items.size());
-    for (const auto& [hid, v] : items) {
-        std::string_view got;
-        ASSERT_TRUE(reader.Get(hid, got));
-        EXPECT_EQ(got, v);
+    // Read back whole, and block by block through a cache of two blocks (in an order that keeps evicting).
+    for (const bool lazy : {false, true}) {
+        HeapReader reader;
+        std::string err;
+        if (lazy) {
+            auto read = [&](std::size_t i, std::string& out) {
+                out = blocks.at(i);
+                return true;
+            };
+            ASSERT_TRUE(reader.Open(blocks.size(), read, 2, err)) << err;
+        } else {
+            ASSERT_TRUE(reader.Load(blocks, err)) << err;
+        }
+        EXPECT_EQ(reader.UserRoot(), items[0].first);
+        EXPECT_EQ(reader.AllocationCount(), items.size());
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            const auto& [hid, v] = items[(k * 7919) % items.size()];
+            std::string_view got;
+            ASSERT_TRUE(reader.Get(hid, got)) << lazy;
+            EXPECT_EQ(got, v) << lazy;
+        }
+        std::string_view none;
+        EXPECT_FALSE(reader.Get(0, none));
+        EXPECT_FALSE(reader.Get(items.back().first + (1 << 5), none));
+        EXPECT_FALSE(reader.Get(static_cast<std::uint32_t>(blocks.size()) << 16 | 0x20, none));  // no such block
     }
-    std::string_view none;
-    EXPECT_FALSE(reader.Get(0, none));
-    EXPECT_FALSE(reader.Get(items.back().first + (1 << 5), none));
 }
 
 TEST(PstHeap, BlocksHandedOverEarlyAreTheSameBlocks)
