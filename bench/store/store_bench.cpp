@@ -34,6 +34,18 @@ std::wstring FileNameOf(const std::wstring& path)
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+/// Opens and indexes the mailbox. It is read through the file rather than a mapping: a mapping's pages would
+/// count as this process's memory, hiding what the conversion itself holds.
+bool OpenIndexed(vt::CMboxFile& mbox, const std::wstring& in)
+{
+    mbox.m_bAllowMapping = false;
+    if (!mbox.OpenMailbox(in) || !mbox.BuildMboxIndex()) {
+        std::fprintf(stderr, "cannot read the mailbox\n");
+        return false;
+    }
+    return true;
+}
+
 /// A temporary folder for the run, removed with everything in it at the end.
 struct RunFolder {
     std::wstring root = vt::MakeTempFileName(vt::SystemTempFolder(), L"") + L"_store_bench";
@@ -83,13 +95,8 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads)
     vt::ProcessBusyFlag().Set(1);
 
     vt::CMboxFile mbox;
-    // Read the mailbox through the file rather than a mapping: a mapping's pages would count as this
-    // process's memory, hiding what the conversion itself holds.
-    mbox.m_bAllowMapping = false;
-    if (!mbox.OpenMailbox(in) || !mbox.BuildMboxIndex()) {
-        std::fprintf(stderr, "cannot read the mailbox\n");
+    if (!OpenIndexed(mbox, in))
         return 1;
-    }
     const std::size_t count = mbox.m_offsets.size() > 1 ? mbox.m_offsets.size() - 1 : 0;
     const auto indexed = Clock::now();
 
@@ -182,11 +189,8 @@ int ImportOnly(const std::wstring& in, const char* digestPath)
     using Clock = std::chrono::steady_clock;
     vt::ProcessBusyFlag().Set(1);
     vt::CMboxFile mbox;
-    mbox.m_bAllowMapping = false;
-    if (!mbox.OpenMailbox(in) || !mbox.BuildMboxIndex()) {
-        std::fprintf(stderr, "cannot read the mailbox\n");
+    if (!OpenIndexed(mbox, in))
         return 1;
-    }
     const std::size_t count = mbox.m_offsets.size() > 1 ? mbox.m_offsets.size() - 1 : 0;
     std::FILE* digests = digestPath ? std::fopen(digestPath, "w") : nullptr;
     if (digestPath && !digests) {

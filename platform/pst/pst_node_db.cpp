@@ -315,34 +315,17 @@ std::uint64_t NodeDatabase::WriteDataTree(const std::vector<std::uint64_t>& leav
 
 bool NodeDatabase::ReadData(std::uint64_t bid, std::vector<std::string>& chunks) const
 {
-    if (bid == 0)
-        return true;
-    std::string b;
-    if (!ReadBlock(bid, b))
+    std::vector<std::uint64_t> leaves;
+    std::vector<std::uint32_t> sizes;
+    if (!ReadDataLeaves(bid, leaves, sizes))
         return false;
-    if (!(bid & kBidInternal)) {
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        std::string b;
+        if (!ReadBlock(leaves[i], b) || b.size() != sizes[i])
+            return false;
         chunks.push_back(std::move(b));
-        return true;
     }
-    if (b.size() < kXBlockHeader || Get8(b, 0) != kBtypeData)
-        return false;
-    const unsigned level = Get8(b, 1);
-    const unsigned n = Get16(b, 2);
-    if (level < 1 || level > 2 || kXBlockHeader + 8 * n > b.size())
-        return false;
-    const std::size_t before = chunks.size();
-    for (unsigned i = 0; i < n; ++i) {
-        const std::uint64_t child = Get64(b, kXBlockHeader + 8 * i);
-        if (level == 2 && !(child & kBidInternal))
-            return false;
-        if (level == 1 && (child & kBidInternal))
-            return false;
-        if (!ReadData(child, chunks))
-            return false;
-    }
-    std::uint64_t total = 0;
-    for (std::size_t i = before; i < chunks.size(); ++i) total += chunks[i].size();
-    return total == Get32(b, 4);
+    return true;
 }
 
 bool NodeDatabase::ReadDataLeaves(std::uint64_t bid, std::vector<std::uint64_t>& leaves,
