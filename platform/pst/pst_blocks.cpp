@@ -89,16 +89,16 @@ bool ParseHeader(std::string_view b, HeaderInfo& h, std::string& error)
     return true;
 }
 
-std::string MakeBlock(std::string_view data, std::uint64_t bid, std::uint64_t ib)
+void AppendBlock(std::string& out, std::string_view data, std::uint64_t bid, std::uint64_t ib)
 {
-    std::string b(BlockDiskSize(data.size()), '\0');
-    b.replace(0, data.size(), data);
-    const std::size_t t = b.size() - kBlockTrailer;
-    Put16(b, t, static_cast<std::uint16_t>(data.size()));
-    Put16(b, t + 2, ComputeSig(ib, bid));
-    Put32(b, t + 4, ComputeCrc(data.data(), data.size()));
-    Put64(b, t + 8, bid);
-    return b;
+    out.append(data);
+    out.append(static_cast<std::size_t>(BlockDiskSize(data.size()) - kBlockTrailer - data.size()), '\0');
+    const std::size_t t = out.size();
+    out.resize(t + kBlockTrailer);
+    Put16(out, t, static_cast<std::uint16_t>(data.size()));
+    Put16(out, t + 2, ComputeSig(ib, bid));
+    Put32(out, t + 4, ComputeCrc(data.data(), data.size()));
+    Put64(out, t + 8, bid);
 }
 
 bool CheckBlock(std::string_view raw, std::uint64_t bid, std::uint64_t ib, std::uint16_t cb, std::string& error)

@@ -38,8 +38,8 @@ bool ParseHeader(std::string_view bytes, HeaderInfo& h, std::string& error);
 
 /// Bytes a block of `cb` data bytes takes on disk (data, padding, trailer; a multiple of 64).
 constexpr std::uint64_t BlockDiskSize(std::size_t cb) { return (cb + 16 + 63) / 64 * 64; }
-/// A block ready for disk: data, zero padding and trailer with signature and CRC.
-std::string MakeBlock(std::string_view data, std::uint64_t bid, std::uint64_t ib);
+/// Appends a block as it goes to disk to `out`: data, zero padding and trailer with signature and CRC.
+void AppendBlock(std::string& out, std::string_view data, std::uint64_t bid, std::uint64_t ib);
 /// Checks a block read from disk (`raw` is BlockDiskSize(cb) bytes) and returns its data part.
 bool CheckBlock(std::string_view raw, std::uint64_t bid, std::uint64_t ib, std::uint16_t cb, std::string& error);
 

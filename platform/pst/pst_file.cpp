@@ -226,25 +226,28 @@ std::u16string StringOf(const Property* p)
     return {};
 }
 
-std::size_t ValueSize(const Property& p)
-{
-    const std::size_t f = FixedSize(T(p.type));
-    return f ? f : EncodeVariable(p).size();
-}
-
-/// The stored size of a variable-size value, without encoding it.
+/// The size EncodeVariable gives a variable-size value, without encoding it.
 std::size_t VariableSize(const Property& p)
 {
-    if (const auto* t = std::get_if<std::u16string>(&p.value))
-        return t->size() * 2;
-    if (const auto* b = std::get_if<std::string>(&p.value))
-        return b->size();
-    if (const auto* list = std::get_if<std::vector<std::u16string>>(&p.value)) {
+    if (p.type == PropType::MultiUnicode) {
+        const auto* list = std::get_if<std::vector<std::u16string>>(&p.value);
+        if (!list)
+            return 0;
         std::size_t n = 4 + 4 * list->size();
         for (const auto& t : *list) n += t.size() * 2;
         return n;
     }
+    if (const auto* t = std::get_if<std::u16string>(&p.value))
+        return t->size() * 2;
+    if (const auto* b = std::get_if<std::string>(&p.value))
+        return b->size();
     return 0;
+}
+
+std::size_t ValueSize(const Property& p)
+{
+    const std::size_t f = FixedSize(T(p.type));
+    return f ? f : VariableSize(p);
 }
 
 /// What one contents row takes of its table: heap bytes (each value with its page-map entry, big values

@@ -2,7 +2,6 @@
 #include "pst_node_db.h"
 
 #include "pst_bytes.h"
-#include "pst_crc.h"
 #include "pst_layout.h"
 
 #include <algorithm>
@@ -219,18 +218,8 @@ std::uint64_t NodeDatabase::WriteBlock(std::string_view data, bool internal)
 {
     const std::uint64_t bid = m_hdr.bidNextB | (internal ? kBidInternal : 0);
     m_hdr.bidNextB += 4;
-    const std::uint64_t size = BlockDiskSize(data.size());
-    const std::uint64_t ib = Allocate(size, 64);
-    // Straight into the write buffer: data, zero padding, trailer (as MakeBlock lays it out).
-    std::string& buf = BufferAt(ib);
-    buf.append(data);
-    buf.append(static_cast<std::size_t>(size - kBlockTrailer - data.size()), '\0');
-    const std::size_t t = buf.size();
-    buf.resize(t + kBlockTrailer);
-    Put16(buf, t, static_cast<std::uint16_t>(data.size()));
-    Put16(buf, t + 2, ComputeSig(ib, bid));
-    Put32(buf, t + 4, ComputeCrc(data.data(), data.size()));
-    Put64(buf, t + 8, bid);
+    const std::uint64_t ib = Allocate(BlockDiskSize(data.size()), 64);
+    AppendBlock(BufferAt(ib), data, bid, ib);  // straight into the write buffer, no block-sized copy
     m_bbt.push_back({bid, ib, static_cast<std::uint16_t>(data.size()), 1});
     return bid;
 }
