@@ -364,7 +364,7 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
     if (inHeap && !matrix.empty())
         hnidRows = heap.Allocate(matrix);
     else if (!matrixBids.empty())
-        hnidRows = subs.Add(matrixBids.size() == 1 ? matrixBids[0] : db.WriteDataTree(matrixBids, matrixSizes));
+        hnidRows = subs.Add(db.WriteDataTree(matrixBids, matrixSizes));
     std::string info(kTcInfoHeader, '\0');
     Put8(info, 0, kClientTc);
     Put8(info, 1, static_cast<std::uint8_t>(cols.size()));
@@ -389,7 +389,7 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
         subs.Entries().clear();
         return 0;
     }
-    return heapBids.size() == 1 ? heapBids[0] : db.WriteDataTree(heapBids, heapSizes);
+    return db.WriteDataTree(heapBids, heapSizes);
 }
 
 bool ReadTc(const NodeDatabase& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs, TcInfo& out,

@@ -254,10 +254,6 @@ bool NodeDatabase::ReadBlock(std::uint64_t bid, std::string& out) const
 
 std::uint64_t NodeDatabase::WriteData(const std::vector<std::string>& chunks)
 {
-    if (chunks.empty())
-        return 0;
-    if (chunks.size() == 1)
-        return WriteBlock(chunks[0], false);
     std::vector<std::uint64_t> leaves;
     std::vector<std::uint32_t> sizes;
     for (const auto& c : chunks) {
@@ -287,6 +283,8 @@ std::uint64_t NodeDatabase::WriteStream(std::string_view data)
 std::uint64_t NodeDatabase::WriteDataTree(const std::vector<std::uint64_t>& leaves,
                                           const std::vector<std::uint32_t>& sizes)
 {
+    if (leaves.size() <= 1)
+        return leaves.empty() ? 0 : leaves[0];  // one block needs no tree above it
     std::uint64_t total = 0;
     for (const std::uint32_t s : sizes) total += s;
     if (leaves.size() <= kXMaxEntries)

@@ -71,7 +71,8 @@ public:
     bool IsOpen() const { return m_file.IsOpen(); }
     const std::string& LastError() const { return m_error; }
 
-    /// The XBLOCK (or XXBLOCK over XBLOCKs) above data blocks already written; `sizes` are their byte counts.
+    /// The XBLOCK (or XXBLOCK over XBLOCKs) above data blocks already written (`sizes` are their byte counts);
+    /// a single block is its own data, and no blocks are 0.
     std::uint64_t WriteDataTree(const std::vector<std::uint64_t>& leaves, const std::vector<std::uint32_t>& sizes);
 
 private:
