@@ -3,8 +3,8 @@
 //   store-bench import-only IN [DIGESTS]
 // mbox-to-pst: every mail of IN goes through a temporary RFC 822 file into one folder named after IN, below
 // "Top of Personal Folders": cut by the mailbox reader's index, imported, committed. THREADS worker threads
-// (default: one per core but one, at most four; 0: all on one thread) cut, write and import ahead of the
-// committing thread, which commits in mailbox order. Prints MB/s of the mbox and the peak resident memory.
+// (default: one per core but two, at most six; 0: all on one thread) cut, write, import and lay out
+// (PrepareCommit) ahead of the committing thread, which commits in mailbox order. Prints MB/s of the mbox and the peak resident memory.
 // import-only: the same temporary files and imports into items that are never committed; prints the time of
 // each phase per mail. With DIGESTS, writes one line per mail ("number digest") of what its item holds, so
 // that two builds can be compared for the same results.
@@ -18,6 +18,7 @@
 #include "save/ordered_prefetch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cinttypes>
@@ -123,13 +124,20 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads)
     struct Prepared {
         vt::rdo::MailItemObject item;
         bool ok = false;
-        double writeSeconds = 0, importSeconds = 0;
+        double writeSeconds = 0, importSeconds = 0, prepareSeconds = 0;
     };
+    std::atomic<unsigned> nextWorker{0};
     auto prepare = [&](std::size_t index) {
         Prepared p;
         const std::size_t n = index + 1;
         const auto t0 = Clock::now();
-        const std::wstring eml = tempFolder + std::to_wstring(n) + L".eml";
+        // Each worker has a folder of its own: files made and deleted by several threads in one folder wait
+        // for each other in the kernel.
+        thread_local const std::wstring own = [&] {
+            const std::wstring folder = tempFolder + L"w" + std::to_wstring(nextWorker++);
+            return vt::CreateFolderTree(folder) ? vt::WithTrailingSeparator(folder) : tempFolder;
+        }();
+        const std::wstring eml = own + std::to_wstring(n) + L".eml";
         if (CutMailToFile(mbox, n, eml) < 0)
             return p;
         const auto t1 = Clock::now();
@@ -139,15 +147,19 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads)
         p.item.SetAfterImportFlag2(true);
         const auto t2 = Clock::now();
         vt::DeleteFileAt(eml);
-        p.writeSeconds = std::chrono::duration<double>(t1 - t0 + (Clock::now() - t2)).count();
+        const auto t3 = Clock::now();
+        if (p.ok)
+            p.item.PrepareCommit();
+        p.writeSeconds = std::chrono::duration<double>(t1 - t0 + (t3 - t2)).count();
         p.importSeconds = std::chrono::duration<double>(t2 - t1).count();
+        p.prepareSeconds = std::chrono::duration<double>(Clock::now() - t3).count();
         return p;
     };
     auto weight = [&](std::size_t index) {
         return static_cast<std::size_t>(mbox.m_offsets[index + 1] - mbox.m_offsets[index]);
     };
     std::size_t failed = 0;
-    double writeSeconds = 0, importSeconds = 0, commitSeconds = 0, waitSeconds = 0;
+    double writeSeconds = 0, importSeconds = 0, prepareSeconds = 0, commitSeconds = 0, waitSeconds = 0;
     {
         vt::COrderedPrefetch<Prepared> ahead(count, threads, 4 * threads + 4, 64u << 20, weight, prepare);
         Prepared p;
@@ -162,6 +174,7 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads)
             commitSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
             writeSeconds += p.writeSeconds;
             importSeconds += p.importSeconds;
+            prepareSeconds += p.prepareSeconds;
             p = Prepared{};
         }
     }
@@ -177,8 +190,8 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads)
     std::printf("mails: %zu (in the store: %d, failed: %zu)\n", count, committed, failed);
     std::printf("mbox: %.1f MB, total %.2f s (index %.2f s), %.1f MB/s\n", mb, seconds, indexSeconds, mb / seconds);
     std::printf("worker threads: %u%s\n", threads, threads ? " (the times of temporary files and imports add up theirs)" : "");
-    std::printf("temporary files %.2f s, import %.2f s, commit %.2f s, closing the store %.2f s\n", writeSeconds,
-                importSeconds, commitSeconds, closeSeconds);
+    std::printf("temporary files %.2f s, import %.2f s, laying out %.2f s, commit %.2f s, closing the store %.2f s\n",
+                writeSeconds, importSeconds, prepareSeconds, commitSeconds, closeSeconds);
     std::printf("the committing thread waited %.2f s for imports\n", waitSeconds);
     std::printf("peak memory: %.1f MiB\n", static_cast<double>(PeakResidentBytes()) / (1024.0 * 1024.0));
     return failed == 0 && committed == static_cast<int>(count) ? 0 : 2;
@@ -251,11 +264,12 @@ int ImportOnly(const std::wstring& in, const char* digestPath)
 int main(int argc, char** argv)
 {
     if ((argc == 4 || argc == 5) && std::string(argv[1]) == "mbox-to-pst") {
-        // By default every core but the committing one imports, up to four: beyond that, creating and
-        // deleting the temporary files contends in the kernel and the run gets slower, not faster.
-        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        // By default the committing thread keeps a core and another is left for the system's own work on the
+        // files; up to six threads import. Beyond that, creating and deleting the temporary files contends in
+        // the kernel and the run gets slower, not faster.
+        const unsigned cores = std::max(3u, std::thread::hardware_concurrency());
         const unsigned threads =
-            argc == 5 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : std::min(cores - 1, 4u);
+            argc == 5 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : std::min(cores - 2, 6u);
         return MboxToPst(vt::FromUtf8(argv[2]), vt::FromUtf8(argv[3]), threads);
     }
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "import-only")

@@ -29,6 +29,8 @@ public:
 
     /// Current length in bytes (0 when not open or on error).
     std::uint64_t GetLength() const;
+    /// The length OpenRead found (no further call to the system): for files nobody else writes.
+    std::uint64_t GetLengthWhenOpened() const { return m_openedLength; }
     /// Moves the position to `offset` from the beginning.
     bool Seek(std::uint64_t offset);
     std::uint64_t GetPosition() const { return m_pos; }
@@ -43,6 +45,9 @@ public:
     /// Cuts or extends the file to `length` bytes.
     bool SetLength(std::uint64_t length);
     bool Flush();
+    /// Asks the system to start writing what was written so far to the disk, without waiting for it, so that
+    /// a later Flush has less left to wait for. Does nothing where the system offers no such call.
+    void StartWriteBack();
 
     /// The native descriptor (POSIX) for platform code; -1 when closed.
     int NativeHandle() const { return m_fd; }
@@ -50,6 +55,7 @@ public:
 private:
     int m_fd = -1;
     std::uint64_t m_pos = 0;
+    std::uint64_t m_openedLength = 0;
     std::wstring m_path;
 };
 

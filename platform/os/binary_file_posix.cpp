@@ -30,7 +30,8 @@ CBinaryFile::~CBinaryFile()
 }
 
 CBinaryFile::CBinaryFile(CBinaryFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_pos(std::exchange(other.m_pos, 0)), m_path(std::move(other.m_path))
+    : m_fd(std::exchange(other.m_fd, -1)), m_pos(std::exchange(other.m_pos, 0)),
+      m_openedLength(std::exchange(other.m_openedLength, 0)), m_path(std::move(other.m_path))
 {
 }
 
@@ -40,6 +41,7 @@ CBinaryFile& CBinaryFile::operator=(CBinaryFile&& other) noexcept
         Close();
         m_fd = std::exchange(other.m_fd, -1);
         m_pos = std::exchange(other.m_pos, 0);
+        m_openedLength = std::exchange(other.m_openedLength, 0);
         m_path = std::move(other.m_path);
     }
     return *this;
@@ -58,6 +60,7 @@ bool CBinaryFile::OpenRead(const std::wstring& path)
     }
     m_path = path;
     m_pos = 0;
+    m_openedLength = static_cast<std::uint64_t>(st.st_size);
     return true;
 }
 
@@ -89,6 +92,7 @@ void CBinaryFile::Close()
         ::close(m_fd);
     m_fd = -1;
     m_pos = 0;
+    m_openedLength = 0;
     m_path.clear();
 }
 
@@ -165,6 +169,14 @@ bool CBinaryFile::SetLength(std::uint64_t length)
 bool CBinaryFile::Flush()
 {
     return m_fd >= 0 && ::fsync(m_fd) == 0;
+}
+
+void CBinaryFile::StartWriteBack()
+{
+#if defined(__linux__)
+    if (m_fd >= 0)
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // the whole file; pages under way are skipped
+#endif
 }
 
 CFileMapping::~CFileMapping()

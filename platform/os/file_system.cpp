@@ -46,9 +46,15 @@ bool CreateFolderTree(const std::wstring& path)
 
 bool DeleteFileAt(const std::wstring& path)
 {
+#ifndef _WIN32
+    // unlink never removes a folder, and it is one call instead of two: temporary files are deleted by the
+    // hundred thousand.
+    return ::unlink(ToFsPath(path).c_str()) == 0;
+#else
     std::error_code ec;
     const fs::path p = ToFsPath(path);
     return !fs::is_directory(fs::symlink_status(p, ec)) && fs::remove(p, ec);
+#endif
 }
 
 bool RemoveFolder(const std::wstring& path)

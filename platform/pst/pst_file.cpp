@@ -8,10 +8,13 @@
 #include "pst_ltp.h"
 #include "pst_node_db.h"
 #include "pst_row_spill.h"
+#include "pst_staged_blocks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <random>
 
 namespace vt::pst {
@@ -202,7 +205,7 @@ std::int64_t NowFileTime()
 
 std::string RandomBytes(std::size_t n)
 {
-    static std::mt19937_64 gen{std::random_device{}()};
+    thread_local std::mt19937_64 gen{std::random_device{}()};
     std::string out(n, '\0');
     for (auto& c : out) c = static_cast<char>(gen());
     return out;
@@ -327,6 +330,13 @@ std::vector<Property> SelectColumns(const std::vector<Property>& props, const st
     return out;
 }
 
+/// A message or attachment object's node data as laid out, and its PR_MESSAGE_SIZE.
+struct WrittenObject {
+    std::uint64_t bidData = 0;
+    std::uint64_t bidSub = 0;
+    std::uint32_t size = 0;
+};
+
 }  // namespace
 
 struct PstFile::Impl {
@@ -352,11 +362,7 @@ struct PstFile::Impl {
         bool contentsDirty = false;
         bool assocMissing = false;
     };
-    struct Written {
-        std::uint64_t bidData = 0;
-        std::uint64_t bidSub = 0;
-        std::uint32_t size = 0;
-    };
+    using Written = WrittenObject;
 
     NodeDatabase db;
     RowSpill spill;
@@ -366,8 +372,17 @@ struct PstFile::Impl {
     std::string storeUid;
     std::u16string displayName;
     std::map<NodeId, Folder> folders;
+    // Messages may be prepared on other threads, and they add names: `names` and `namesDirty` go with namesLock.
+    mutable std::mutex namesLock;
     std::vector<NamedPropertyName> names;  // index i is property id 0x8000 + i
     bool namesDirty = false;
+    const std::uint64_t serial = NextSerial();  ///< tells this store's prepared messages from others'
+
+    static std::uint64_t NextSerial()
+    {
+        static std::atomic<std::uint64_t> next{1};
+        return next++;
+    }
     bool storeDirty = false;
     bool modified = false;
     bool writable = false;
@@ -391,6 +406,7 @@ struct PstFile::Impl {
     // ---- named properties ----
     std::uint16_t NamedId(const NamedPropertyName& n)
     {
+        std::lock_guard lock(namesLock);
         for (std::size_t i = 0; i < names.size(); ++i)
             if (names[i] == n)
                 return static_cast<std::uint16_t>(0x8000 + i);
@@ -425,6 +441,7 @@ struct PstFile::Impl {
 
     void Unresolve(std::vector<Property>& props) const
     {
+        std::lock_guard lock(namesLock);
         for (auto& p : props)
             if (p.id >= 0x8000 && p.id - 0x8000u < names.size())
                 p.named = std::make_shared<NamedPropertyName>(names[p.id - 0x8000]);
@@ -451,14 +468,20 @@ struct PstFile::Impl {
     std::uint64_t WriteTable(const std::vector<std::uint32_t>& cols, std::size_t count, const RowSource& rows,
                              std::uint64_t& bidSub)
     {
+        return WriteTableTo(db, tableFailed, cols, count, rows, bidSub);
+    }
+    /// A table into `out`; `failed` is set when it does not fit in its heap.
+    static std::uint64_t WriteTableTo(BlockSink& out, bool& failed, const std::vector<std::uint32_t>& cols,
+                                      std::size_t count, const RowSource& rows, std::uint64_t& bidSub)
+    {
         SubnodeList subs;
-        const std::uint64_t bid = WriteTc(cols, count, rows, db, subs);
+        const std::uint64_t bid = WriteTc(cols, count, rows, out, subs);
         if (!bid) {
-            tableFailed = true;
+            failed = true;
             bidSub = 0;
             return 0;
         }
-        bidSub = db.WriteSubnodes(subs.Entries());
+        bidSub = out.WriteSubnodes(subs.Entries());
         return bid;
     }
 
@@ -476,7 +499,9 @@ struct PstFile::Impl {
         db.SetNode({nid, bidData, bidSub, parent});
     }
 
-    Written WriteMessageObject(const MessageData& m, std::vector<Property>& finalProps)
+    /// Lays a message out into `out` (the file, or a stage on another thread); `failed` is set when one of its
+    /// tables does not fit. Touches nothing of the store but the names, which have their lock.
+    Written WriteMessageObject(const MessageData& m, std::vector<Property>& finalProps, BlockSink& out, bool& failed)
     {
         std::vector<Property> props = Resolve(m.props);
         MarkSubject(props);
@@ -506,7 +531,7 @@ struct PstFile::Impl {
         }
         {
             std::uint64_t sub = 0;
-            const std::uint64_t bid = WriteTable(recipCols, recips.size(),
+            const std::uint64_t bid = WriteTableTo(out, failed, recipCols, recips.size(),
                                                  [&](std::size_t i, std::vector<Property>& row) {
                                                      row = recips[i];
                                                      return static_cast<std::uint32_t>(i);
@@ -527,7 +552,7 @@ struct PstFile::Impl {
             for (const auto& p : ap) attSize += ValueSize(p);
             if (a.embedded) {
                 std::vector<Property> embProps;
-                const Written w = WriteMessageObject(*a.embedded, embProps);
+                const Written w = WriteMessageObject(*a.embedded, embProps, out, failed);
                 const std::uint32_t embNid = MakeNid(kNidTypeNormalMessage, 0x400 + static_cast<std::uint32_t>(i));
                 attSubs.AddFixed(embNid, w.bidData, w.bidSub);
                 std::string ref;
@@ -539,7 +564,7 @@ struct PstFile::Impl {
             } else {
                 std::uint32_t hnid = 0;
                 if (a.data.size() > kHnMaxAlloc) {
-                    hnid = attSubs.Add(db.WriteStream(a.data));
+                    hnid = attSubs.Add(out.WriteStream(a.data));
                     preset.push_back({kPrAttachDataBin, T(PropType::Binary), hnid, {}});
                 } else {
                     SetProp(ap, {kPrAttachDataBin, PropType::Binary, a.data, nullptr});
@@ -555,9 +580,9 @@ struct PstFile::Impl {
                     ap.push_back({kPrAttachFilename, PropType::Unicode, lf->value, nullptr});
             }
             SetProp(ap, {kPrAttachSize, PropType::Int32, static_cast<std::int64_t>(attSize), nullptr});
-            const auto chunks = BuildPc(ap, db, attSubs, preset);
-            const std::uint64_t attSub = db.WriteSubnodes(attSubs.Entries());
-            const std::uint64_t attData = db.WriteData(chunks);
+            const auto chunks = BuildPc(ap, out, attSubs, preset);
+            const std::uint64_t attSub = out.WriteSubnodes(attSubs.Entries());
+            const std::uint64_t attData = out.WriteData(chunks);
             const std::uint32_t attNid = MakeNid(kNidTypeAttachment, 0x1000 + static_cast<std::uint32_t>(i));
             subs.AddFixed(attNid, attData, attSub);
             std::vector<Property> row;
@@ -570,7 +595,7 @@ struct PstFile::Impl {
         }
         if (!attRows.empty()) {
             std::uint64_t sub = 0;
-            const std::uint64_t bid = WriteTable(AttachmentColumns(), attRows.size(),
+            const std::uint64_t bid = WriteTableTo(out, failed, AttachmentColumns(), attRows.size(),
                                                  [&](std::size_t i, std::vector<Property>& row) {
                                                      row = attRows[i].second;
                                                      return attRows[i].first;
@@ -600,12 +625,50 @@ struct PstFile::Impl {
         SetProp(props, {kPrMessageSize, PropType::Int32, static_cast<std::int64_t>(size), nullptr});
 
         Written w;
-        const auto chunks = BuildPc(props, db, subs);
-        w.bidSub = db.WriteSubnodes(subs.Entries());
-        w.bidData = db.WriteData(chunks);
+        const auto chunks = BuildPc(props, out, subs);
+        w.bidSub = out.WriteSubnodes(subs.Entries());
+        w.bidData = out.WriteData(chunks);
         w.size = static_cast<std::uint32_t>(size);
         finalProps = std::move(props);
         return w;
+    }
+
+    /// The folder a message may be added to, its rows at hand; null with a reason.
+    Folder* FolderForMessages(NodeId folder)
+    {
+        if (closed)
+            return Fail("the store is closed"), nullptr;
+        Folder* f = FindFolder(folder);
+        if (!f || folder == kNidRootFolder)
+            return Fail("no such folder for messages"), nullptr;
+        return LoadRows(*f) ? f : nullptr;
+    }
+
+    /// Why a message laid out so cannot join the folder; null when it can.
+    const char* Refusal(const Folder& f, bool tableFailed, const TableCost& cost) const
+    {
+        if (tableFailed)
+            return "the message has more recipients or attachments than one message of a PST file can hold";
+        if (f.contentsCost.heapBytes + cost.heapBytes > limits.contentsHeapBytes ||
+            f.contentsCost.subnodes + cost.subnodes > limits.contentsSubnodes)
+            return "the folder holds as many messages as one folder of a PST file can; add the rest to another folder";
+        return nullptr;
+    }
+
+    /// Makes a message of blocks already in the file a member of the folder.
+    NodeId Admit(Folder& f, const Written& w, std::string_view packedRow, const TableCost& cost, std::int64_t flags)
+    {
+        const NodeId nid = db.NewNid(kNidTypeNormalMessage);
+        db.SetNode({nid, w.bidData, w.bidSub, f.nid});
+        f.rows.push_back({nid, static_cast<std::uint32_t>(packedRow.size()), spill.Append(packedRow)});
+        f.contentsCost.heapBytes += cost.heapBytes;
+        f.contentsCost.subnodes += cost.subnodes;
+        ++f.count;
+        if (!(flags & kMsgFlagRead))
+            ++f.unread;
+        f.contentsDirty = true;
+        Touch(f);
+        return nid;
     }
 
     // ---- reading objects ----
@@ -829,6 +892,7 @@ struct PstFile::Impl {
 
     void WriteNameMap()
     {
+        std::lock_guard lock(namesLock);
         // The GUID stream always holds PSETID_Common first: some readers refuse an empty stream.
         std::string guids("\x08\x20\x06\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
         std::string entries, strings;
@@ -982,9 +1046,13 @@ struct PstFile::Impl {
 
     bool Flush()
     {
-        if (namesDirty || storeDirty)
+        auto namesChanged = [this] {
+            std::lock_guard lock(namesLock);
+            return namesDirty;
+        };
+        if (storeDirty || namesChanged())
             WriteStore();  // may add the marker name first
-        if (namesDirty)
+        if (namesChanged())
             WriteNameMap();
         for (auto& [nid, f] : folders)
             if (!WriteFolder(f))
@@ -1182,44 +1250,70 @@ NodeId PstFile::CreateFolder(NodeId parent, const std::u16string& name, const st
     return d.NewFolder(d.db.NewNid(kNidTypeNormalFolder), parent, name, containerClass);
 }
 
+struct PreparedMessage::Data {
+    explicit Data(NodeDatabase& db) : stage(db) {}
+    std::uint64_t store = 0;  ///< the serial of the store it was laid out for
+    StagedBlocks stage;
+    WrittenObject written;
+    bool tableFailed = false;
+    std::string row;  ///< its contents row, packed
+    TableCost cost;
+    std::int64_t flags = 0;
+};
+
+PreparedMessage::PreparedMessage() = default;
+PreparedMessage::~PreparedMessage() = default;
+PreparedMessage::PreparedMessage(PreparedMessage&&) noexcept = default;
+PreparedMessage& PreparedMessage::operator=(PreparedMessage&&) noexcept = default;
+
 NodeId PstFile::AddMessage(NodeId folder, const MessageData& message)
 {
     Impl& d = *m_impl;
-    if (d.closed)
-        return d.Fail("the store is closed"), 0;
-    Impl::Folder* f = d.FindFolder(folder);
-    if (!f || folder == kNidRootFolder)
-        return d.Fail("no such folder for messages"), 0;
-    if (!d.LoadRows(*f))
+    Impl::Folder* f = d.FolderForMessages(folder);
+    if (!f)
         return 0;
     std::vector<Property> props;
-    d.tableFailed = false;
-    const Impl::Written w = d.WriteMessageObject(message, props);
-    std::vector<Property> row = SelectColumns(props, ContentsColumns());
+    bool tableFailed = false;
+    const Impl::Written w = d.WriteMessageObject(message, props, d.db, tableFailed);
+    const std::vector<Property> row = SelectColumns(props, ContentsColumns());
     const TableCost cost = RowCost(row);
-    const char* refusal = nullptr;
-    if (d.tableFailed)
-        refusal = "the message has more recipients or attachments than one message of a PST file can hold";
-    else if (f->contentsCost.heapBytes + cost.heapBytes > d.limits.contentsHeapBytes ||
-             f->contentsCost.subnodes + cost.subnodes > d.limits.contentsSubnodes)
-        refusal = "the folder holds as many messages as one folder of a PST file can; add the rest to another folder";
-    if (refusal) {
+    if (const char* refusal = d.Refusal(*f, tableFailed, cost)) {
         d.db.FreeData(w.bidData);
         d.db.FreeSubnodes(w.bidSub);
         return d.Fail(refusal), 0;
     }
-    const NodeId nid = d.db.NewNid(kNidTypeNormalMessage);
-    d.db.SetNode({nid, w.bidData, w.bidSub, folder});
-    const std::int64_t flags = IntOf(Impl::FindProp(props, kPrMessageFlags));
-    f->rows.push_back(d.KeepRow(nid, row));
-    f->contentsCost.heapBytes += cost.heapBytes;
-    f->contentsCost.subnodes += cost.subnodes;
-    ++f->count;
-    if (!(flags & kMsgFlagRead))
-        ++f->unread;
-    f->contentsDirty = true;
-    d.Touch(*f);
-    return nid;
+    return d.Admit(*f, w, Pack(row), cost, IntOf(Impl::FindProp(props, kPrMessageFlags)));
+}
+
+PreparedMessage PstFile::PrepareMessage(const MessageData& message) const
+{
+    Impl& d = *m_impl;
+    auto data = std::make_unique<PreparedMessage::Data>(d.db);
+    data->store = d.serial;
+    std::vector<Property> props;
+    data->written = d.WriteMessageObject(message, props, data->stage, data->tableFailed);
+    const std::vector<Property> row = SelectColumns(props, ContentsColumns());
+    data->cost = RowCost(row);
+    data->row = Pack(row);
+    data->flags = IntOf(Impl::FindProp(props, kPrMessageFlags));
+    PreparedMessage out;
+    out.m_data = std::move(data);
+    return out;
+}
+
+NodeId PstFile::AddPrepared(NodeId folder, PreparedMessage prepared)
+{
+    Impl& d = *m_impl;
+    PreparedMessage::Data* p = prepared.m_data.get();
+    if (!p || p->store != d.serial)
+        return d.Fail("the message was not prepared for this store"), 0;
+    Impl::Folder* f = d.FolderForMessages(folder);
+    if (!f)
+        return 0;
+    if (const char* refusal = d.Refusal(*f, p->tableFailed, p->cost))
+        return d.Fail(refusal), 0;  // its blocks never reach the file
+    d.db.PlaceStaged(p->stage);
+    return d.Admit(*f, p->written, p->row, p->cost, p->flags);
 }
 
 std::vector<NodeId> PstFile::GetMessages(NodeId folder) const

@@ -104,7 +104,22 @@ struct StoreLimits {
     std::uint32_t contentsSubnodes = 173000;
 };
 
-/// One open PST file. Not for concurrent use; any thread, one at a time.
+/// A message laid out for one store ahead of its commit (PstFile::PrepareMessage); it moves, it does not copy.
+class PreparedMessage {
+public:
+    PreparedMessage();
+    ~PreparedMessage();
+    PreparedMessage(PreparedMessage&&) noexcept;
+    PreparedMessage& operator=(PreparedMessage&&) noexcept;
+    bool IsEmpty() const { return !m_data; }
+
+private:
+    friend class PstFile;
+    struct Data;
+    std::unique_ptr<Data> m_data;
+};
+
+/// One open PST file. Not for concurrent use (any thread, one at a time), but for PrepareMessage.
 /// Every failing operation returns false / 0 / empty and leaves a reason in LastError().
 class PstFile {
 public:
@@ -135,6 +150,13 @@ public:
     /// Adds a message to a folder's contents; the store fills in what it owns (PR_ENTRYID and the like). 0 on
     /// failure, among them a folder whose contents table is full (see StoreLimits); the store stays as it was.
     NodeId AddMessage(NodeId folder, const MessageData& message);
+    /// Does the work of AddMessage that needs no place in the file yet (properties, tables, blocks and their
+    /// checksums), so that AddPrepared has little left to do. The one call that may run on other threads: several
+    /// at once, and beside any other call but Close and the destructor. The result belongs to this store only.
+    PreparedMessage PrepareMessage(const MessageData& message) const;
+    /// AddMessage for a prepared message: the same result, the same refusals. A message prepared by another
+    /// store is refused; a refused one leaves nothing behind.
+    NodeId AddPrepared(NodeId folder, PreparedMessage prepared);
     std::vector<NodeId> GetMessages(NodeId folder) const;
     bool ReadMessage(NodeId message, MessageData& out) const;
     bool DeleteMessage(NodeId message);

@@ -100,7 +100,7 @@ std::string FixedBytes(const Property& p, std::size_t size)
 }
 
 /// Stores a variable-size value: empty as 0, in the heap when small, else in a subnode.
-std::uint32_t StoreVariable(const std::string& bytes, HeapBuilder& heap, NodeDatabase& db, SubnodeList& subs)
+std::uint32_t StoreVariable(const std::string& bytes, HeapBuilder& heap, BlockSink& db, SubnodeList& subs)
 {
     if (bytes.empty())
         return 0;
@@ -157,7 +157,7 @@ std::uint32_t SubnodeList::Add(std::uint64_t bidData, std::uint64_t bidSub)
     return nid;
 }
 
-std::vector<std::string> BuildPc(const std::vector<Property>& propsIn, NodeDatabase& db, SubnodeList& subs,
+std::vector<std::string> BuildPc(const std::vector<Property>& propsIn, BlockSink& db, SubnodeList& subs,
                                  const std::vector<PresetValue>& preset)
 {
     std::vector<const Property*> props;
@@ -243,7 +243,7 @@ bool ReadPc(const NodeDatabase& db, std::uint64_t bidData, const std::vector<Sub
 }
 
 std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, const RowSource& rows,
-                      NodeDatabase& db, SubnodeList& subs)
+                      BlockSink& db, SubnodeList& subs)
 {
     tags.erase(std::remove_if(tags.begin(), tags.end(),
                               [](std::uint32_t t) { return t == kTagLtpRowId || t == kTagLtpRowVer; }),

@@ -41,7 +41,7 @@ struct PresetValue {
     std::string bytes;
 };
 /// A property context for `props` (ids resolved) plus `preset` values; returns the heap blocks.
-std::vector<std::string> BuildPc(const std::vector<Property>& props, NodeDatabase& db, SubnodeList& subs,
+std::vector<std::string> BuildPc(const std::vector<Property>& props, BlockSink& db, SubnodeList& subs,
                                  const std::vector<PresetValue>& preset = {});
 
 /// Rows come one at a time so that big tables need not be in memory as properties.
@@ -50,7 +50,7 @@ using RowSource = std::function<std::uint32_t(std::size_t index, std::vector<Pro
 /// follows the row count (8 bytes a row), not the table's size. `subs` must start empty. 0 when the table does
 /// not fit in one heap; what it wrote is released again.
 std::uint64_t WriteTc(std::vector<std::uint32_t> columnTags, std::size_t rowCount, const RowSource& rows,
-                      NodeDatabase& db, SubnodeList& subs);
+                      BlockSink& db, SubnodeList& subs);
 
 /// Reads a property context from its node data and subnodes.
 bool ReadPc(const NodeDatabase& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs,

@@ -2,6 +2,8 @@
 #include "pst_node_db.h"
 
 #include "pst_bytes.h"
+#include "pst_crc.h"
+#include "pst_staged_blocks.h"
 #include "pst_layout.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@ using namespace layout;
 namespace {
 
 constexpr std::size_t kWriteBuffer = 1 << 20;
+constexpr std::size_t kWriteBackEvery = 256u << 20;
 constexpr std::uint64_t kPageBidStep = 4;
 // A removed node keeps its place until the next batch drop; no real subnode BID has every bit set.
 constexpr std::uint64_t kRemovedNode = ~std::uint64_t{0};
@@ -47,6 +50,7 @@ bool NodeDatabase::Create(const std::wstring& path, std::string& error)
     m_hdr = HeaderInfo{};
     m_hdr.bidNextB = 4;
     m_hdr.bidNextP = 4;
+    m_nextBid = 4;
     m_hdr.unique = static_cast<std::uint32_t>(std::time(nullptr));
     m_hdr.rgnid.fill(0x400);
     m_hdr.rgnid[kNidTypeSearchFolder] = 0x4000;
@@ -88,6 +92,7 @@ bool NodeDatabase::Open(const std::wstring& path, bool writable, std::string& er
         error = "the PST file size does not match its header";
         return false;
     }
+    m_nextBid = m_hdr.bidNextB;
     m_bbt.clear();
     m_nbt.clear();
     m_removedNodes = 0;
@@ -192,6 +197,12 @@ bool NodeDatabase::FlushBuffer() const
         return !m_writeFailed;
     if (!m_file.WriteAt(m_bufStart, m_buf.data(), m_buf.size()))
         m_writeFailed = true;
+    // A store grows by gigabytes: the disk writes along, and the commit does not wait for all of it at the end.
+    m_sinceWriteBack += m_buf.size();
+    if (m_sinceWriteBack >= kWriteBackEvery) {
+        m_file.StartWriteBack();
+        m_sinceWriteBack = 0;
+    }
     m_buf.clear();
     return !m_writeFailed;
 }
@@ -216,12 +227,44 @@ bool NodeDatabase::WriteAt(std::uint64_t ib, std::string_view bytes)
 
 std::uint64_t NodeDatabase::WriteBlock(std::string_view data, bool internal)
 {
-    const std::uint64_t bid = m_hdr.bidNextB | (internal ? kBidInternal : 0);
-    m_hdr.bidNextB += 4;
+    const std::uint64_t bid = ReserveBid(internal);
     const std::uint64_t ib = Allocate(BlockDiskSize(data.size()), 64);
     AppendBlock(BufferAt(ib), data, bid, ib);  // straight into the write buffer, no block-sized copy
-    m_bbt.push_back({bid, ib, static_cast<std::uint16_t>(data.size()), 1});
+    InsertBlockEntry({bid, ib, static_cast<std::uint16_t>(data.size()), 1});
     return bid;
+}
+
+std::uint64_t NodeDatabase::ReserveBid(bool internal)
+{
+    return m_nextBid.fetch_add(4, std::memory_order_relaxed) | (internal ? kBidInternal : 0);
+}
+
+void NodeDatabase::InsertBlockEntry(const BbtEntry& e)
+{
+    // Blocks staged on other threads may arrive after blocks with higher BIDs, but never by much.
+    if (m_bbt.empty() || e.bid > m_bbt.back().bid) {
+        m_bbt.push_back(e);
+        return;
+    }
+    auto it = std::upper_bound(m_bbt.begin(), m_bbt.end(), e.bid,
+                               [](std::uint64_t b, const BbtEntry& x) { return b < x.bid; });
+    m_bbt.insert(it, e);
+}
+
+void NodeDatabase::PlaceStaged(const StagedBlocks& staged)
+{
+    const std::string& bytes = staged.Bytes();
+    for (const StagedBlocks::Block& b : staged.Blocks()) {
+        if (!b.live)
+            continue;
+        const std::uint64_t size = BlockDiskSize(b.cb);
+        const std::uint64_t ib = Allocate(size, 64);
+        std::string& buf = BufferAt(ib);
+        const std::size_t at = buf.size();
+        buf.append(bytes, b.at, static_cast<std::size_t>(size));
+        Put16(buf, at + static_cast<std::size_t>(size) - kBlockTrailer + 2, ComputeSig(ib, b.bid));
+        InsertBlockEntry({b.bid, ib, b.cb, 1});
+    }
 }
 
 const BbtEntry* NodeDatabase::FindBlock(std::uint64_t bid) const
@@ -250,54 +293,6 @@ bool NodeDatabase::ReadBlock(std::uint64_t bid, std::string& out) const
     raw.resize(e->cb);
     out = std::move(raw);
     return true;
-}
-
-std::uint64_t NodeDatabase::WriteData(const std::vector<std::string>& chunks)
-{
-    std::vector<std::uint64_t> leaves;
-    std::vector<std::uint32_t> sizes;
-    for (const auto& c : chunks) {
-        leaves.push_back(WriteBlock(c, false));
-        sizes.push_back(static_cast<std::uint32_t>(c.size()));
-    }
-    return WriteDataTree(leaves, sizes);
-}
-
-std::uint64_t NodeDatabase::WriteStream(std::string_view data)
-{
-    if (data.empty())
-        return 0;
-    if (data.size() <= kMaxBlockData)
-        return WriteBlock(data, false);
-    // Big streams are written block by block so that only the block ids stay in memory.
-    std::vector<std::uint64_t> leaves;
-    std::vector<std::uint32_t> sizes;
-    for (std::size_t at = 0; at < data.size(); at += kMaxBlockData) {
-        const auto part = data.substr(at, kMaxBlockData);
-        leaves.push_back(WriteBlock(part, false));
-        sizes.push_back(static_cast<std::uint32_t>(part.size()));
-    }
-    return WriteDataTree(leaves, sizes);
-}
-
-std::uint64_t NodeDatabase::WriteDataTree(const std::vector<std::uint64_t>& leaves,
-                                          const std::vector<std::uint32_t>& sizes)
-{
-    if (leaves.size() <= 1)
-        return leaves.empty() ? 0 : leaves[0];  // one block needs no tree above it
-    std::uint64_t total = 0;
-    for (const std::uint32_t s : sizes) total += s;
-    if (leaves.size() <= kXMaxEntries)
-        return WriteBlock(MakeXBlock(1, leaves, static_cast<std::uint32_t>(total)), true);
-    std::vector<std::uint64_t> xblocks;
-    for (std::size_t i = 0; i < leaves.size(); i += kXMaxEntries) {
-        const std::size_t n = std::min(kXMaxEntries, leaves.size() - i);
-        std::uint32_t part = 0;
-        for (std::size_t j = i; j < i + n; ++j) part += sizes[j];
-        xblocks.push_back(WriteBlock(
-            MakeXBlock(1, std::vector<std::uint64_t>(leaves.begin() + i, leaves.begin() + i + n), part), true));
-    }
-    return WriteBlock(MakeXBlock(2, xblocks, static_cast<std::uint32_t>(total)), true);
 }
 
 bool NodeDatabase::ReadData(std::uint64_t bid, std::vector<std::string>& chunks) const
@@ -358,23 +353,6 @@ bool NodeDatabase::ReadStream(std::uint64_t bid, std::string& out) const
     return true;
 }
 
-std::uint64_t NodeDatabase::WriteSubnodes(std::vector<SubnodeEntry> entries)
-{
-    if (entries.empty())
-        return 0;
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.nid < b.nid; });
-    if (entries.size() <= kSlMaxEntries)
-        return WriteBlock(MakeSlBlock(entries, 0, entries.size()), true);
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> children;
-    for (std::size_t i = 0; i < entries.size(); i += kSlMaxEntries) {
-        const std::size_t n = std::min(kSlMaxEntries, entries.size() - i);
-        children.push_back({entries[i].nid, WriteBlock(MakeSlBlock(entries, i, n), true)});
-    }
-    // One SIBLOCK level holds 510 x 340 subnodes, far more than any message has.
-    children.resize(std::min(children.size(), kSiMaxEntries));
-    return WriteBlock(MakeSiBlock(children), true);
-}
-
 bool NodeDatabase::ReadSubnodes(std::uint64_t bid, std::vector<SubnodeEntry>& out) const
 {
     if (bid == 0)
@@ -401,7 +379,7 @@ bool NodeDatabase::ReadSubnodes(std::uint64_t bid, std::vector<SubnodeEntry>& ou
     return true;
 }
 
-void NodeDatabase::Release(std::uint64_t bid)
+void NodeDatabase::ReleaseBlock(std::uint64_t bid)
 {
     bid &= ~std::uint64_t{1};
     auto it = std::lower_bound(m_bbt.begin(), m_bbt.end(), bid,
@@ -410,42 +388,6 @@ void NodeDatabase::Release(std::uint64_t bid)
         if (--it->cRef == 0)
             ++m_released;
     }
-}
-
-void NodeDatabase::FreeData(std::uint64_t bid)
-{
-    if (bid == 0)
-        return;
-    if (bid & kBidInternal) {
-        std::string b;
-        if (ReadBlock(bid, b) && b.size() >= kXBlockHeader && Get8(b, 0) == kBtypeData) {
-            const unsigned n = Get16(b, 2);
-            for (unsigned i = 0; i < n && kXBlockHeader + 8 * i + 8 <= b.size(); ++i)
-                FreeData(Get64(b, kXBlockHeader + 8 * i));
-        }
-    }
-    Release(bid);
-}
-
-void NodeDatabase::FreeSubnodes(std::uint64_t bid)
-{
-    if (bid == 0)
-        return;
-    std::string b;
-    if (ReadBlock(bid, b) && b.size() >= 8 && Get8(b, 0) == kBtypeSub) {
-        const unsigned level = Get8(b, 1);
-        const unsigned n = Get16(b, 2);
-        if (level == 0) {
-            for (unsigned i = 0; i < n && 8 + (i + 1) * kSlEntrySize <= b.size(); ++i) {
-                FreeData(Get64(b, 8 + i * kSlEntrySize + 8));
-                FreeSubnodes(Get64(b, 8 + i * kSlEntrySize + 16));
-            }
-        } else {
-            for (unsigned i = 0; i < n && 8 + (i + 1) * kSiEntrySize <= b.size(); ++i)
-                FreeSubnodes(Get64(b, 8 + i * kSiEntrySize + 8));
-        }
-    }
-    Release(bid);
 }
 
 const NbtEntry* NodeDatabase::FindNode(std::uint32_t nid) const
@@ -564,6 +506,7 @@ bool NodeDatabase::Commit(std::string& error)
         error = "the store is not open";
         return false;
     }
+    m_hdr.bidNextB = m_nextBid.load();
     // Mark the maps invalid first: should the commit stop half way, readers rebuild them.
     {
         HeaderInfo pending = m_hdr;

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "os/binary_file.h"
+#include "pst_block_sink.h"
 #include "pst_blocks.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -14,6 +16,8 @@
 #include <vector>
 
 namespace vt::pst {
+
+class StagedBlocks;
 
 struct BbtEntry {
     std::uint64_t bid = 0;
@@ -30,8 +34,8 @@ struct NbtEntry {
 };
 
 /// Blocks stream to disk as they are made; B-trees, maps and header are written by Commit.
-/// Not for concurrent use.
-class NodeDatabase {
+/// Not for concurrent use, but for ReserveBid.
+class NodeDatabase : public BlockSink {
 public:
     bool Create(const std::wstring& path, std::string& error);
     /// Opens an existing file: header and both B-trees are read and checked. Nothing is written.
@@ -39,21 +43,18 @@ public:
     void CloseFile();
 
     // Blocks
-    std::uint64_t WriteBlock(std::string_view data, bool internal);
-    bool ReadBlock(std::uint64_t bid, std::string& out) const;
-    /// Node data from chunks of at most 8176 bytes (a data tree when more than one); 0 when `chunks` is empty.
-    std::uint64_t WriteData(const std::vector<std::string>& chunks);
-    /// Plain bytes cut into 8176-byte blocks.
-    std::uint64_t WriteStream(std::string_view data);
+    std::uint64_t WriteBlock(std::string_view data, bool internal) override;
+    bool ReadBlock(std::uint64_t bid, std::string& out) const override;
+    void ReleaseBlock(std::uint64_t bid) override;
     bool ReadData(std::uint64_t bid, std::vector<std::string>& chunks) const;
     /// The data blocks of node data, in order, without reading them (only the data tree above them is read).
     bool ReadDataLeaves(std::uint64_t bid, std::vector<std::uint64_t>& leaves, std::vector<std::uint32_t>& sizes) const;
     bool ReadStream(std::uint64_t bid, std::string& out) const;
-    std::uint64_t WriteSubnodes(std::vector<SubnodeEntry> entries);
     bool ReadSubnodes(std::uint64_t bid, std::vector<SubnodeEntry>& out) const;
-    /// Releases a data tree / subnode tree and every block below it.
-    void FreeData(std::uint64_t bid);
-    void FreeSubnodes(std::uint64_t bid);
+    /// A BID nobody else gets. The one call that is safe from any thread at any time, for StagedBlocks.
+    std::uint64_t ReserveBid(bool internal);
+    /// Writes blocks laid out ahead (their BIDs came from ReserveBid of this database) into the file.
+    void PlaceStaged(const StagedBlocks& staged);
 
     // Nodes
     /// The node's entry; valid until the next SetNode.
@@ -71,17 +72,13 @@ public:
     bool IsOpen() const { return m_file.IsOpen(); }
     const std::string& LastError() const { return m_error; }
 
-    /// The XBLOCK (or XXBLOCK over XBLOCKs) above data blocks already written (`sizes` are their byte counts);
-    /// a single block is its own data, and no blocks are 0.
-    std::uint64_t WriteDataTree(const std::vector<std::uint64_t>& leaves, const std::vector<std::uint32_t>& sizes);
-
 private:
     std::uint64_t Allocate(std::uint64_t size, std::uint64_t align);
     bool WriteAt(std::uint64_t ib, std::string_view bytes);
     /// The write buffer, ready for bytes that belong at `ib`.
     std::string& BufferAt(std::uint64_t ib);
     bool FlushBuffer() const;
-    void Release(std::uint64_t bid);
+    void InsertBlockEntry(const BbtEntry& e);
     const BbtEntry* FindBlock(std::uint64_t bid) const;
     bool LoadBTree(const Bref& ref, std::uint8_t ptype, int depth, std::uint64_t lowKey, std::string& error);
     /// Writes the next leaf entry into `page` at `at` and returns its key.
@@ -91,11 +88,13 @@ private:
     void DropRemovedNodes();
 
     mutable CBinaryFile m_file;
-    HeaderInfo m_hdr;
+    HeaderInfo m_hdr;                  ///< its bidNextB is brought up to date from m_nextBid by Commit
+    std::atomic<std::uint64_t> m_nextBid{4};
     std::uint64_t m_eof = 0;        ///< next free byte for appending
     mutable std::string m_buf;      ///< pending contiguous writes
     mutable std::uint64_t m_bufStart = 0;
     mutable bool m_writeFailed = false;
+    mutable std::uint64_t m_sinceWriteBack = 0;  ///< bytes written since the disk was last asked to catch up
     std::deque<BbtEntry> m_bbt;     ///< sorted by bid (a deque: growing it never copies the whole table)
     std::size_t m_released = 0;
     std::vector<NbtEntry> m_nbt;    ///< sorted by nid; removed ones are marked and dropped in batches

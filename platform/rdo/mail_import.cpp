@@ -745,7 +745,7 @@ bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport
         report.error = "cannot open the mail file";
         return false;
     }
-    const std::uint64_t size = file.GetLength();
+    const std::uint64_t size = file.GetLengthWhenOpened();
 
     // A mail of ordinary size is read at once and parsed in memory; a large one is parsed from the file.
     if (size <= kInMemoryLimit) {

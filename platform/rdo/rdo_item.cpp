@@ -5,6 +5,7 @@
 #include "rdo/rdo_state.h"
 
 #include <optional>
+#include <shared_mutex>
 
 namespace vt::rdo {
 
@@ -55,6 +56,7 @@ int MailItemObject::ImportFromFile(const std::wstring& path, int type)
             return false;
         }
         m_state->data = std::move(data);
+        m_state->prepared = {};
         return true;
     }) ? 1 : 0;
 }
@@ -64,6 +66,7 @@ int MailItemObject::SetAfterImportFlag1(bool value)
     if (!m_state)
         return 0;
     SetFlag(m_state->data, tag::kMessageFlagUnsent, !value);
+    m_state->prepared = {};
     return 1;
 }
 
@@ -72,6 +75,19 @@ int MailItemObject::SetAfterImportFlag2(bool value)
     if (!m_state)
         return 0;
     SetFlag(m_state->data, tag::kMessageFlagRead, value);
+    m_state->prepared = {};
+    return 1;
+}
+
+int MailItemObject::PrepareCommit()
+{
+    if (!m_state || !m_state->store)
+        return 0;
+    detail::StoreState& store = *m_state->store;
+    std::shared_lock lock(store.fileLock);
+    if (!store.file)
+        return 0;
+    m_state->prepared = store.file->PrepareMessage(m_state->data);
     return 1;
 }
 
@@ -83,7 +99,10 @@ int MailItemObject::CommitItem()
     return Retry(store.core.get(), "CommitItem", [&] {
         if (!store.file)
             return false;
-        const pst::NodeId added = store.file->AddMessage(m_state->folder, m_state->data);
+        // A prepared layout is used once; should that attempt fail, the next one starts from the data.
+        const pst::NodeId added = m_state->prepared.IsEmpty()
+                                      ? store.file->AddMessage(m_state->folder, m_state->data)
+                                      : store.file->AddPrepared(m_state->folder, std::move(m_state->prepared));
         if (!added) {
             detail::SetError(store, "CommitItem: " + store.file->LastError());
             return false;
@@ -102,6 +121,7 @@ int MailItemObject::DiscardItem(int flags)
         return 0;
     if (!m_state->message) {
         m_state->data = pst::MessageData{};
+        m_state->prepared = {};
         return 1;
     }
     if (!StoreAlive(m_state))

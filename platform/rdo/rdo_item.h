@@ -32,6 +32,10 @@ public:
     int SetAfterImportFlag1(bool value);
     /// TRUE: the item is marked read. FALSE: marked unread.
     int SetAfterImportFlag2(bool value);
+    /// Does now, on the calling thread, most of the work of the next CommitItem: for items filled on worker
+    /// threads and committed in order on one. Safe beside the store's other calls; anything that changes the
+    /// item afterwards undoes it, and CommitItem then does the whole work itself.
+    int PrepareCommit();
     /// Saves the item into its folder (again, replacing the saved one, when it was saved before).
     int CommitItem();
     /// The item leaves its folder: kDiscardToDeletedItems moves it into the store's "Deleted Items" (an item

@@ -85,6 +85,7 @@ int RDOSession::CloseSession()
 {
     bool ok = true;
     for (const auto& store : m_stores) {
+        std::unique_lock lock(store->fileLock);
         if (store->file) {
             if (!store->file->Close()) {
                 m_core->SetLastError("CloseSession: " + store->file->LastError());

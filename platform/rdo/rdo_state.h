@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -43,10 +44,12 @@ private:
     std::string lastError;
 };
 
-/// One store opened by a session; `file` is null once the session has closed it.
+/// One store opened by a session; `file` is null once the session has closed it. Items prepare their commits
+/// on other threads under a shared hold of `fileLock`; closing the file takes it whole.
 struct StoreState {
     std::shared_ptr<Core> core;
     std::wstring path;
+    std::shared_mutex fileLock;
     std::unique_ptr<pst::PstFile> file;
 };
 
@@ -63,6 +66,7 @@ struct ItemState {
     pst::NodeId folder = 0;
     pst::NodeId message = 0;
     pst::MessageData data;
+    pst::PreparedMessage prepared;  ///< `data` laid out for the store; dropped whenever `data` changes
 };
 
 /// Whether an attempt's result counts as success: true, non-null, non-zero or non-empty text.

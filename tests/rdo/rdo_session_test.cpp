@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
+#include <vector>
 
 namespace vt::rdo {
 namespace {
@@ -272,6 +274,48 @@ TEST(RdoAttachments, FileNamesFromMailsStayInsideTheirFolder)
     EXPECT_TRUE(atts.GetEntry(0).IsNull());
     EXPECT_TRUE(atts.GetEntry(8).IsNull());
     session.CloseSession();
+}
+
+TEST(RdoSession, PreparedCommitsFollowLaterChangesAndCloseWaitsForThem)
+{
+    TempFolder tmp;
+    WriteFile(tmp / L"a.eml", kSimpleMail);
+    RDOSession session(tmp / L"settings.ini");
+    PstStoreObject store = session.OpenPstFile(tmp / L"p.pst", 1, L"Personal Folders");
+    ASSERT_FALSE(store.IsNull()) << session.GetLastErrorText();
+    ItemCollection items = store.GetTopFolder().GetItemCollection();
+
+    // Laid out on another thread and committed here, with a change made in between and one made before.
+    auto readFlag = [](const MailItemObject& item) {
+        const pst::Property* p = item.GetMessageData()->props.Find(tag::kMessageFlags);
+        return p && (std::get<std::int64_t>(p->value) & tag::kMessageFlagRead) != 0;
+    };
+    for (const bool changeAfter : {false, true}) {
+        MailItemObject item = items.CreateItem();
+        ASSERT_EQ(item.ImportFromFile(tmp / L"a.eml", kImportRfc822), 1);
+        item.SetAfterImportFlag2(true);
+        std::thread([&] { EXPECT_EQ(item.PrepareCommit(), 1); }).join();
+        if (changeAfter)
+            item.SetAfterImportFlag2(false);
+        ASSERT_EQ(item.CommitItem(), 1) << session.GetLastErrorText();
+    }
+    ASSERT_EQ(items.GetCount(), 2);
+    EXPECT_TRUE(readFlag(items.GetItem(1)));
+    EXPECT_FALSE(readFlag(items.GetItem(2))) << "the change after the layout was lost";
+
+    // Layouts under way while the session closes: the close waits, the late ones do nothing.
+    std::vector<MailItemObject> pending;
+    for (int i = 0; i < 8; ++i) {
+        pending.push_back(items.CreateItem());
+        pending.back().ImportFromFile(tmp / L"a.eml", kImportRfc822);
+    }
+    std::thread worker([&] {
+        for (auto& item : pending) item.PrepareCommit();
+    });
+    EXPECT_EQ(session.CloseSession(), 1);
+    worker.join();
+    for (auto& item : pending) EXPECT_EQ(item.CommitItem(), 0);
+    EXPECT_EQ(VerifyProblems(tmp / L"p.pst"), "");
 }
 
 }  // namespace
