@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -38,7 +39,13 @@ TEST(TempFileName, FollowsThePrefixRuleAndLeavesNoFile)
         const fs::path p = ToFsPath(name);
         EXPECT_EQ(p.parent_path(), folder);
         const std::string leaf = p.filename().string();
-        EXPECT_TRUE(std::regex_match(leaf, std::regex("Tmp[0-9A-F]+\\" + ToUtf8(c.extension)))) << leaf;
+        // "Tmp", upper-case hexadecimal digits, the extension
+        const std::string ext = ToUtf8(c.extension);
+        const bool shape = leaf.size() > 3 + ext.size() && leaf.starts_with("Tmp") && leaf.ends_with(ext) &&
+                           std::all_of(leaf.begin() + 3, leaf.end() - static_cast<std::ptrdiff_t>(ext.size()),
+                                       [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)) ||
+                                                            (ch >= 'A' && ch <= 'F'); });
+        EXPECT_TRUE(shape) << leaf;
         EXPECT_FALSE(fs::exists(p));                       // the caller creates it
         EXPECT_TRUE(fs::is_empty(folder)) << "the .tmp file is deleted at once";
     }
