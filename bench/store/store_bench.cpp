@@ -12,6 +12,7 @@
 #include "message_digest.h"
 #include "os/busy_flag.h"
 #include "os/file_system.h"
+#include "os/free_memory.h"
 #include "os/text_convert.h"
 #include "peak_memory.h"
 #include "rdo/rdo_session.h"
@@ -28,6 +29,9 @@
 #include <vector>
 
 namespace {
+
+/// A mail at least this big is given back to the system once it is committed.
+constexpr std::size_t kLargeMail = 4u << 20;
 
 std::wstring FileNameOf(const std::wstring& path)
 {
@@ -161,8 +165,11 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads)
     std::size_t failed = 0;
     double writeSeconds = 0, importSeconds = 0, prepareSeconds = 0, commitSeconds = 0, waitSeconds = 0;
     {
-        vt::COrderedPrefetch<Prepared> ahead(count, threads, 4 * threads + 4, 64u << 20, weight, prepare);
+        // At most 32 MiB of mail ahead: a prepared item holds its mail about three times over (the parsed
+        // message, and its blocks as they will go to disk).
+        vt::COrderedPrefetch<Prepared> ahead(count, threads, 4 * threads + 4, 32u << 20, weight, prepare);
         Prepared p;
+        std::size_t taken = 0;
         for (;;) {
             const auto w0 = Clock::now();
             if (!ahead.Next(p))
@@ -175,7 +182,10 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads)
             writeSeconds += p.writeSeconds;
             importSeconds += p.importSeconds;
             prepareSeconds += p.prepareSeconds;
+            const bool large = weight(taken++) >= kLargeMail;
             p = Prepared{};
+            if (large)
+                vt::ReleaseFreeMemory();  // or every worker's heap would keep the size of the largest mail it had
         }
     }
     const int committed = items.GetCount();

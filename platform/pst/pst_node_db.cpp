@@ -253,7 +253,6 @@ void NodeDatabase::InsertBlockEntry(const BbtEntry& e)
 
 void NodeDatabase::PlaceStaged(const StagedBlocks& staged)
 {
-    const std::string& bytes = staged.Bytes();
     for (const StagedBlocks::Block& b : staged.Blocks()) {
         if (!b.live)
             continue;
@@ -261,7 +260,7 @@ void NodeDatabase::PlaceStaged(const StagedBlocks& staged)
         const std::uint64_t ib = Allocate(size, 64);
         std::string& buf = BufferAt(ib);
         const std::size_t at = buf.size();
-        buf.append(bytes, b.at, static_cast<std::size_t>(size));
+        buf.append(staged.Chunk(b.chunk), b.at, static_cast<std::size_t>(size));
         Put16(buf, at + static_cast<std::size_t>(size) - kBlockTrailer + 2, ComputeSig(ib, b.bid));
         InsertBlockEntry({b.bid, ib, b.cb, 1});
     }

@@ -7,11 +7,22 @@
 
 namespace vt::pst {
 
+namespace {
+constexpr std::size_t kChunkSize = 1u << 20;
+}
+
 std::uint64_t StagedBlocks::WriteBlock(std::string_view data, bool internal)
 {
     const std::uint64_t bid = m_db->ReserveBid(internal);
-    m_blocks.push_back({bid, m_bytes.size(), static_cast<std::uint16_t>(data.size()), true});
-    AppendBlock(m_bytes, data, bid, 0);  // the signature is set again when the block gets its offset
+    const std::size_t size = static_cast<std::size_t>(BlockDiskSize(data.size()));
+    if (m_chunks.empty() || m_chunks.back().size() + size > kChunkSize) {
+        m_chunks.emplace_back();
+        m_chunks.back().reserve(kChunkSize);
+    }
+    std::string& chunk = m_chunks.back();
+    m_blocks.push_back({bid, static_cast<std::uint32_t>(m_chunks.size() - 1), static_cast<std::uint32_t>(chunk.size()),
+                        static_cast<std::uint16_t>(data.size()), true});
+    AppendBlock(chunk, data, bid, 0);  // the signature is set again when the block gets its offset
     return bid;
 }
 
@@ -31,7 +42,7 @@ bool StagedBlocks::ReadBlock(std::uint64_t bid, std::string& out) const
     const std::size_t i = IndexOf(bid);
     if (i == kNone)
         return false;
-    out.assign(m_bytes, m_blocks[i].at, m_blocks[i].cb);
+    out.assign(m_chunks[m_blocks[i].chunk], m_blocks[i].at, m_blocks[i].cb);
     return true;
 }
 

@@ -18,9 +18,10 @@ class StagedBlocks : public BlockSink {
 public:
     struct Block {
         std::uint64_t bid = 0;
-        std::size_t at = 0;      ///< of the block's disk image in Bytes()
+        std::uint32_t chunk = 0;  ///< where the block's disk image is: Chunk(chunk), from `at`
+        std::uint32_t at = 0;
         std::uint16_t cb = 0;
-        bool live = true;        ///< false once released
+        bool live = true;         ///< false once released
     };
 
     explicit StagedBlocks(NodeDatabase& db) : m_db(&db) {}
@@ -32,7 +33,7 @@ public:
     /// The blocks in BID order, and their disk images: data, padding and a trailer whose signature is
     /// still to be set for the block's place.
     const std::vector<Block>& Blocks() const { return m_blocks; }
-    const std::string& Bytes() const { return m_bytes; }
+    const std::string& Chunk(std::uint32_t index) const { return m_chunks[index]; }
     const NodeDatabase* Database() const { return m_db; }
 
 private:
@@ -41,7 +42,9 @@ private:
 
     NodeDatabase* m_db;
     std::vector<Block> m_blocks;
-    std::string m_bytes;
+    // Images are kept in chunks of a fixed size, never moved once written: one growing buffer would, while it
+    // grows, need up to three times the size of a large attachment.
+    std::vector<std::string> m_chunks;
 };
 
 }  // namespace vt::pst

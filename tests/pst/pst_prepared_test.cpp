@@ -25,6 +25,8 @@ MailSpec Mail(int i)
         name += ".bin";
         m.attachments = {{name, std::string(30000 + i, static_cast<char>('a' + i % 26))}};
     }
+    if (i == 77)  // laid out over several chunks of the stage
+        m.attachments = {{"large.bin", std::string(3u << 20, 'L')}};
     if (i % 7 == 0)
         m.embeddedSubject = "inner " + std::to_string(i);
     if (i % 3 == 0)
