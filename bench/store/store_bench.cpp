@@ -4,7 +4,8 @@
 // mbox-to-pst: every mail of IN goes through a temporary RFC 822 file into one folder named after IN, below
 // "Top of Personal Folders": cut by the mailbox reader's index, imported, committed. THREADS worker threads
 // (default: one per core but two, at most six; 0: all on one thread) cut, write, import and lay out
-// (PrepareCommit) ahead of the committing thread, which commits in mailbox order. Prints MB/s of the mbox and the peak resident memory.
+// (PrepareCommit) ahead of the committing thread, which commits in mailbox order. Prints MB/s of the mbox and
+// the peak resident memory.
 // import-only: the same temporary files and imports into items that are never committed; prints the time of
 // each phase per mail. With DIGESTS, writes one line per mail ("number digest") of what its item holds, so
 // that two builds can be compared for the same results.

@@ -337,6 +337,15 @@ struct WrittenObject {
     std::uint32_t size = 0;
 };
 
+/// A message laid out for a folder: its node data, and what its folder's contents table will hold of it.
+struct LaidOutMessage {
+    WrittenObject written;
+    bool tableFailed = false;  ///< one of its own tables did not fit in its heap
+    std::string row;           ///< its contents row, packed
+    TableCost cost;
+    std::int64_t flags = 0;    ///< PR_MESSAGE_FLAGS
+};
+
 }  // namespace
 
 struct PstFile::Impl {
@@ -367,7 +376,6 @@ struct PstFile::Impl {
     NodeDatabase db;
     RowSpill spill;
     StoreLimits limits;
-    bool tableFailed = false;  ///< a table did not fit in its heap since this was last cleared
     std::string error;
     std::string storeUid;
     std::u16string displayName;
@@ -376,6 +384,11 @@ struct PstFile::Impl {
     mutable std::mutex namesLock;
     std::vector<NamedPropertyName> names;  // index i is property id 0x8000 + i
     bool namesDirty = false;
+    bool storeDirty = false;
+    bool modified = false;
+    bool writable = false;
+    bool closed = false;
+    NodeId ipm = 0, inbox = 0, deleted = 0, searchRoot = 0;
     const std::uint64_t serial = NextSerial();  ///< tells this store's prepared messages from others'
 
     static std::uint64_t NextSerial()
@@ -383,11 +396,6 @@ struct PstFile::Impl {
         static std::atomic<std::uint64_t> next{1};
         return next++;
     }
-    bool storeDirty = false;
-    bool modified = false;
-    bool writable = false;
-    bool closed = false;
-    NodeId ipm = 0, inbox = 0, deleted = 0, searchRoot = 0;
 
     bool Fail(std::string why)
     {
@@ -468,7 +476,8 @@ struct PstFile::Impl {
     std::uint64_t WriteTable(const std::vector<std::uint32_t>& cols, std::size_t count, const RowSource& rows,
                              std::uint64_t& bidSub)
     {
-        return WriteTableTo(db, tableFailed, cols, count, rows, bidSub);
+        bool failed = false;  // the callers see it in the BID of 0
+        return WriteTableTo(db, failed, cols, count, rows, bidSub);
     }
     /// A table into `out`; `failed` is set when it does not fit in its heap.
     static std::uint64_t WriteTableTo(BlockSink& out, bool& failed, const std::vector<std::uint32_t>& cols,
@@ -633,6 +642,19 @@ struct PstFile::Impl {
         return w;
     }
 
+    /// A message and its contents row, laid out into `out`.
+    LaidOutMessage LayOut(const MessageData& m, BlockSink& out)
+    {
+        LaidOutMessage l;
+        std::vector<Property> props;
+        l.written = WriteMessageObject(m, props, out, l.tableFailed);
+        const std::vector<Property> row = SelectColumns(props, ContentsColumns());
+        l.cost = RowCost(row);
+        l.row = Pack(row);
+        l.flags = IntOf(FindProp(props, kPrMessageFlags));
+        return l;
+    }
+
     /// The folder a message may be added to, its rows at hand; null with a reason.
     Folder* FolderForMessages(NodeId folder)
     {
@@ -644,27 +666,27 @@ struct PstFile::Impl {
         return LoadRows(*f) ? f : nullptr;
     }
 
-    /// Why a message laid out so cannot join the folder; null when it can.
-    const char* Refusal(const Folder& f, bool tableFailed, const TableCost& cost) const
+    /// Why the message cannot join the folder; null when it can.
+    const char* Refusal(const Folder& f, const LaidOutMessage& l) const
     {
-        if (tableFailed)
+        if (l.tableFailed)
             return "the message has more recipients or attachments than one message of a PST file can hold";
-        if (f.contentsCost.heapBytes + cost.heapBytes > limits.contentsHeapBytes ||
-            f.contentsCost.subnodes + cost.subnodes > limits.contentsSubnodes)
+        if (f.contentsCost.heapBytes + l.cost.heapBytes > limits.contentsHeapBytes ||
+            f.contentsCost.subnodes + l.cost.subnodes > limits.contentsSubnodes)
             return "the folder holds as many messages as one folder of a PST file can; add the rest to another folder";
         return nullptr;
     }
 
     /// Makes a message of blocks already in the file a member of the folder.
-    NodeId Admit(Folder& f, const Written& w, std::string_view packedRow, const TableCost& cost, std::int64_t flags)
+    NodeId Admit(Folder& f, const LaidOutMessage& l)
     {
         const NodeId nid = db.NewNid(kNidTypeNormalMessage);
-        db.SetNode({nid, w.bidData, w.bidSub, f.nid});
-        f.rows.push_back({nid, static_cast<std::uint32_t>(packedRow.size()), spill.Append(packedRow)});
-        f.contentsCost.heapBytes += cost.heapBytes;
-        f.contentsCost.subnodes += cost.subnodes;
+        db.SetNode({nid, l.written.bidData, l.written.bidSub, f.nid});
+        f.rows.push_back(KeepPackedRow(nid, l.row));
+        f.contentsCost.heapBytes += l.cost.heapBytes;
+        f.contentsCost.subnodes += l.cost.subnodes;
         ++f.count;
-        if (!(flags & kMsgFlagRead))
+        if (!(l.flags & kMsgFlagRead))
             ++f.unread;
         f.contentsDirty = true;
         Touch(f);
@@ -768,9 +790,9 @@ struct PstFile::Impl {
         modified = true;
     }
 
-    RowRef KeepRow(NodeId nid, const std::vector<Property>& columns)
+    RowRef KeepRow(NodeId nid, const std::vector<Property>& columns) { return KeepPackedRow(nid, Pack(columns)); }
+    RowRef KeepPackedRow(NodeId nid, std::string_view packed)
     {
-        const std::string packed = Pack(columns);
         return {nid, static_cast<std::uint32_t>(packed.size()), spill.Append(packed)};
     }
 
@@ -1254,11 +1276,7 @@ struct PreparedMessage::Data {
     explicit Data(NodeDatabase& db) : stage(db) {}
     std::uint64_t store = 0;  ///< the serial of the store it was laid out for
     StagedBlocks stage;
-    WrittenObject written;
-    bool tableFailed = false;
-    std::string row;  ///< its contents row, packed
-    TableCost cost;
-    std::int64_t flags = 0;
+    LaidOutMessage message;
 };
 
 PreparedMessage::PreparedMessage() = default;
@@ -1272,17 +1290,13 @@ NodeId PstFile::AddMessage(NodeId folder, const MessageData& message)
     Impl::Folder* f = d.FolderForMessages(folder);
     if (!f)
         return 0;
-    std::vector<Property> props;
-    bool tableFailed = false;
-    const Impl::Written w = d.WriteMessageObject(message, props, d.db, tableFailed);
-    const std::vector<Property> row = SelectColumns(props, ContentsColumns());
-    const TableCost cost = RowCost(row);
-    if (const char* refusal = d.Refusal(*f, tableFailed, cost)) {
-        d.db.FreeData(w.bidData);
-        d.db.FreeSubnodes(w.bidSub);
+    const LaidOutMessage l = d.LayOut(message, d.db);
+    if (const char* refusal = d.Refusal(*f, l)) {
+        d.db.FreeData(l.written.bidData);
+        d.db.FreeSubnodes(l.written.bidSub);
         return d.Fail(refusal), 0;
     }
-    return d.Admit(*f, w, Pack(row), cost, IntOf(Impl::FindProp(props, kPrMessageFlags)));
+    return d.Admit(*f, l);
 }
 
 PreparedMessage PstFile::PrepareMessage(const MessageData& message) const
@@ -1290,12 +1304,7 @@ PreparedMessage PstFile::PrepareMessage(const MessageData& message) const
     Impl& d = *m_impl;
     auto data = std::make_unique<PreparedMessage::Data>(d.db);
     data->store = d.serial;
-    std::vector<Property> props;
-    data->written = d.WriteMessageObject(message, props, data->stage, data->tableFailed);
-    const std::vector<Property> row = SelectColumns(props, ContentsColumns());
-    data->cost = RowCost(row);
-    data->row = Pack(row);
-    data->flags = IntOf(Impl::FindProp(props, kPrMessageFlags));
+    data->message = d.LayOut(message, data->stage);
     PreparedMessage out;
     out.m_data = std::move(data);
     return out;
@@ -1310,10 +1319,10 @@ NodeId PstFile::AddPrepared(NodeId folder, PreparedMessage prepared)
     Impl::Folder* f = d.FolderForMessages(folder);
     if (!f)
         return 0;
-    if (const char* refusal = d.Refusal(*f, p->tableFailed, p->cost))
+    if (const char* refusal = d.Refusal(*f, p->message))
         return d.Fail(refusal), 0;  // its blocks never reach the file
     d.db.PlaceStaged(p->stage);
-    return d.Admit(*f, p->written, p->row, p->cost, p->flags);
+    return d.Admit(*f, p->message);
 }
 
 std::vector<NodeId> PstFile::GetMessages(NodeId folder) const

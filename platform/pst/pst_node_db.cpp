@@ -3,8 +3,8 @@
 
 #include "pst_bytes.h"
 #include "pst_crc.h"
-#include "pst_staged_blocks.h"
 #include "pst_layout.h"
+#include "pst_staged_blocks.h"
 
 #include <algorithm>
 #include <ctime>
