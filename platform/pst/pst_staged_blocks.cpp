@@ -8,16 +8,21 @@
 namespace vt::pst {
 
 namespace {
-constexpr std::size_t kChunkSize = 1u << 20;
+// Chunks grow from a size that fits an ordinary message to a ceiling: a fixed large first chunk would cost
+// every small message a fresh allocation the heap has to map and fault in.
+constexpr std::size_t kFirstChunkSize = 16u << 10;
+constexpr std::size_t kMaxChunkSize = 1u << 20;
 }
 
 std::uint64_t StagedBlocks::WriteBlock(std::string_view data, bool internal)
 {
     const std::uint64_t bid = m_db->ReserveBid(internal);
     const std::size_t size = static_cast<std::size_t>(BlockDiskSize(data.size()));
-    if (m_chunks.empty() || m_chunks.back().size() + size > kChunkSize) {
+    if (m_chunks.empty() || m_chunks.back().size() + size > m_chunks.back().capacity()) {
+        const std::size_t capacity =
+            m_chunks.empty() ? kFirstChunkSize : std::min(kMaxChunkSize, 2 * m_chunks.back().capacity());
         m_chunks.emplace_back();
-        m_chunks.back().reserve(kChunkSize);
+        m_chunks.back().reserve(std::max(capacity, size));
     }
     std::string& chunk = m_chunks.back();
     m_blocks.push_back({bid, static_cast<std::uint32_t>(m_chunks.size() - 1), static_cast<std::uint32_t>(chunk.size()),

@@ -42,8 +42,8 @@ private:
 
     NodeDatabase* m_db;
     std::vector<Block> m_blocks;
-    // Images are kept in chunks of a fixed size, never moved once written: one growing buffer would, while it
-    // grows, need up to three times the size of a large attachment.
+    // Images are kept in chunks (from 16 KiB, doubling up to 1 MiB), never moved once written: one growing
+    // buffer would, while it grows, need up to three times the size of a large attachment.
     std::vector<std::string> m_chunks;
 };
 
