@@ -371,7 +371,6 @@ struct PstFile::Impl {
         bool contentsDirty = false;
         bool assocMissing = false;
     };
-    using Written = WrittenObject;
 
     NodeDatabase db;
     RowSpill spill;
@@ -510,7 +509,7 @@ struct PstFile::Impl {
 
     /// Lays a message out into `out` (the file, or a stage on another thread); `failed` is set when one of its
     /// tables does not fit. Touches nothing of the store but the names, which have their lock.
-    Written WriteMessageObject(const MessageData& m, std::vector<Property>& finalProps, BlockSink& out, bool& failed)
+    WrittenObject WriteMessageObject(const MessageData& m, std::vector<Property>& finalProps, BlockSink& out, bool& failed)
     {
         std::vector<Property> props = Resolve(m.props);
         MarkSubject(props);
@@ -561,7 +560,7 @@ struct PstFile::Impl {
             for (const auto& p : ap) attSize += ValueSize(p);
             if (a.embedded) {
                 std::vector<Property> embProps;
-                const Written w = WriteMessageObject(*a.embedded, embProps, out, failed);
+                const WrittenObject w = WriteMessageObject(*a.embedded, embProps, out, failed);
                 const std::uint32_t embNid = MakeNid(kNidTypeNormalMessage, 0x400 + static_cast<std::uint32_t>(i));
                 attSubs.AddFixed(embNid, w.bidData, w.bidSub);
                 std::string ref;
@@ -633,7 +632,7 @@ struct PstFile::Impl {
         size = std::min<std::size_t>(size + 64, 0x7FFFFFFF);
         SetProp(props, {kPrMessageSize, PropType::Int32, static_cast<std::int64_t>(size), nullptr});
 
-        Written w;
+        WrittenObject w;
         const auto chunks = BuildPc(props, out, subs);
         w.bidSub = out.WriteSubnodes(subs.Entries());
         w.bidData = out.WriteData(chunks);
