@@ -10,7 +10,7 @@
 #include "foldertree/row_tooltip.h"
 #include "foldertree/ux_theme.h"
 #include "os/ui_thread.h"
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 
 namespace vt {
 
