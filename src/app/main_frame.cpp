@@ -14,9 +14,9 @@
 #include "os/file_system.h"
 #include "os/settings_store.h"
 #include "os/shell_open.h"
+#include "os/user_messages.h"
 #include "res/control_ids.h"
 #include "res/string_table.h"
-#include "res/user_messages.h"
 
 #include <wx/ribbon/buttonbar.h>
 
@@ -81,7 +81,7 @@ LRESULT CMainFrame::OnFolderSelected(WPARAM, LPARAM)
             m_pFolderTree->SelectAsClicked(m_hShownFolderItem);
         return 0;
     }
-    return 0;  // the folder listing is not part of this build yet
+    return 0;
 }
 
 LRESULT CMainFrame::OnSetProgressRange(WPARAM wParam, LPARAM lParam)
@@ -111,7 +111,7 @@ LRESULT CMainFrame::OnPreviewMail(WPARAM wParam, LPARAM)
     if (RefuseWhileBusy(kMsgStopToContinue))
         return 0;
     m_nPreviewRow = static_cast<int>(wParam);
-    return 0;  // the preview job is not part of this build yet
+    return 0;
 }
 
 LRESULT CMainFrame::OnShowOutputTab(WPARAM wParam, LPARAM)
@@ -164,14 +164,12 @@ void CMainFrame::OnOpenMbox()
 {
     if (RefuseWhileBusy(kMsgStopToContinue))
         return;
-    // The scan arrives with the "Select File" dialog.
 }
 
 void CMainFrame::OnSave()
 {
     if (RefuseWhileBusy(kMsgStopToContinue))
         return;
-    // Saving arrives with the "Save output" dialog.
 }
 
 void CMainFrame::OnExportHtml()

@@ -1,6 +1,6 @@
 #include "jobs/job_messages.h"
 
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 
 namespace vt {
 
