@@ -109,7 +109,7 @@ std::uint32_t StoreVariable(const std::string& bytes, HeapBuilder& heap, BlockSi
     return subs.Add(db.WriteStream(bytes));
 }
 
-bool LoadVariable(const NodeDatabase& db, const HeapReader& heap, const std::vector<SubnodeEntry>& subs,
+bool LoadVariable(const BlockSource& db, const HeapReader& heap, const std::vector<SubnodeEntry>& subs,
                   std::uint32_t hnid, std::string& out)
 {
     out.clear();
@@ -128,7 +128,7 @@ bool LoadVariable(const NodeDatabase& db, const HeapReader& heap, const std::vec
     return false;
 }
 
-bool LoadHeap(const NodeDatabase& db, std::uint64_t bidData, HeapReader& heap, std::uint8_t clientSig,
+bool LoadHeap(const BlockSource& db, std::uint64_t bidData, HeapReader& heap, std::uint8_t clientSig,
               std::string& error)
 {
     // Block by block: a big table's heap is read as its rows need it, not all at once.
@@ -198,7 +198,29 @@ std::vector<std::string> BuildPc(const std::vector<Property>& propsIn, BlockSink
     return heap.Finish();
 }
 
-bool ReadPc(const NodeDatabase& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs,
+std::uint64_t WritePcNode(const std::vector<Property>& props, BlockSink& out, std::uint64_t& bidSub)
+{
+    SubnodeList subs;
+    const auto chunks = BuildPc(props, out, subs);
+    bidSub = out.WriteSubnodes(subs.Entries());
+    return out.WriteData(chunks);
+}
+
+std::uint64_t WriteTcNode(const std::vector<std::uint32_t>& cols, std::size_t count, const RowSource& rows,
+                          BlockSink& out, bool& failed, std::uint64_t& bidSub)
+{
+    SubnodeList subs;
+    const std::uint64_t bid = WriteTc(cols, count, rows, out, subs);
+    if (!bid) {
+        failed = true;
+        bidSub = 0;
+        return 0;
+    }
+    bidSub = out.WriteSubnodes(subs.Entries());
+    return bid;
+}
+
+bool ReadPc(const BlockSource& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs,
             std::vector<Property>& props, std::string& error)
 {
     HeapReader heap;
@@ -392,7 +414,7 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
     return db.WriteDataTree(heapBids, heapSizes);
 }
 
-bool ReadTc(const NodeDatabase& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs, TcInfo& out,
+bool ReadTc(const BlockSource& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs, TcInfo& out,
             const RowSink& sink, std::string& error)
 {
     HeapReader heap;

@@ -8,6 +8,7 @@
 #include "pst_layout.h"
 #include "pst_ltp.h"
 #include "pst_node_db.h"
+#include "pst_tags.h"
 
 #include <algorithm>
 #include <map>
@@ -327,7 +328,7 @@ private:
         else
             Problem(what + ": no recipient table");
         const SubnodeEntry* a = sub(kNidAttachmentTable);
-        const bool hasAttach = Int(Find(props, 0x0E07)) & 0x10;
+        const bool hasAttach = Int(Find(props, tag::kMessageFlags)) & tag::kMessageFlagHasAttach;
         if (!a) {
             if (hasAttach)
                 Problem(what + ": flagged with attachments but has no attachment table");
@@ -345,7 +346,7 @@ private:
             std::vector<SubnodeEntry> asubs;
             if (!Pc(what + " attachment", e->bidData, e->bidSub, ap, asubs))
                 continue;
-            const Property* obj = Find(ap, 0x3701);
+            const Property* obj = Find(ap, tag::kAttachDataBin);
             if (obj && static_cast<std::uint16_t>(obj->type) == kTypeObject && depth < 8) {
                 const auto* ref = std::get_if<std::string>(&obj->value);
                 const SubnodeEntry* emb = nullptr;
@@ -433,7 +434,7 @@ private:
                         Problem(what + ": PR_CONTENT_COUNT is wrong");
                     std::size_t unread = 0;
                     for (const auto& r : rows)
-                        if (!(Int(Find(r, 0x0E07)) & 1))
+                        if (!(Int(Find(r, tag::kMessageFlags)) & tag::kMessageFlagRead))
                             ++unread;
                     if (static_cast<std::size_t>(Int(Find(props, 0x3603))) != unread)
                         Problem(what + ": PR_CONTENT_UNREAD is wrong");
