@@ -1,5 +1,6 @@
 // The property-context and table-context readers on blocks held in memory: hand-made bytes, damaged variants of
 // them, and tables written by the writer.
+#include "pst/pst_bytes.h"
 #include "pst/pst_ltp.h"
 #include "pst/pst_memory_blocks.h"
 #include "pst/pst_tags.h"
@@ -134,6 +135,21 @@ TEST(PstContext, TablesComeBackRowForRow)
             << error;
         EXPECT_EQ(seen, count);
         EXPECT_EQ(info.rowCount, count);
+        // TCINFO is the heap's first item, and the row matrix blocks but the last are full.
+        std::vector<std::uint64_t> leaves;
+        std::vector<std::uint32_t> sizes;
+        std::string first;
+        ASSERT_TRUE(blocks.ReadDataLeaves(bid, leaves, sizes));
+        ASSERT_TRUE(blocks.ReadBlock(leaves[0], first));
+        EXPECT_EQ(Get32(first, 4), 0x20u);
+        if (count == 2500) {
+            ASSERT_EQ(subs.Entries().size(), 1u);
+            std::vector<std::uint64_t> rowLeaves;
+            std::vector<std::uint32_t> rowSizes;
+            ASSERT_TRUE(blocks.ReadDataLeaves(subs.Entries()[0].bidData, rowLeaves, rowSizes));
+            ASSERT_GT(rowSizes.size(), 2u);
+            for (std::size_t i = 0; i + 1 < rowSizes.size(); ++i) EXPECT_EQ(rowSizes[i], 8176u) << i;
+        }
     }
 }
 
