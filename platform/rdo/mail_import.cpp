@@ -3,12 +3,12 @@
 #include "os/binary_file.h"
 #include "os/text_convert.h"
 #include "rdo/code_pages.h"
-#include "rdo/gmime_init.h"
-#include "rdo/gmime_ref.h"
+#include "cdo/gmime_library.h"
+#include "cdo/mime_body_classifier.h"
+#include "cdo/gobject_ptr.h"
 #include "rdo/lean_header_block.h"
 #include "rdo/mapi_tags.h"
 #include "rdo/mime_content.h"
-#include "rdo/utf_text.h"
 
 #include <gmime/gmime.h>
 
@@ -171,9 +171,9 @@ bool DecodeUnconvertedText(const char* charset, GMimePart* part, std::u16string&
 /// A MIME object written out as it stands (headers and content).
 std::string SerializeObject(GMimeObject* obj)
 {
-    GRef<GMimeStream> mem(g_mime_stream_mem_new());
-    g_mime_object_write_to_stream(obj, nullptr, mem.get());
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.get()));
+    CGObjectPtr<GMimeStream> mem(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(obj, nullptr, mem.Get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.Get()));
     return bytes ? std::string(reinterpret_cast<const char*>(bytes->data), bytes->len) : std::string();
 }
 
@@ -182,14 +182,8 @@ std::string MimeTypeOf(GMimeObject* obj)
     GMimeContentType* ct = g_mime_object_get_content_type(obj);
     if (!ct)
         return "application/octet-stream";
-    GString8 mime(g_mime_content_type_get_mime_type(ct));
-    return mime ? Lower(mime.get()) : std::string("application/octet-stream");
-}
-
-bool IsAttachmentDisposition(GMimeObject* obj)
-{
-    GMimeContentDisposition* disp = g_mime_object_get_content_disposition(obj);
-    return disp && g_mime_content_disposition_is_attachment(disp);
+    CGText mime(g_mime_content_type_get_mime_type(ct));
+    return mime ? Lower(mime.Get()) : std::string("application/octet-stream");
 }
 
 // ---- addresses -------------------------------------------------------------------------------------------
@@ -317,8 +311,7 @@ private:
         int attachmentCounter = 0;
     };
 
-    void Walk(GMimeObject* obj, MessageData& msg, Bodies& bodies, int mimeDepth, int embeddedDepth, bool hidden);
-    void WalkMultipart(GMimeMultipart* mp, MessageData& msg, Bodies& bodies, int mimeDepth, int embeddedDepth);
+    void AddParts(GMimeObject* root, MessageData& msg, Bodies& bodies, int embeddedDepth);
     bool TakeAsBody(GMimeObject* obj, Bodies& bodies);
     void AddPartAttachment(GMimePart* part, MessageData& msg, Bodies& bodies, bool hidden);
     void AddRawAttachment(GMimeObject* obj, MessageData& msg, Bodies& bodies);
@@ -349,14 +342,11 @@ void Importer::SetFileNameProps(PropertyBag& props, const std::u16string& name)
 
 bool Importer::TakeAsBody(GMimeObject* obj, Bodies& bodies)
 {
-    if (!GMIME_IS_PART(obj))
-        return false;
     GMimeContentType* ct = g_mime_object_get_content_type(obj);
-    if (!ct || IsAttachmentDisposition(obj) || g_mime_part_get_filename(GMIME_PART(obj)))
+    if (!ct)
         return false;
     const bool plain = g_mime_content_type_is_type(ct, "text", "plain");
-    const bool html = g_mime_content_type_is_type(ct, "text", "html");
-    if ((plain && bodies.havePlain) || (html && bodies.haveHtml) || (!plain && !html))
+    if (!GMIME_IS_PART(obj) || (plain ? bodies.havePlain : bodies.haveHtml))
         return false;
     const char* charsetC = g_mime_object_get_content_type_parameter(obj, "charset");
     const std::string charset = charsetC ? Trim(charsetC) : std::string();
@@ -365,8 +355,8 @@ bool Importer::TakeAsBody(GMimeObject* obj, Bodies& bodies)
         bodies.havePlain = true;
         if (GMIME_IS_TEXT_PART(obj) && !charset.empty()) {
             if (!DecodeUnconvertedText(charsetC, GMIME_PART(obj), bodies.plain)) {
-                GString8 text(g_mime_text_part_get_text(GMIME_TEXT_PART(obj)));
-                bodies.plain = text ? Utf8ToU16(text.get()) : BytesToText(DecodePartContent(GMIME_PART(obj)));
+                CGText text(g_mime_text_part_get_text(GMIME_TEXT_PART(obj)));
+                bodies.plain = text ? Utf8ToU16(text.Get()) : BytesToText(DecodePartContent(GMIME_PART(obj)));
             }
         } else {
             bodies.plain = BytesToText(DecodePartContent(GMIME_PART(obj)));
@@ -385,8 +375,8 @@ bool Importer::TakeAsBody(GMimeObject* obj, Bodies& bodies)
         bodies.html = std::move(bytes);
     } else {
         // A charset we have no code page for: store the text as UTF-8.
-        GString8 text(GMIME_IS_TEXT_PART(obj) ? g_mime_text_part_get_text(GMIME_TEXT_PART(obj)) : nullptr);
-        bodies.html = text ? std::string(text.get()) : std::move(bytes);
+        CGText text(GMIME_IS_TEXT_PART(obj) ? g_mime_text_part_get_text(GMIME_TEXT_PART(obj)) : nullptr);
+        bodies.html = text ? std::string(text.Get()) : std::move(bytes);
         bodies.htmlCodePage = kCodePageUtf8;
     }
     return true;
@@ -451,8 +441,8 @@ void Importer::AddEmbedded(GMimeMessagePart* mp, MessageData& msg, Bodies& bodie
     if (!fileName)
         fileName = g_mime_object_get_content_type_parameter(GMIME_OBJECT(mp), "name");
     if (fileName) {
-        GString8 decoded(g_mime_utils_header_decode_text(nullptr, fileName));
-        SetFileNameProps(att.props, CStrToU16(decoded ? decoded.get() : fileName));
+        CGText decoded(g_mime_utils_header_decode_text(nullptr, fileName));
+        SetFileNameProps(att.props, CStrToU16(decoded ? decoded.Get() : fileName));
         if (!display.empty())
             att.props.SetString(tag::kDisplayName, display);
     } else {
@@ -464,60 +454,29 @@ void Importer::AddEmbedded(GMimeMessagePart* mp, MessageData& msg, Bodies& bodie
     msg.attachments.push_back(std::move(att));
 }
 
-void Importer::WalkMultipart(GMimeMultipart* mp, MessageData& msg, Bodies& bodies, int mimeDepth, int embeddedDepth)
+void Importer::AddParts(GMimeObject* root, MessageData& msg, Bodies& bodies, int embeddedDepth)
 {
-    GMimeObject* obj = GMIME_OBJECT(mp);
-    GMimeContentType* ct = g_mime_object_get_content_type(obj);
-    const int count = g_mime_multipart_get_count(mp);
-    if (ct && g_mime_content_type_is_type(ct, "multipart", "related")) {
-        // The root (named by "start", else the first part) carries the body; the rest are its inline parts.
-        int root = 0;
-        if (const char* start = g_mime_content_type_get_parameter(ct, "start")) {
-            std::string want = Trim(start);
-            if (want.size() >= 2 && want.front() == '<' && want.back() == '>')
-                want = want.substr(1, want.size() - 2);
-            for (int i = 0; i < count; ++i) {
-                GMimeObject* child = g_mime_multipart_get_part(mp, i);
-                const char* cid = child ? g_mime_object_get_content_id(child) : nullptr;
-                if (cid && want == cid) {
-                    root = i;
-                    break;
-                }
+    ClassifyMimeParts(
+        root,
+        [&](GMimeObject* obj, MimePartRole role) {
+            switch (role) {
+            case MimePartRole::kTextBody:
+            case MimePartRole::kHtmlBody:
+                if (TakeAsBody(obj, bodies))
+                    return;
+                break;
+            case MimePartRole::kAttachedMail:
+                AddEmbedded(GMIME_MESSAGE_PART(obj), msg, bodies, embeddedDepth);
+                return;
+            case MimePartRole::kKeptWhole:
+                AddRawAttachment(obj, msg, bodies);
+                return;
+            case MimePartRole::kInlineResource:
+            case MimePartRole::kAttachment: break;
             }
-        }
-        for (int i = 0; i < count; ++i) {
-            GMimeObject* child = g_mime_multipart_get_part(mp, i);
-            if (!child)
-                continue;
-            const bool inlinePart = i != root && g_mime_object_get_content_id(child) != nullptr;
-            Walk(child, msg, bodies, mimeDepth + 1, embeddedDepth, inlinePart);
-        }
-        return;
-    }
-    for (int i = 0; i < count; ++i)
-        if (GMimeObject* child = g_mime_multipart_get_part(mp, i))
-            Walk(child, msg, bodies, mimeDepth + 1, embeddedDepth, false);
-}
-
-void Importer::Walk(GMimeObject* obj, MessageData& msg, Bodies& bodies, int mimeDepth, int embeddedDepth, bool hidden)
-{
-    if (!obj)
-        return;
-    if (mimeDepth > m_limits.maxMimeDepth) {
-        AddRawAttachment(obj, msg, bodies);
-        return;
-    }
-    if (GMIME_IS_MULTIPART(obj)) {
-        WalkMultipart(GMIME_MULTIPART(obj), msg, bodies, mimeDepth, embeddedDepth);
-    } else if (GMIME_IS_MESSAGE_PART(obj)) {
-        AddEmbedded(GMIME_MESSAGE_PART(obj), msg, bodies, embeddedDepth);
-    } else if (GMIME_IS_PART(obj)) {
-        if (!hidden && TakeAsBody(obj, bodies))
-            return;
-        AddPartAttachment(GMIME_PART(obj), msg, bodies, hidden);
-    } else {
-        AddRawAttachment(obj, msg, bodies);
-    }
+            AddPartAttachment(GMIME_PART(obj), msg, bodies, role == MimePartRole::kInlineResource);
+        },
+        m_limits.maxMimeDepth);
 }
 
 void Importer::ImportMessage(GMimeMessage* message, MessageData& out, int embeddedDepth,
@@ -577,8 +536,8 @@ void Importer::ImportMessage(GMimeMessage* message, MessageData& out, int embedd
     const std::string receivedHeader = HeaderValue(obj, "Received");
     if (const std::size_t semi = receivedHeader.rfind(';'); semi != std::string::npos) {
         const std::string dateText = Trim(std::string_view(receivedHeader).substr(semi + 1));
-        GDateRef dt(g_mime_utils_header_decode_date(dateText.c_str()));
-        received = FileTimeOf(dt.get());
+        CGDateTime dt(g_mime_utils_header_decode_date(dateText.c_str()));
+        received = FileTimeOf(dt.Get());
     }
     if (sent)
         p.SetTime(tag::kClientSubmitTime, *sent);
@@ -613,14 +572,14 @@ void Importer::ImportMessage(GMimeMessage* message, MessageData& out, int embedd
     if (rawHeaders) {
         p.SetString(tag::kTransportMessageHeaders, BytesToText(*rawHeaders));
     } else {
-        GString8 headers(g_mime_object_get_headers(obj, nullptr));
+        CGText headers(g_mime_object_get_headers(obj, nullptr));
         if (headers)
-            p.SetString(tag::kTransportMessageHeaders, BytesToText(headers.get()));
+            p.SetString(tag::kTransportMessageHeaders, BytesToText(headers.Get()));
     }
 
     // Bodies and attachments
     Bodies bodies;
-    Walk(g_mime_message_get_mime_part(message), out, bodies, 0, embeddedDepth, false);
+    AddParts(g_mime_message_get_mime_part(message), out, bodies, embeddedDepth);
     if (bodies.havePlain)
         p.SetString(tag::kBody, std::move(bodies.plain));
     if (bodies.haveHtml)
@@ -649,20 +608,20 @@ void FillUnparsed(std::string_view raw, MessageData& out)
 
 GMimeMessage* ParseMessage(GMimeStream* stream)
 {
-    GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
-    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    g_mime_parser_set_persist_stream(parser.get(), TRUE);
-    return g_mime_parser_construct_message(parser.get(), nullptr);
+    CGObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
+    g_mime_parser_set_format(parser.Get(), GMIME_FORMAT_MESSAGE);
+    g_mime_parser_set_persist_stream(parser.Get(), TRUE);
+    return g_mime_parser_construct_message(parser.Get(), nullptr);
 }
 
 void ImportParsedOrRaw(GMimeStream* stream, std::string_view headerBlock,
                        const std::function<std::string()>& readAll, MessageData& out, MailImportReport& report,
                        const MailImportLimits& limits)
 {
-    GRef<GMimeMessage> message(stream ? ParseMessage(stream) : nullptr);
+    CGObjectPtr<GMimeMessage> message(stream ? ParseMessage(stream) : nullptr);
     if (message) {
         report.parsed = true;
-        Importer(limits).ImportMessage(message.get(), out, 0, &headerBlock);
+        Importer(limits).ImportMessage(message.Get(), out, 0, &headerBlock);
         return;
     }
     report.parsed = false;
@@ -698,12 +657,12 @@ bool ParseAndImport(std::string_view head, std::string_view rest, std::string_vi
     GByteArray* array = g_byte_array_sized_new(static_cast<guint>(head.size() + rest.size()));
     g_byte_array_append(array, reinterpret_cast<const guint8*>(head.data()), static_cast<guint>(head.size()));
     g_byte_array_append(array, reinterpret_cast<const guint8*>(rest.data()), static_cast<guint>(rest.size()));
-    GRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(array));
-    GRef<GMimeMessage> message(ParseMessage(stream.get()));
+    CGObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(array));
+    CGObjectPtr<GMimeMessage> message(ParseMessage(stream.Get()));
     if (!message)
         return false;
     report.parsed = true;
-    Importer(limits).ImportMessage(message.get(), out, 0, &headerBlock);
+    Importer(limits).ImportMessage(message.Get(), out, 0, &headerBlock);
     return true;
 }
 
@@ -729,7 +688,7 @@ void ImportHeldMail(std::string_view raw, MessageData& out, MailImportReport& re
 
 void ImportMailBytes(std::string_view bytes, MessageData& out, MailImportReport& report, const MailImportLimits& limits)
 {
-    EnsureGMimeInit();
+    EnsureGMimeInitialised();
     out = MessageData{};
     report = MailImportReport{};
     ImportHeldMail(bytes, out, report, limits);
@@ -737,7 +696,7 @@ void ImportMailBytes(std::string_view bytes, MessageData& out, MailImportReport&
 
 bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport& report, const MailImportLimits& limits)
 {
-    EnsureGMimeInit();
+    EnsureGMimeInitialised();
     out = MessageData{};
     report = MailImportReport{};
     CBinaryFile file;
@@ -779,11 +738,11 @@ bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport
     const std::string_view mail = std::string_view(head).substr(skip);
     const std::string headerBlock(mail.substr(0, std::min(headerEnd, mail.size())));
 
-    GRef<GMimeStream> stream(g_mime_stream_file_open(ToUtf8(path).c_str(), "rb", nullptr));
-    GRef<GMimeStream> body;
+    CGObjectPtr<GMimeStream> stream(g_mime_stream_file_open(ToUtf8(path).c_str(), "rb", nullptr));
+    CGObjectPtr<GMimeStream> body;
     if (stream && skip > 0)
-        body.reset(g_mime_stream_substream(stream.get(), static_cast<gint64>(skip), -1));
-    GMimeStream* source = skip > 0 ? body.get() : stream.get();
+        body.Reset(g_mime_stream_substream(stream.Get(), static_cast<gint64>(skip), -1));
+    GMimeStream* source = skip > 0 ? body.Get() : stream.Get();
 
     auto readAll = [&]() {
         std::string all;

@@ -249,6 +249,16 @@ const BodyCase kBodyCases[] = {
      "--B\nContent-Type: application/octet-stream\n"
      "Content-Disposition: attachment; filename*=UTF-8''%E6%97%A5%E6%9C%AC.txt\n\ndata\n--B--\n",
      u"x", std::nullopt, 65001, {"\xE6\x97\xA5\xE6\x9C\xAC.txt"}},
+    // The body rules the MIME reader and the preview share: a named part is no body, the related root is the
+    // part "start" names, a further text part is an attachment.
+    {"named_html_and_related_start",
+     "From: a@b.c\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
+     "--B\nContent-Type: text/html; name=\"page.html\"\n\n<i>page</i>\n"
+     "--B\nContent-Type: multipart/related; boundary=\"R\"; start=\"<main@x>\"\n\n"
+     "--R\nContent-Type: text/html\nContent-ID: <frame@x>\n\n<p>frame</p>\n"
+     "--R\nContent-Type: text/html; charset=us-ascii\nContent-ID: <main@x>\n\n<p>main</p>\n--R--\n"
+     "--B\nContent-Type: text/plain\n\nT\n--B\nContent-Type: text/plain\n\nfooter\n--B--\n",
+     u"T", "<p>main</p>", 20127, {"page.html", "ATT00001.htm", "ATT00002.txt"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mails, MailImportBodies, ::testing::ValuesIn(kBodyCases),
