@@ -12,6 +12,7 @@
 #include "cdo/local_time.h"
 #include "cdo/mail_date.h"
 #include "cdo/mime_body_classifier.h"
+#include "cdo/part_line_limit.h"
 
 #include <gmime/gmime.h>
 
@@ -28,13 +29,14 @@ struct CCdoMessage::Parsed {
     GMimeObject* textBody = nullptr;   // borrowed from the message
     GMimeObject* htmlBody = nullptr;
     std::vector<std::shared_ptr<const CCdoBodyPart::Ref>> attachments;
+    bool partial = false;               // parts past the limit were not read
 };
 
 namespace {
 
 /// Header values are read up to this many bytes.
 constexpr std::size_t kMaxHeaderValue = 4 << 20;
-/// At most this many part delimiter lines are parsed; the parts after them are not looked at.
+/// At most this many boundary lines of the mail's multiparts are parsed; the parts after them are not looked at.
 constexpr std::size_t kMaxPartLines = 10000;
 /// Top-level structure fields longer than this are not handed to GMime.
 constexpr std::size_t kMaxStructureField = 64 << 10;
@@ -96,19 +98,6 @@ std::wstring BodyText(GMimeObject* object)
     return CharsetToWide(view, charset ? charset : "");
 }
 
-/// Where the body is cut: its end, or the start of the line after kMaxPartLines lines that begin with "--".
-std::size_t BodyEnd(std::string_view body)
-{
-    std::size_t lines = body.starts_with("--") ? 1 : 0;
-    std::size_t pos = 0;
-    while ((pos = body.find("\n--", pos)) != std::string_view::npos) {
-        if (++lines > kMaxPartLines)
-            return pos + 1;
-        pos += 3;
-    }
-    return body.size();
-}
-
 /// The MIME fields that GMime needs for the structure ("Content-*", "MIME-Version"), reasonably short ones only.
 bool IsStructureField(const CHeaderBlock::Field& field)
 {
@@ -140,7 +129,10 @@ void CCdoMessage::OpenObject(const CAdoStream& stream, std::wstring_view interfa
     // GMime reads only the structure: the MIME fields and the body. The other fields are read from the header
     // block above, which keeps hostile subjects or address lists away from GMime's decoders.
     std::string_view body = mail.substr(std::min(parsed->header.BodyOffset(), mail.size()));
-    body = body.substr(0, BodyEnd(body));
+    const std::string* contentType = parsed->header.Find("Content-Type");
+    const std::size_t cut = CutAfterBoundaryLines(body, contentType ? *contentType : std::string(), kMaxPartLines);
+    parsed->partial = cut < body.size();
+    body = body.substr(0, cut);
     std::string structure;
     for (const CHeaderBlock::Field& field : parsed->header.Fields())
         if (IsStructureField(field)) {
@@ -203,6 +195,8 @@ std::optional<double> CCdoMessage::SentOn() const
         return std::nullopt;
     return DateOf(*date);
 }
+
+bool CCdoMessage::IsPartial() const { return Get().partial; }
 
 CCdoBodyParts CCdoMessage::Attachments() const { return CCdoBodyParts(Get().attachments); }
 

@@ -101,23 +101,55 @@ std::string SearchKey(const std::u16string& address)
     return key;
 }
 
-/// Where the header block of a mail ends: the offset just past its blank line, or npos when there is none.
-/// The search starts at `from` (a line feed found before it has been looked at already).
-std::size_t HeaderBlockEnd(std::string_view s, std::size_t from = 0)
+/// True when `line` (up to its line feed) can be a header field's first line: a name of printable characters
+/// but the colon, then a colon.
+bool IsFieldLine(std::string_view line)
+{
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return false;
+    for (char c : line.substr(0, colon))
+        if (static_cast<unsigned char>(c) < 33 || static_cast<unsigned char>(c) > 126)
+            return false;
+    return true;
+}
+
+/// Where the header block of a mail ends. `end` is the offset just past its blank line; or, when a line that is
+/// neither a header field nor its continuation comes first (after at least one field), the start of that line,
+/// which is where the body starts (`blankLine` false). npos when neither is found. The search starts at `from`
+/// (a line feed found before it has been looked at already; 0 looks from the start).
+struct HeaderEnd {
+    std::size_t end = std::string_view::npos;
+    bool blankLine = true;
+};
+
+HeaderEnd FindHeaderEnd(std::string_view s, std::size_t from = 0)
 {
     if (from == 0) {
         if (s.starts_with("\n"))
-            return 1;
+            return {1, true};
         if (s.starts_with("\r\n"))
-            return 2;
+            return {2, true};
     }
+    // Text that does not open with a field is no header block; only a blank line can end it.
+    const bool fields = IsFieldLine(s.substr(0, s.find('\n')));
     for (std::size_t i = from; (i = s.find('\n', i)) != std::string_view::npos; ++i) {
         if (i + 1 < s.size() && s[i + 1] == '\n')
-            return i + 2;
+            return {i + 2, true};
         if (i + 2 < s.size() && s[i + 1] == '\r' && s[i + 2] == '\n')
-            return i + 3;
+            return {i + 3, true};
+        if (!fields || i + 1 >= s.size())
+            break;
+        const char next = s[i + 1];
+        if (next == ' ' || next == '\t')
+            continue;
+        const std::size_t lineEnd = s.find('\n', i + 1);
+        if (lineEnd == std::string_view::npos)
+            break;  // the line may not be whole yet
+        if (!IsFieldLine(s.substr(i + 1, lineEnd - i - 1)))
+            return {i + 1, false};
     }
-    return std::string_view::npos;
+    return {};
 }
 
 /// Length of a leading mbox separator line ("From ..." up to and including its line feed), or 0.
@@ -213,6 +245,73 @@ void CollectMailboxes(InternetAddressList* list, std::vector<Mailbox>& out, int 
                 out.push_back(std::move(mb));
         }
     }
+}
+
+/// The name of a mailbox whose address is empty ("MAILER DAEMON <>"), which GMime reads as no mailbox at all.
+std::vector<Mailbox> NameWithEmptyAddress(std::string_view value)
+{
+    const std::size_t open = value.rfind('<');
+    if (open == std::string_view::npos || Trim(value.substr(open + 1)) != ">")
+        return {};
+    std::string name = Trim(value.substr(0, open));
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    if (name.empty())
+        return {};
+    CGText decoded(g_mime_utils_header_decode_phrase(nullptr, name.c_str()));
+    Mailbox mb;
+    mb.name = CStrToU16(decoded ? decoded.Get() : name.c_str());
+    return {std::move(mb)};
+}
+
+void AppendUInt32(std::string& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+void AppendUtf16z(std::string& out, const std::u16string& text)
+{
+    for (char16_t c : text) {
+        out.push_back(static_cast<char>(c & 0xFF));
+        out.push_back(static_cast<char>(c >> 8));
+    }
+    out.append(2, '\0');
+}
+
+/// A one-off entry id of an SMTP mailbox: no flags, the one-off provider's id, version 0, Unicode strings
+/// without rich text, then display name, address type and address, each ending in a zero.
+std::string OneOffEntryId(const Mailbox& mb)
+{
+    static constexpr char kOneOffProvider[] = "\x81\x2B\x1F\xA4\xBE\xA3\x10\x19\x9D\x6E\x00\xDD\x01\x0F\x54\x02";
+    constexpr std::uint16_t kUnicode = 0x8000;
+    constexpr std::uint16_t kNoRichInfo = 0x0001;
+    std::string id(4, '\0');
+    id.append(kOneOffProvider, 16);
+    id.append(2, '\0');
+    const std::uint16_t flags = kUnicode | kNoRichInfo;
+    id.push_back(static_cast<char>(flags & 0xFF));
+    id.push_back(static_cast<char>(flags >> 8));
+    AppendUtf16z(id, mb.DisplayName());
+    AppendUtf16z(id, u"SMTP");
+    AppendUtf16z(id, mb.address);
+    return id;
+}
+
+/// A list of entry ids: their count and total size, then each with its size, padded to four bytes.
+std::string FlatEntryList(const std::vector<Mailbox>& boxes)
+{
+    std::string entries;
+    for (const Mailbox& mb : boxes) {
+        const std::string id = OneOffEntryId(mb);
+        AppendUInt32(entries, static_cast<std::uint32_t>(id.size()));
+        entries += id;
+        entries.append((4 - id.size() % 4) % 4, '\0');
+    }
+    std::string list;
+    AppendUInt32(list, static_cast<std::uint32_t>(boxes.size()));
+    AppendUInt32(list, static_cast<std::uint32_t>(entries.size()));
+    return list + entries;
 }
 
 std::u16string JoinDisplayNames(const std::vector<Mailbox>& boxes)
@@ -499,6 +598,10 @@ void Importer::ImportMessage(GMimeMessage* message, MessageData& out, int embedd
     std::vector<Mailbox> from, sender, to, cc, bcc;
     CollectMailboxes(g_mime_message_get_from(message), from);
     CollectMailboxes(g_mime_message_get_sender(message), sender);
+    if (from.empty())
+        from = NameWithEmptyAddress(HeaderValue(obj, "From"));
+    if (sender.empty())
+        sender = NameWithEmptyAddress(HeaderValue(obj, "Sender"));
     if (sender.empty())
         sender = from;
     if (from.empty())
@@ -516,6 +619,14 @@ void Importer::ImportMessage(GMimeMessage* message, MessageData& out, int embedd
         p.SetString(tag::kSenderEmail, sender[0].address);
         p.SetString(tag::kSenderSmtpAddress, sender[0].address);
         p.SetBinary(tag::kSenderSearchKey, SearchKey(sender[0].address));
+    }
+
+    // Reply-To: the reply recipients, by name and by one-off entry id.
+    std::vector<Mailbox> replyTo;
+    CollectMailboxes(g_mime_message_get_reply_to(message), replyTo);
+    if (!replyTo.empty()) {
+        p.SetString(tag::kReplyRecipientNames, JoinDisplayNames(replyTo));
+        p.SetBinary(tag::kReplyRecipientEntries, FlatEntryList(replyTo));
     }
 
     // Recipients
@@ -666,22 +777,35 @@ bool ParseAndImport(std::string_view head, std::string_view rest, std::string_vi
     return true;
 }
 
+/// The header block as GMime gets it: ended by a blank line even where the mail has none.
+std::string WithBlankLine(std::string_view headerBlock, const HeaderEnd& end)
+{
+    std::string block(headerBlock);
+    if (!end.blankLine)
+        block += headerBlock.ends_with("\r\n") ? "\r\n" : "\n";
+    return block;
+}
+
 /// Imports a mail held in memory; `raw` is all of it as read, with any leading mbox "From " line.
 void ImportHeldMail(std::string_view raw, MessageData& out, MailImportReport& report, const MailImportLimits& limits)
 {
     const std::string_view mail = raw.substr(MboxFromLineLength(raw));
-    const std::size_t headerEnd = HeaderBlockEnd(mail);
+    const HeaderEnd end = FindHeaderEnd(mail);
+    const std::size_t headerEnd = end.end;
     const std::string_view headerBlock = mail.substr(0, std::min(headerEnd, mail.size()));
     // GMime gets only the header fields the import reads (it builds objects for every field it is given);
     // the transport headers still come from the whole block. Should that fail to parse, the mail goes as is.
     std::string lean;
-    if (headerEnd != std::string_view::npos && LeanHeaderBlock(headerBlock, lean) &&
+    if (headerEnd != std::string_view::npos && LeanHeaderBlock(WithBlankLine(headerBlock, end), lean) &&
         ParseAndImport(lean, mail.substr(headerEnd), headerBlock, out, report, limits))
+        return;
+    if (headerEnd != std::string_view::npos && !end.blankLine &&
+        ParseAndImport(WithBlankLine(headerBlock, end), mail.substr(headerEnd), headerBlock, out, report, limits))
         return;
     if (ParseAndImport(mail, {}, headerBlock, out, report, limits))
         return;
     report.parsed = false;
-    FillUnparsed(raw, out);
+    FillUnparsed(mail, out);
 }
 
 }  // namespace
@@ -714,10 +838,10 @@ bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport
         return true;
     }
 
-    // The header block, read in chunks up to its blank line (after a leading mbox "From " line).
+    // The header block, read in chunks up to its end (after a leading mbox "From " line).
     std::string head;
     std::size_t skip = 0;
-    std::size_t headerEnd = std::string::npos;
+    HeaderEnd end;
     std::size_t searched = 0;
     std::vector<char> buffer(kChunk);
     for (;;) {
@@ -730,24 +854,37 @@ bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport
             continue;
         skip = fromLine ? (nl == std::string::npos ? head.size() : nl + 1) : 0;
         const std::string_view mail = std::string_view(head).substr(skip);
-        headerEnd = HeaderBlockEnd(mail, searched);
-        searched = mail.size() > 3 ? mail.size() - 3 : 0;
-        if (headerEnd != std::string::npos || atEnd || head.size() >= kMaxHeaderBlock)
+        end = FindHeaderEnd(mail, searched);
+        // The next search looks again at the last line feed, whose line may not have been whole.
+        const std::size_t lastLineFeed = mail.rfind('\n');
+        searched = lastLineFeed != std::string_view::npos && lastLineFeed > 2 ? lastLineFeed - 2 : 0;
+        if (end.end != std::string::npos || atEnd || head.size() >= kMaxHeaderBlock)
             break;
     }
+    const std::size_t headerEnd = end.end;
     const std::string_view mail = std::string_view(head).substr(skip);
     const std::string headerBlock(mail.substr(0, std::min(headerEnd, mail.size())));
 
     CGObjectPtr<GMimeStream> stream(g_mime_stream_file_open(ToUtf8(path).c_str(), "rb", nullptr));
     CGObjectPtr<GMimeStream> body;
-    if (stream && skip > 0)
+    if (stream && headerEnd != std::string::npos && !end.blankLine) {
+        // The header block without its blank line: GMime reads it with one, then the body from where it ends.
+        const std::string block = WithBlankLine(headerBlock, end);
+        body.Reset(g_mime_stream_cat_new());
+        CGObjectPtr<GMimeStream> fields(g_mime_stream_mem_new_with_buffer(block.data(), block.size()));
+        CGObjectPtr<GMimeStream> rest(g_mime_stream_substream(stream.Get(), static_cast<gint64>(skip + headerEnd), -1));
+        g_mime_stream_cat_add_source(GMIME_STREAM_CAT(body.Get()), fields.Get());
+        g_mime_stream_cat_add_source(GMIME_STREAM_CAT(body.Get()), rest.Get());
+    } else if (stream && skip > 0) {
         body.Reset(g_mime_stream_substream(stream.Get(), static_cast<gint64>(skip), -1));
-    GMimeStream* source = skip > 0 ? body.Get() : stream.Get();
+    }
+    GMimeStream* source = body ? body.Get() : stream.Get();
 
+    // The mail's own text, without the mailbox's separator line.
     auto readAll = [&]() {
         std::string all;
-        all.resize(static_cast<std::size_t>(size));
-        const std::size_t n = size ? file.ReadAt(0, all.data(), all.size()) : 0;
+        all.resize(static_cast<std::size_t>(size - skip));
+        const std::size_t n = all.empty() ? 0 : file.ReadAt(skip, all.data(), all.size());
         all.resize(n);
         return all;
     };
