@@ -17,6 +17,7 @@
 #include "res/string_table.h"
 #include "res/user_messages.h"
 
+#include <wx/log.h>
 #include <wx/ribbon/buttonbar.h>
 
 namespace vt {
@@ -299,7 +300,11 @@ void CMainFrame::CloseApplication()
     theApp.CleanupTempWorkFolder();
     m_strLogLine = kLogApplicationClosed;
     SendMessageTo(this, WM_APPEND_LOG);
-    m_fnShellOpen(theApp.GetProductPageUrl());
+    {
+        // A product page that cannot be opened is not reported: no box holds the exit up.
+        wxLogNull quiet;
+        m_fnShellOpen(theApp.GetProductPageUrl());
+    }
     theApp.PostQuitMessage(16);
     Destroy();
 }
