@@ -33,18 +33,13 @@ protected:
     void DoLogTextAtLevel(wxLogLevel, const wxString& text) override { messages.push_back(text); }
 };
 
-/// A machine where the product page cannot be opened: no program is registered for web pages, no opener is on
-/// the search path, and the browser named in BROWSER fails.
+/// A machine where the product page cannot be opened: the harness leaves no program registered for web pages and
+/// a failing fallback browser; here no opener is on the search path either.
 void MakeMachineWithoutBrowser()
 {
-    namespace fs = std::filesystem;
-    const fs::path root = fs::path(CAppHarness::IsolatedFolder()) / "no-browser";
-    fs::create_directories(root / "share" / "applications");
-    fs::create_directories(root / "bin");
-    setenv("XDG_DATA_DIRS", (root / "share").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
-    setenv("BROWSER", "/bin/false", 1);
-    setenv("PATH", (root / "bin").c_str(), 1);
+    const std::filesystem::path bin = std::filesystem::path(CAppHarness::IsolatedFolder()) / "no-browser";
+    std::filesystem::create_directories(bin);
+    setenv("PATH", bin.c_str(), 1);
 }
 
 TEST(MainWindowClose, RefusedWhileBusyKeptOnNoAndEndsWithCode16OnYes)
