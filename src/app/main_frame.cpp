@@ -18,6 +18,7 @@
 #include "res/control_ids.h"
 #include "res/string_table.h"
 
+#include <wx/log.h>
 #include <wx/ribbon/buttonbar.h>
 
 namespace vt {
@@ -298,7 +299,11 @@ void CMainFrame::CloseApplication()
     theApp.CleanupTempWorkFolder();
     m_strLogLine = kLogApplicationClosed;
     SendMessageTo(this, WM_APPEND_LOG);
-    m_fnShellOpen(theApp.GetProductPageUrl());
+    {
+        // A product page that cannot be opened is not reported: no box holds the exit up.
+        wxLogNull quiet;
+        m_fnShellOpen(theApp.GetProductPageUrl());
+    }
     theApp.PostQuitMessage(16);
     Destroy();
 }
