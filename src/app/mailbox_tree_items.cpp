@@ -1,20 +1,15 @@
 #include "app/mailbox_tree_items.h"
 
 #include "foldertree/xhtml_tree.h"
+#include "mailbox/mail_header.h"
 #include "os/file_system.h"
 #include "os/text_convert.h"
 
 namespace vt {
 
-std::wstring FileNameOfPath(const std::wstring& path)
-{
-    const auto sep = path.find_last_of(kPathSeparator);
-    return sep == std::wstring::npos ? std::wstring() : path.substr(sep + 1);
-}
-
 std::wstring MailboxFolderText(const std::wstring& path, std::uint64_t mailCount)
 {
-    return FileNameOfPath(path) + L"(" + std::to_wstring(mailCount) + L")";
+    return GetFileNameFromPath(path) + L"(" + std::to_wstring(mailCount) + L")";
 }
 
 std::uint64_t MailCountOf(const CMboxFile& reader)

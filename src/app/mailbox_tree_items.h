@@ -12,9 +12,7 @@ namespace vt {
 
 class CXHtmlTree;
 
-/// The part of a path after its last separator; empty when it has none.
-std::wstring FileNameOfPath(const std::wstring& path);
-/// The folder item's text: the file name followed by "(", the mail count in decimal and ")".
+/// The folder item's text: the file name (GetFileNameFromPath) followed by "(", the mail count in decimal and ")".
 std::wstring MailboxFolderText(const std::wstring& path, std::uint64_t mailCount);
 /// The mail count of an index: its offsets minus one, 0 without offsets.
 std::uint64_t MailCountOf(const CMboxFile& reader);

@@ -14,6 +14,7 @@
 
 #include <wx/wxcrt.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace vt {
@@ -160,6 +161,11 @@ TEST_F(SnapshotWindowTest, SaveWritesEveryEntryAndLoadRebuildsTheTreeWithoutScan
     EXPECT_EQ(Boxes()[0].text, L"Loading snapshot process completed.");
     EXPECT_EQ(Boxes()[0].caption, kAppTitle);
     EXPECT_TRUE(Boxes()[0].owned);
+    // A picture of the loaded window for a person to look at, kept when VT_WINDOW_SHOT names a file.
+    if (const char* shot = std::getenv("VT_WINDOW_SHOT")) {
+        CAppHarness::Pump(500);
+        EXPECT_EQ(std::system(("import -window root " + std::string(shot)).c_str()), 0);
+    }
 }
 
 TEST_F(SnapshotWindowTest, ImmFlagsAreWorkedOutFromThePathNotTakenFromTheFile)
