@@ -2,6 +2,7 @@
 
 #include "app/file_dialog.h"
 #include "app/grid_ctrl.h"
+#include "app/mail_grid_report_rows.h"
 #include "app/main_frame.h"
 #include "app/output_wnd.h"
 #include "app/velmora_app.h"
@@ -24,24 +25,6 @@ std::wstring Limited(std::wstring text)
 }
 
 }  // namespace
-
-std::size_t CMailGridReportRows::RowCount() const
-{
-    return static_cast<std::size_t>(m_table.GetNumberRows());
-}
-
-std::wstring CMailGridReportRows::HeaderText(int col) const
-{
-    return m_table.GetColLabelValue(col).ToStdWstring();
-}
-
-std::wstring_view CMailGridReportRows::CellText(std::size_t row, int col) const
-{
-    const MailGridRow* r = m_table.GetRowById(static_cast<int>(row));
-    if (!r || col < 0 || col >= kMailGridColumns)
-        return {};
-    return r->cells[static_cast<std::size_t>(col)];
-}
 
 void SaveLogFile(CMainFrame& frame)
 {

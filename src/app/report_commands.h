@@ -1,9 +1,7 @@
 // The ribbon's "Log" and "Export" commands: the log list saved as a text file, the mail grid as an HTML report.
 #pragma once
 
-#include "app/mail_grid_table.h"
 #include "app/message_box.h"
-#include "save/html_report.h"
 
 namespace vt {
 
@@ -20,19 +18,6 @@ inline constexpr const wchar_t* kMsgNoItemForHtml = L"No item is present in the 
 inline constexpr const wchar_t* kMsgSelectValidHtmlPath = L"Please select valid HTML path to save the data.";
 inline constexpr const wchar_t* kMsgHtmlCreateFailed = L"Failed to create HTML file for recovered list data.";
 inline constexpr const wchar_t* kMsgHtmlSaved = L"Saving completed, list data is saved in HTML file.";
-
-/// The rows the mail grid shows, in its display order, as a report reads them. UI thread only.
-class CMailGridReportRows : public CReportRows {
-public:
-    explicit CMailGridReportRows(CMailGridTable& table) : m_table(table) {}
-    int ColumnCount() const override { return kMailGridColumns; }
-    std::size_t RowCount() const override;
-    std::wstring HeaderText(int col) const override;
-    std::wstring_view CellText(std::size_t row, int col) const override;
-
-private:
-    CMailGridTable& m_table;
-};
 
 /// UI thread only, while no job runs. Asks for a text file and writes the lines of the log list to it.
 void SaveLogFile(CMainFrame& frame);
