@@ -5,7 +5,9 @@
 #include "app/ferrox_view.h"
 #include "app/grid_ctrl.h"
 #include "app/output_wnd.h"
+#include "app/report_commands.h"
 #include "app/ribbon_bar.h"
+#include "app/snapshot_commands.h"
 #include "app/static_viewer.h"
 #include "app/status_bar.h"
 #include "app/velmora_app.h"
@@ -177,24 +179,28 @@ void CMainFrame::OnExportHtml()
 {
     if (RefuseWhileBusy(kMsgStopToContinue))
         return;
+    ExportGridAsHtml(*this, m_fnShellOpen);
 }
 
 void CMainFrame::OnSaveLog()
 {
     if (RefuseWhileBusy(kMsgStopToContinue))
         return;
+    SaveLogFile(*this);
 }
 
 void CMainFrame::OnLoadSnapshot()
 {
     if (RefuseWhileBusy(kMsgStopToContinue))
         return;
+    LoadSnapshot(*this);
 }
 
 void CMainFrame::OnSaveSnapshot()
 {
     if (RefuseWhileBusy(kMsgStopToContinue))
         return;
+    SaveSnapshot(*this);
 }
 
 void CMainFrame::OnStop()
