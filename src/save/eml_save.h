@@ -23,9 +23,9 @@ SaveTally SaveEmlThreadProc(const SaveJobContext& ctx, const EmlSaveOptions& opt
 void SaveFoldersAsEml(const SaveJobContext& ctx, const EmlSaveOptions& options, SaveTally& tally);
 
 /// The mails of the current mailbox as `folder` + n + ".eml" (n from 1). A mail written logs "Saving: " and
-/// its path; one that cannot be written logs "Not saved: " with the mailbox, its number and the reason. The
-/// folder ends with "Saving process completed, destination folder path is: " and the folder.
-void SaveFolderAsEml(const SaveJobContext& ctx, const OutputFolder& folder, const std::wstring& mailboxName,
+/// its path; one that cannot be written logs the mailbox's path, its number and the reason. The folder ends
+/// with "Saving process completed, destination folder path is: " and the folder.
+void SaveFolderAsEml(const SaveJobContext& ctx, const OutputFolder& folder, const std::wstring& mailboxPath,
                      SaveTally& tally);
 
 }  // namespace vt

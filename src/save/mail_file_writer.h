@@ -1,4 +1,5 @@
-// Cuts one mail from its mailbox and writes it as a stand-alone RFC 822 file, reporting why when it cannot.
+// Cuts one mail from its mailbox into a stand-alone RFC 822 file on any of several threads at once (the PST
+// import's workers); the jobs' WriteMailAsEml does the same on the one thread that owns the reader.
 #pragma once
 
 #include <cstdint>

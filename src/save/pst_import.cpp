@@ -1,6 +1,8 @@
 #include "save/pst_import.h"
 
 #include "app/run_state.h"
+#include "jobs/job_messages.h"
+#include "jobs/temp_mail_file.h"
 #include "mailbox/mbox_file.h"
 #include "os/file_system.h"
 #include "os/free_memory.h"
@@ -26,15 +28,6 @@ struct PreparedMail {
     std::string reason;
 };
 
-void DeleteTemporaryMail(const std::wstring& path)
-{
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        if (DeleteFileAt(path) || !FileExists(path))
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-}
-
 std::string ReasonOf(const rdo::RDOSession* session, const char* what)
 {
     std::string reason = what;
@@ -48,15 +41,13 @@ std::string ReasonOf(const rdo::RDOSession* session, const char* what)
 
 }  // namespace
 
-std::wstring NotSavedLine(const std::wstring& mailboxName, std::int64_t first, std::int64_t last,
+std::wstring NotSavedLine(const std::wstring& mailboxPath, std::int64_t first, std::int64_t last,
                           const std::string& reason)
 {
-    std::wstring line = kLogNotSaved + mailboxName;
     if (first == last)
-        line += L" mail " + std::to_wstring(first);
-    else
-        line += L" mails " + std::to_wstring(first) + L" to " + std::to_wstring(last);
-    return line + L": " + FromUtf8(reason);
+        return MailFailureLine(mailboxPath, static_cast<std::size_t>(first), FromUtf8(reason));
+    return L"Mails " + std::to_wstring(first) + L" to " + std::to_wstring(last) + L" of " + mailboxPath +
+           L" were not processed: " + FromUtf8(reason);
 }
 
 void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo::FolderObject target,
@@ -70,10 +61,11 @@ void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo:
         progress.Finish();
         return;
     }
+    const std::wstring mailboxPath = ctx.runState ? ctx.runState->m_strCurrentMboxPath : mailboxName;
     rdo::ItemCollection items = target.GetItemCollection();
     if (items.IsNull()) {
         if (ctx.IsRunning()) {
-            ctx.Log(NotSavedLine(mailboxName, 1, count, ReasonOf(session, "the folder of the PST file cannot be made")));
+            ctx.Log(NotSavedLine(mailboxPath, 1, count, ReasonOf(session, "the folder of the PST file cannot be made")));
             tally.failed += count;
         }
         progress.Finish();
@@ -105,7 +97,7 @@ void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo:
             p.reason = ReasonOf(session, "the mail cannot be imported");
         p.item.SetAfterImportFlag1(true);
         p.item.SetAfterImportFlag2(true);
-        DeleteTemporaryMail(eml);
+        DeleteTempMailFile(eml);
         if (p.ok)
             p.item.PrepareCommit();
         return p;
@@ -133,7 +125,7 @@ void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo:
                 ctx.Log(kLogSaving + mailboxName + L"[" + std::to_wstring(n) + L"/" + std::to_wstring(count) + L"]");
             } else {
                 ++tally.failed;
-                ctx.Log(NotSavedLine(mailboxName, n, n, p.reason));
+                ctx.Log(NotSavedLine(mailboxPath, n, n, p.reason));
             }
             const bool large = weight(static_cast<std::size_t>(n - 1)) >= kLargeMail;
             p = PreparedMail{};

@@ -90,7 +90,8 @@ void CloseStores(const SaveJobContext& ctx, CRdoSession* session, const std::wst
         tally.saved -= savedInStore;
         tally.failed += savedInStore;
     }
-    ctx.Log(kLogNotSaved + pstPath + L": the PST file cannot be completed: " +
+    ctx.Log(L"The PST file " + pstPath + L" cannot be completed; the " + std::to_wstring(savedInStore) +
+            L" mails stored in it count as not saved: " +
             FromUtf8(ReasonOf(session->Get(), "the file cannot be written")));
 }
 
@@ -141,8 +142,8 @@ void SaveSeparatePst(const SaveJobContext& ctx, const PstSaveOptions& options,
             rdo::RDOSession* rdo = session ? session->Get() : nullptr;
             rdo::PstStoreObject store = rdo ? rdo->OpenPstFile(pstPath, 1, kPstDisplayName) : rdo::PstStoreObject();
             if (store.IsNull()) {
-                ctx.Log(NotSavedLine(name, 1, count, ReasonOf(rdo, "the PST file cannot be created") +
-                                                         ": " + ToUtf8(pstPath)));
+                ctx.Log(NotSavedLine(folder.mailboxPath, 1, count,
+                                     ReasonOf(rdo, "the PST file cannot be created") + ": " + ToUtf8(pstPath)));
                 tally.failed += count;
                 return;
             }
@@ -176,7 +177,7 @@ void SaveSinglePst(const SaveJobContext& ctx, const PstSaveOptions& options,
             const std::wstring name = FileNameOf(folder.mailboxPath);
             if (store.IsNull()) {
                 const std::int64_t count = MailCountOf(*ctx.currentMboxFile);
-                ctx.Log(NotSavedLine(name, 1, count, openFailure + ": " + ToUtf8(pstPath)));
+                ctx.Log(NotSavedLine(folder.mailboxPath, 1, count, openFailure + ": " + ToUtf8(pstPath)));
                 tally.failed += count;
                 return;
             }

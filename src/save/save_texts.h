@@ -8,7 +8,6 @@ inline constexpr const wchar_t* kLogFileSelectedForSaving = L" file selected for
 inline constexpr const wchar_t* kLogSaving = L"Saving: ";
 inline constexpr const wchar_t* kLogSavingCompletedAt = L"Saving process completed, destination folder path is: ";
 inline constexpr const wchar_t* kMsgSavingCompleted = L"Saving Process Completed.";
-inline constexpr const wchar_t* kLogNotSaved = L"Not saved: ";
 
 inline constexpr const wchar_t* kMsgSelectMboxFiles = L"Please select MBOx file(s) to continue the process.";
 inline constexpr const wchar_t* kMsgSelectFoldersToSave = L"Please select folder(s) to save.";

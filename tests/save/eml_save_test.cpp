@@ -152,7 +152,8 @@ TEST(EmlSave, AReadOnlyDestinationIsReportedPerMailbox)
     const SaveTally tally = SaveEmlThreadProc(bench.Context(), Options(ro.path));
     EXPECT_EQ(tally.saved, 0);
     EXPECT_EQ(tally.failed, 3);
-    EXPECT_EQ(bench.target.CountStartingWith(kLogNotSaved + std::wstring(L"one.mbox mails 1 to 3: ")), 1u);
+    EXPECT_EQ(bench.target.CountStartingWith(L"Mails 1 to 3 of " + FromFsPath(bench.dir / "in/one.mbox") +
+                                             L" were not processed: the output folder "), 1u);
     EXPECT_EQ(bench.target.CountStartingWith(kLogSaving), 0u);
     ASSERT_EQ(bench.messages.size(), 1u);
     EXPECT_EQ(bench.messages[0], std::wstring(kMsgSavingCompleted) + L"\n3 mails were not saved; the log names them.");
@@ -171,17 +172,15 @@ TEST(EmlSave, AFullDiskKeepsTheMailsWrittenAndNamesTheRest)
     EXPECT_GT(tally.failed, 0);
     EXPECT_EQ(tally.saved + tally.failed, 40);
     EXPECT_EQ(bench.target.CountStartingWith(kLogSaving), static_cast<std::size_t>(tally.saved));
-    EXPECT_EQ(bench.target.CountStartingWith(kLogNotSaved), static_cast<std::size_t>(tally.failed));
+    EXPECT_EQ(bench.target.CountContaining(L" was not processed: "), static_cast<std::size_t>(tally.failed));
     EXPECT_NE(bench.messages.at(0).find(std::to_wstring(tally.failed) + L" mails were not saved"), std::wstring::npos);
     // Every file that is there is a whole mail; none is cut short.
     bool ok = false;
     const auto rows = test::ReadOutputs("eml " + test::Quote(full.path), &ok);
     ASSERT_TRUE(ok);
     ExpectFolderHolds(rows, "big.mbox", mails, static_cast<std::size_t>(tally.saved));
-    for (std::int64_t n = 1; n <= tally.saved; ++n) {
-        const auto size = fs::file_size(full.path / "big.mbox" / (std::to_string(n) + ".eml"));
-        EXPECT_GT(size, 100u * 1024) << n;
-    }
+    for (const auto& file : fs::directory_iterator(full.path / "big.mbox"))
+        EXPECT_GT(file.file_size(), 100u * 1024) << file.path();
 }
 
 }  // namespace

@@ -242,8 +242,10 @@ TEST(PstSave, AStoreThatCannotBeCreatedIsReported)
         const SaveTally tally = SaveThreadProc(bench.Context(), Options(ro.path, type), settings.Make());
         EXPECT_EQ(tally.saved, 0);
         EXPECT_EQ(tally.failed, 5);
-        EXPECT_EQ(bench.target.CountStartingWith(kLogNotSaved + std::wstring(L"one.mbox mails 1 to 3: ")), 1u);
-        EXPECT_EQ(bench.target.CountStartingWith(kLogNotSaved + std::wstring(L"two.mbox mails 1 to 2: ")), 1u);
+        EXPECT_EQ(bench.target.CountStartingWith(L"Mails 1 to 3 of " + FromFsPath(bench.dir / "in/one.mbox") +
+                                                 L" were not processed: the PST file cannot be created"), 1u);
+        EXPECT_EQ(bench.target.CountStartingWith(L"Mails 1 to 2 of " + FromFsPath(bench.dir / "in/two.mbox") +
+                                                 L" were not processed: the PST file cannot be created"), 1u);
         EXPECT_EQ(bench.target.CountStartingWith(kLogSaving), 0u);
         const std::wstring expected = kLogSavingCompletedAt + ro.path.wstring() + kPathSeparator +
                                       L"\n5 mails were not saved; the log names them.";
@@ -264,7 +266,7 @@ TEST(PstSave, AFullDiskEndsWithAReadableStoreAndCountsWhatIsMissing)
     EXPECT_GT(tally.failed, 0);
     EXPECT_EQ(tally.saved + tally.failed, 60);
     EXPECT_NE(bench.messages.at(0).find(L"mails were not saved"), std::wstring::npos);
-    EXPECT_EQ(bench.target.CountStartingWith(kLogNotSaved) > 0, true);
+    EXPECT_GT(bench.target.CountContaining(L" not processed: ") + bench.target.CountContaining(L" cannot be completed"), 0u);
     if (fs::exists(full.path / "Resultant.pst") && tally.saved > 0) {
         const auto folders = ReadPst(full.path / "Resultant.pst", "readpst", bench.dir / "r");
         std::size_t n = 0;

@@ -51,6 +51,12 @@ public:
         for (const auto& l : log) n += l.rfind(prefix, 0) == 0;
         return n;
     }
+    std::size_t CountContaining(const std::wstring& part) const
+    {
+        std::size_t n = 0;
+        for (const auto& l : log) n += l.find(part) != std::wstring::npos;
+        return n;
+    }
 };
 
 /// A folder tree in memory: per mailbox a file item and, when it opened, a folder item below it.
