@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/about_dlg.h"
-#include "app/mbox_file_entry.h"
+#include "jobs/mbox_file_entry.h"
 #include "app/message_box.h"
 #include "os/job_runner.h"
 #include "os/message_target.h"
