@@ -64,16 +64,13 @@ SaveTally SaveEmlThreadProc(const SaveJobContext& ctx, const EmlSaveOptions& opt
     SaveTally tally;
     if (ctx.runState)
         ctx.runState->SetProcessRunning(1);
-    if (ctx.showProgress)
-        ctx.showProgress(true);
+    ctx.ShowProgress(true);
     ctx.SetProgressPos(0);
     SaveFoldersAsEml(ctx, options, tally);
-    if (ctx.showProgress)
-        ctx.showProgress(false);
+    ctx.ShowProgress(false);
     if (ctx.runState)
         ctx.runState->SetProcessRunning(0);
-    if (ctx.showMessage)
-        ctx.showMessage(WithNotSavedCount(kMsgSavingCompleted, tally, L"\n"));
+    ctx.ShowMessage(WithNotSavedCount(kMsgSavingCompleted, tally, L"\n"));
     return tally;
 }
 

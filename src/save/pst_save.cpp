@@ -203,8 +203,7 @@ SaveTally SaveThreadProc(const SaveJobContext& ctx, const PstSaveOptions& option
     const std::wstring destination = DestinationOf(options);
     if (ctx.runState)
         ctx.runState->SetProcessRunning(1);
-    if (ctx.showProgress)
-        ctx.showProgress(true);
+    ctx.ShowProgress(true);
     ctx.SetProgressPos(0);
     switch (options.saveType) {
     case SAVE_SINGLE_PST: SaveSinglePst(ctx, options, session, tally); break;
@@ -223,15 +222,12 @@ SaveTally SaveThreadProc(const SaveJobContext& ctx, const PstSaveOptions& option
     }
     if (ctx.runState)
         ctx.runState->SetProcessRunning(0);
-    if (ctx.showProgress)
-        ctx.showProgress(false);
-    if (ctx.showMessage) {
-        if (tally.refused)
-            ctx.showMessage(kLogSavingCompletedAt + destination +
-                            L"\nNothing was saved: this save type is not available in this version.");
-        else
-            ctx.showMessage(WithNotSavedCount(kLogSavingCompletedAt + destination, tally, L"\n"));
-    }
+    ctx.ShowProgress(false);
+    if (tally.refused)
+        ctx.ShowMessage(kLogSavingCompletedAt + destination +
+                        L"\nNothing was saved: this save type is not available in this version.");
+    else
+        ctx.ShowMessage(WithNotSavedCount(kLogSavingCompletedAt + destination, tally, L"\n"));
     return tally;
 }
 

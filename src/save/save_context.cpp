@@ -1,6 +1,7 @@
 #include "save/save_context.h"
 
 #include "app/run_state.h"
+#include "jobs/job_messages.h"
 #include "mailbox/mbox_file.h"
 #include "res/user_messages.h"
 
@@ -26,6 +27,16 @@ void SaveJobContext::SetProgressPos(std::int64_t pos) const
 {
     const auto p = static_cast<std::int32_t>(std::min<std::int64_t>(pos, INT32_MAX));
     SendMessageTo(target, WM_SET_PROGRESS_POS, static_cast<WPARAM>(static_cast<std::uint32_t>(p)));
+}
+
+void SaveJobContext::ShowProgress(bool show) const
+{
+    SendShowProgress(target, show);
+}
+
+void SaveJobContext::ShowMessage(const std::wstring& text) const
+{
+    SendJobMessage(target, text);
 }
 
 bool SaveJobContext::IsRunning() const

@@ -1,11 +1,10 @@
 // What a save job works with: the checked folders of the tree, the scanned mailboxes, the log, the progress bar.
 #pragma once
 
-#include "app/mbox_file_entry.h"
+#include "jobs/mbox_file_entry.h"
 #include "os/message_target.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +27,8 @@ public:
 };
 
 /// The frame's members a save reads and writes, borrowed for the job. The target receives WM_APPEND_LOG
-/// (after `*logLine` was written), WM_SET_PROGRESS_RANGE and WM_SET_PROGRESS_POS. Used by the one save
+/// (after `*logLine` was written), the progress messages and the jobs' WM_SHOW_PROGRESS and
+/// WM_SHOW_JOB_MESSAGE (the closing message box). Used by the one save
 /// worker; the target's handlers run on the UI thread.
 struct SaveJobContext {
     CRunState* runState = nullptr;                   ///< busy flag, options, temporary work folder
@@ -39,8 +39,6 @@ struct SaveJobContext {
     CMboxFile** currentMboxFile = nullptr;           ///< the frame's current-mailbox members
     unsigned char* currentIsImm = nullptr;
     unsigned char* currentHasAttachmentsFolder = nullptr;
-    std::function<void(bool)> showProgress;          ///< shows or hides the status bar's progress bar
-    std::function<void(const std::wstring&)> showMessage;  ///< the closing message box, owned by the frame
     /// Threads that cut and import mails ahead of the PST commits (0: all on the save thread).
     unsigned importThreads = 0;
 
@@ -49,6 +47,10 @@ struct SaveJobContext {
     void SetProgressRange(std::int64_t count) const;
     void SetProgressPos(std::int64_t pos) const;
     bool IsRunning() const;
+    /// Shows or hides the status bar's progress bar.
+    void ShowProgress(bool show) const;
+    /// The closing message box, owned by the frame; returns when it was closed.
+    void ShowMessage(const std::wstring& text) const;
 };
 
 /// What one save achieved: mails saved and mails that could not be saved.

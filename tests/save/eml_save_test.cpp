@@ -54,9 +54,9 @@ TEST(EmlSave, ThreeMailboxesArriveWholeAndInOrder)
     const SaveTally tally = SaveEmlThreadProc(bench.Context(), Options(out));
     EXPECT_EQ(tally.saved, 11);
     EXPECT_EQ(tally.failed, 0);
-    ASSERT_EQ(bench.messages.size(), 1u);
-    EXPECT_EQ(bench.messages[0], kMsgSavingCompleted);
-    EXPECT_EQ(bench.progressShown, 0);  // shown, then hidden
+    ASSERT_EQ(bench.target.messages.size(), 1u);
+    EXPECT_EQ(bench.target.messages[0], kMsgSavingCompleted);
+    EXPECT_EQ(bench.target.progressShown, 0);  // shown, then hidden
     EXPECT_EQ(ProcessBusyFlag().Get(), 0);
 
     // The log: started, then per folder its selection line, one line per mail and its closing line.
@@ -100,8 +100,8 @@ TEST(EmlSave, StopDuringTheSecondOfThreeFolders)
     EXPECT_TRUE(fs::exists(out / "two.mbox" / "3.eml"));
     EXPECT_FALSE(fs::exists(out / "two.mbox" / "4.eml"));
     EXPECT_FALSE(fs::exists(out / "three.mbox"));
-    ASSERT_EQ(bench.messages.size(), 1u);
-    EXPECT_EQ(bench.messages[0], kMsgSavingCompleted);
+    ASSERT_EQ(bench.target.messages.size(), 1u);
+    EXPECT_EQ(bench.target.messages[0], kMsgSavingCompleted);
     EXPECT_EQ(bench.target.log.back(), kLogSavingCompletedAt + Sep(out / "two.mbox"));
     bool ok = false;
     const auto rows = test::ReadOutputs("eml " + test::Quote(out), &ok);
@@ -155,8 +155,8 @@ TEST(EmlSave, AReadOnlyDestinationIsReportedPerMailbox)
     EXPECT_EQ(bench.target.CountStartingWith(L"Mails 1 to 3 of " + FromFsPath(bench.dir / "in/one.mbox") +
                                              L" were not processed: the output folder "), 1u);
     EXPECT_EQ(bench.target.CountStartingWith(kLogSaving), 0u);
-    ASSERT_EQ(bench.messages.size(), 1u);
-    EXPECT_EQ(bench.messages[0], std::wstring(kMsgSavingCompleted) + L"\n3 mails were not saved; the log names them.");
+    ASSERT_EQ(bench.target.messages.size(), 1u);
+    EXPECT_EQ(bench.target.messages[0], std::wstring(kMsgSavingCompleted) + L"\n3 mails were not saved; the log names them.");
 }
 
 TEST(EmlSave, AFullDiskKeepsTheMailsWrittenAndNamesTheRest)
@@ -173,7 +173,7 @@ TEST(EmlSave, AFullDiskKeepsTheMailsWrittenAndNamesTheRest)
     EXPECT_EQ(tally.saved + tally.failed, 40);
     EXPECT_EQ(bench.target.CountStartingWith(kLogSaving), static_cast<std::size_t>(tally.saved));
     EXPECT_EQ(bench.target.CountContaining(L" was not processed: "), static_cast<std::size_t>(tally.failed));
-    EXPECT_NE(bench.messages.at(0).find(std::to_wstring(tally.failed) + L" mails were not saved"), std::wstring::npos);
+    EXPECT_NE(bench.target.messages.at(0).find(std::to_wstring(tally.failed) + L" mails were not saved"), std::wstring::npos);
     // Every file that is there is a whole mail; none is cut short.
     bool ok = false;
     const auto rows = test::ReadOutputs("eml " + test::Quote(full.path), &ok);

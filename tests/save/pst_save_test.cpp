@@ -102,8 +102,8 @@ TEST(PstSave, SeparatePstsPerMailboxReadBackByBothReaders)
     ASSERT_TRUE(fs::exists(out / "INBOX.PST"));
     ASSERT_TRUE(fs::exists(out / "0INBOX.PST"));
     const std::wstring closing = kLogSavingCompletedAt + FromFsPath(out) + kPathSeparator;
-    ASSERT_EQ(bench.messages.size(), 1u);
-    EXPECT_EQ(bench.messages[0], closing);
+    ASSERT_EQ(bench.target.messages.size(), 1u);
+    EXPECT_EQ(bench.target.messages[0], closing);
     EXPECT_EQ(bench.target.log.back(), closing);
     EXPECT_EQ(bench.target.log.front(), kLogSavingStarted);
     EXPECT_EQ(bench.target.CountStartingWith(L"Saving: inbox["), 9u);
@@ -211,7 +211,7 @@ TEST(PstSave, StopDuringTheSecondOfThreeFoldersKeepsValidStores)
         const SaveTally tally =
             SaveThreadProc(bench.Context(), Options(out, type, false, true), settings.Make());
         EXPECT_EQ(tally.saved, 4 + 3);
-        EXPECT_EQ(bench.messages.at(0), kLogSavingCompletedAt + FromFsPath(out) + kPathSeparator);
+        EXPECT_EQ(bench.target.messages.at(0), kLogSavingCompletedAt + FromFsPath(out) + kPathSeparator);
         EXPECT_EQ(bench.target.CountStartingWith(L"Saving: two.mbox["), 3u);
         EXPECT_EQ(bench.target.CountStartingWith(L"Saving: three.mbox["), 0u);
         std::map<std::string, std::vector<std::vector<std::string>>> folders;
@@ -249,7 +249,7 @@ TEST(PstSave, AStoreThatCannotBeCreatedIsReported)
         EXPECT_EQ(bench.target.CountStartingWith(kLogSaving), 0u);
         const std::wstring expected = kLogSavingCompletedAt + ro.path.wstring() + kPathSeparator +
                                       L"\n5 mails were not saved; the log names them.";
-        EXPECT_EQ(bench.messages.at(0), expected);
+        EXPECT_EQ(bench.target.messages.at(0), expected);
     }
 }
 
@@ -265,7 +265,7 @@ TEST(PstSave, AFullDiskEndsWithAReadableStoreAndCountsWhatIsMissing)
     const SaveTally tally = SaveThreadProc(bench.Context(), Options(full.path, SAVE_SINGLE_PST), settings.Make());
     EXPECT_GT(tally.failed, 0);
     EXPECT_EQ(tally.saved + tally.failed, 60);
-    EXPECT_NE(bench.messages.at(0).find(L"mails were not saved"), std::wstring::npos);
+    EXPECT_NE(bench.target.messages.at(0).find(L"mails were not saved"), std::wstring::npos);
     EXPECT_GT(bench.target.CountContaining(L" not processed: ") + bench.target.CountContaining(L" cannot be completed"), 0u);
     if (fs::exists(full.path / "Resultant.pst") && tally.saved > 0) {
         const auto folders = ReadPst(full.path / "Resultant.pst", "readpst", bench.dir / "r");
@@ -286,7 +286,7 @@ TEST(PstSave, TypesWithoutAnEngineAreRefusedWithALogLine)
         const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, type), settings.Make());
         EXPECT_TRUE(tally.refused);
         EXPECT_EQ(bench.target.CountStartingWith(L"Saving as "), 1u);
-        EXPECT_NE(bench.messages.at(0).find(L"Nothing was saved"), std::wstring::npos);
+        EXPECT_NE(bench.target.messages.at(0).find(L"Nothing was saved"), std::wstring::npos);
         EXPECT_TRUE(fs::is_empty(out));
         EXPECT_EQ(ProcessBusyFlag().Get(), 0);
     }

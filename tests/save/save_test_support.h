@@ -2,12 +2,13 @@
 // generated mailboxes with the values each mail must arrive with, and the readers that read outputs back.
 #pragma once
 
-#include "app/mbox_file_entry.h"
+#include "jobs/mbox_file_entry.h"
 #include "app/run_state.h"
 #include "mailbox/base64.h"
 #include "mailbox/mbox_file.h"
 #include "os/busy_flag.h"
 #include "os/text_convert.h"
+#include "jobs/job_messages.h"
 #include "res/user_messages.h"
 #include "save/save_context.h"
 #include "temp_dir.h"
@@ -30,6 +31,8 @@ public:
     std::wstring logLine;                 ///< the frame's m_strLogLine
     std::vector<std::wstring> log;
     std::vector<std::pair<unsigned, std::intptr_t>> progress;
+    std::vector<std::wstring> messages;   ///< the closing message boxes
+    int progressShown = 0;                ///< +1 per show, -1 per hide
     std::function<void(const std::wstring&)> onLog;  ///< runs after each line is recorded (tests press Stop here)
 
     LRESULT OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
@@ -38,6 +41,10 @@ public:
             log.push_back(logLine);
             if (onLog)
                 onLog(logLine);
+        } else if (msg == WM_SHOW_JOB_MESSAGE) {
+            messages.push_back(lParam ? *reinterpret_cast<const std::wstring*>(lParam) : std::wstring());
+        } else if (msg == WM_SHOW_PROGRESS) {
+            progressShown += wParam ? 1 : -1;
         } else if (msg == WM_SET_PROGRESS_RANGE) {
             progress.emplace_back(msg, lParam);
         } else if (msg == WM_SET_PROGRESS_POS) {
@@ -213,9 +220,6 @@ public:
     CMboxFile* current = nullptr;
     unsigned char isImm = 0;
     unsigned char hasAttachments = 0;
-    std::vector<std::wstring> messages;
-    int progressShown = 0;
-
     CSaveBench() { runState.m_strTempBaseFolder = FromFsPath(dir / "tmp"); std::filesystem::create_directories(dir / "tmp"); }
 
     /// Writes the mbox at `relPath` below the bench folder, indexes it and adds it to the tree.
@@ -245,8 +249,6 @@ public:
         ctx.currentMboxFile = &current;
         ctx.currentIsImm = &isImm;
         ctx.currentHasAttachmentsFolder = &hasAttachments;
-        ctx.showProgress = [this](bool show) { progressShown += show ? 1 : -1; };
-        ctx.showMessage = [this](const std::wstring& text) { messages.push_back(text); };
         ctx.importThreads = 2;
         return ctx;
     }
