@@ -6,6 +6,7 @@
 #include "app/grid_ctrl.h"
 #include "app/output_wnd.h"
 #include "app/ribbon_bar.h"
+#include "app/save_command.h"
 #include "app/static_viewer.h"
 #include "app/status_bar.h"
 #include "app/velmora_app.h"
@@ -169,9 +170,7 @@ void CMainFrame::OnOpenMbox()
 
 void CMainFrame::OnSave()
 {
-    if (RefuseWhileBusy(kMsgStopToContinue))
-        return;
-    // Saving arrives with the "Save output" dialog.
+    RunSaveCommand(*this);
 }
 
 void CMainFrame::OnExportHtml()

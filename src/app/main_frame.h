@@ -99,6 +99,8 @@ public:
     /// Tests replace the message box and the shell's open.
     void SetMessageBoxFunction(MessageBoxFn fn) { m_fnMessageBox = std::move(fn); }
     void SetShellOpenFunction(ShellOpenFn fn) { m_fnShellOpen = std::move(fn); }
+    /// The message box function in use (dialogs that the frame shows use it too).
+    const MessageBoxFn& GetMessageBoxFunction() const { return m_fnMessageBox; }
 
     /// The help file's path: the executable's folder and "Velmora Tidewell.chm".
     static std::wstring HelpFilePath();
