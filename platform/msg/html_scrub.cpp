@@ -57,28 +57,28 @@ bool IsUrlAttribute(std::string_view name)
                             "manifest", "icon", "archive", "classid"});
 }
 
-/// What a URL starts with once references are decoded and blanks and controls removed.
-std::string UrlScheme(std::string_view value)
+/// A URL attribute's value (references decoded) with blanks and controls removed, in lower case.
+std::string CompactUrl(std::string_view decoded)
 {
-    const std::string decoded = DecodeCharacterReferences(value);
     std::string compact;
-    for (char c : decoded) {
-        if (static_cast<unsigned char>(c) <= 0x20)
-            continue;
-        compact.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-        if (compact.size() >= 16)
-            break;
-    }
+    for (char c : decoded)
+        if (static_cast<unsigned char>(c) > 0x20)
+            compact.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     return compact;
 }
 
-bool IsUnsafeUrl(std::string_view value)
+/// Only schemes that cannot run script pass; a relative URL passes unless a reference this reader left
+/// undecoded could still turn into a scheme.
+bool IsAllowedUrl(std::string_view decoded)
 {
-    const std::string s = UrlScheme(value);
-    for (std::string_view bad : {"javascript:", "vbscript:", "livescript:", "mocha:", "jscript:"})
-        if (s.starts_with(bad))
-            return true;
-    return s.starts_with("data:") && !s.starts_with("data:image/");
+    const std::string s = CompactUrl(decoded);
+    const std::size_t stop = s.find_first_of(":/?#");
+    if (stop == std::string::npos || s[stop] != ':')
+        return s.substr(0, stop).find('&') == std::string::npos;
+    const std::string scheme = s.substr(0, stop);
+    if (scheme == "data")
+        return s.starts_with("data:image/") && !s.starts_with("data:image/svg");
+    return In(scheme, {"http", "https", "mailto", "ftp", "tel", "news", "cid"});
 }
 
 bool NameChar(char c)
@@ -230,15 +230,15 @@ private:
             if (an.empty() || Local(an).starts_with("on") || In(Local(an), {"srcdoc", "formaction"}) ||
                 std::find(seen.begin(), seen.end(), an) != seen.end())
                 continue;
-            std::string value = a.value;
-            if (IsUrlAttribute(an) || Local(an) == "values" || Local(an) == "to" || Local(an) == "from") {
-                if (UrlScheme(value).starts_with("cid:")) {
-                    std::string_view id = std::string_view(value).substr(value.find(':') + 1);
+            std::string value = DecodeCharacterReferences(a.value);
+            if (IsUrlAttribute(an)) {
+                if (CompactUrl(value).starts_with("cid:")) {
+                    const std::string_view id = std::string_view(value).substr(value.find(':') + 1);
                     const std::string url = m_cid ? m_cid(id) : std::string();
                     if (url.empty())
                         continue;
                     value = url;
-                } else if (IsUnsafeUrl(value)) {
+                } else if (!IsAllowedUrl(value)) {
                     continue;
                 }
             }
@@ -254,7 +254,7 @@ private:
 
     static bool StyleIsSafe(std::string_view css)
     {
-        const std::string s = Lower(DecodeCharacterReferences(css));
+        const std::string s = Lower(css);
         return s.find("expression") == std::string::npos && s.find("javascript:") == std::string::npos &&
                s.find("vbscript:") == std::string::npos && s.find("-moz-binding") == std::string::npos &&
                s.find("behavior") == std::string::npos;

@@ -123,10 +123,12 @@ std::string HtmlToPlainText(std::string_view html)
     std::string raw;  // text with references still encoded
     raw.reserve(html.size() / 2);
     bool space = false;
-    auto newline = [&] {
+    // A line break; a block's edge gives none at the start of a line.
+    auto newline = [&](bool always) {
         while (!raw.empty() && raw.back() == ' ')
             raw.pop_back();
-        raw.push_back('\n');
+        if (always || (!raw.empty() && raw.back() != '\n'))
+            raw.push_back('\n');
         space = false;
     };
     for (std::size_t i = 0; i < html.size();) {
@@ -155,11 +157,12 @@ std::string HtmlToPlainText(std::string_view html)
             for (const char* block : {"br", "p", "div", "tr", "li", "h1", "h2", "h3", "h4", "h5", "h6", "table",
                                       "blockquote", "pre", "hr"}) {
                 if (StartsWithTag(html, nameAt, block)) {
+                    const bool br = std::string_view(block) == "br";
                     if (std::string_view(block) == "li" && !closing) {
-                        newline();
+                        newline(false);
                         raw += "* ";
-                    } else if (!closing || std::string_view(block) != "br") {
-                        newline();
+                    } else if (!closing || !br) {
+                        newline(br);
                     }
                     break;
                 }

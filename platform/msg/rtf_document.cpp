@@ -28,7 +28,7 @@ void AppendUnicodeUnit(std::string& out, std::uint32_t unit)
 {
     out += "\\u";
     out += std::to_string(static_cast<std::int16_t>(static_cast<std::uint16_t>(unit)));
-    out += '?';
+    out += "\\'3f";  // the one-character fallback ("?") as a hex escape, which every reader skips correctly
 }
 
 void HeaderLine(std::string& out, const char* label, const std::string& value)

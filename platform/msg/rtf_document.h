@@ -12,7 +12,7 @@ namespace vt::msg {
 std::string BuildRtfDocument(const MailDocument& mail);
 
 /// Any thread. Appends UTF-8 `text` as RTF text: \, { and } escaped, line breaks as \par, tabs as \tab, other
-/// control characters dropped, everything beyond ASCII as \uN with a '?' for readers without Unicode.
+/// control characters dropped, everything beyond ASCII as \uN with \'3f ("?") for readers without Unicode.
 void AppendRtfText(std::string& out, std::string_view text);
 
 /// Any thread. Writes the document to `path`, replacing what is there; false with `error` set on failure.
