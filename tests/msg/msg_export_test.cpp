@@ -284,6 +284,38 @@ TEST(HtmlExport, ThePageDeclaresUtf8ShowsTheHeaderAndPicturesAndRunsNoScript)
         EXPECT_FALSE(Has(lower, bad)) << bad << "\n" << page;
 }
 
+TEST(HtmlExport, ChromiumRunsNothingOfTheMailAndShowsItsInlinePicture)
+{
+    if (!FileExists(L"/usr/bin/chromium"))
+        GTEST_SKIP() << "chromium is not installed";
+    const std::string png = SolidPng(120, 60, 0xD0, 0x20, 0x20);
+    // Each vector would add a marker to the page if any script of the mail ran.
+    const std::string html =
+        "<html><head><script>document.title='PW'+'NED0'</script></head>"
+        "<body onload=\"document.body.append('PW'+'NED1')\"><p>Visible text</p>"
+        "<img src=\"cid:red@example.com\" id=pic>"
+        "<img src=x onerror=\"document.body.append('PW'+'NED2')\">"
+        "<svg onload=\"document.body.append('PW'+'NED3')\"></svg>"
+        "<iframe srcdoc=\"<script>parent.document.body.append('PW'+'NED4')</script>\"></iframe>"
+        "<object data=\"data:text/html,<script>parent.document.body.append('PW'+'NED5')</script>\"></object>"
+        "<details open ontoggle=\"document.body.append('PW'+'NED6')\"><summary>s</summary></details>"
+        "<style>@import 'javascript:alert(1)';</style>"
+        "<scr<script>x</script>ipt>document.body.append('PW'+'NED7')</script>"
+        "</body></html>";
+    Exported m("From: a@example.com\nTo: b@example.com\nSubject: scripted\nMIME-Version: 1.0\n"
+               "Content-Type: multipart/related; boundary=\"R\"\n\n--R\nContent-Type: text/html; charset=utf-8\n\n" +
+               html + "\n--R\nContent-Type: image/png\nContent-ID: <red@example.com>\n"
+               "Content-Transfer-Encoding: base64\n\n" + Base64Lines(png) + "--R--\n");
+    const std::wstring page = m.Export(L"s.html", rdo::kExportHtml);
+    const std::string dom = RunCommand("/usr/bin/chromium --headless --no-sandbox --disable-gpu --no-first-run "
+                                       "--user-data-dir='" + ToUtf8(m.tmp / L"chromium") + "' "
+                                       "--virtual-time-budget=3000 --dump-dom 'file://" + ToUtf8(page) + "'");
+    ASSERT_HAS(dom, "Visible text");
+    EXPECT_FALSE(Has(dom, "PWNED")) << dom;
+    EXPECT_HAS(dom, "<img src=\"data:image/png;base64," + Base64(png) + "\" id=\"pic\">");
+    EXPECT_HAS(dom, "<title>scripted</title>");
+}
+
 TEST(HtmlExport, ATextMailIsEscapedInAPreBlock)
 {
     Exported m("From: a@example.com\nTo: b@example.com\nSubject: <b>text</b>\n\n1 < 2 & <script>alert(1)</script>\n");

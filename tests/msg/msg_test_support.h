@@ -5,6 +5,7 @@
 #include "pst/pst_crc.h"
 #include "rdo/mail_import.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -90,6 +91,51 @@ inline std::string Noise(std::size_t n, unsigned seed)
         c = static_cast<char>(x & 0xFF);
     }
     return s;
+}
+
+/// A PNG picture of one colour (stored, uncompressed), for pages a browser shows.
+inline std::string SolidPng(unsigned width, unsigned height, unsigned char r, unsigned char g, unsigned char b)
+{
+    auto be32 = [](std::string& s, std::uint32_t v) {
+        for (int i = 3; i >= 0; --i)
+            s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto chunk = [&](std::string& png, const char* type, const std::string& data) {
+        be32(png, static_cast<std::uint32_t>(data.size()));
+        const std::string body = std::string(type, 4) + data;
+        png += body;
+        be32(png, pst::ComputeCrc(body.data(), body.size(), 0xFFFFFFFFu) ^ 0xFFFFFFFFu);
+    };
+    std::string raw;
+    for (unsigned y = 0; y < height; ++y) {
+        raw.push_back('\0');  // no filter
+        for (unsigned x = 0; x < width; ++x)
+            raw += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
+    }
+    // zlib stream of stored blocks, then Adler-32.
+    std::string z = "\x78\x01";
+    for (std::size_t i = 0; i < raw.size(); i += 65535) {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - i);
+        z.push_back(i + n == raw.size() ? 1 : 0);
+        z += {static_cast<char>(n & 0xFF), static_cast<char>(n >> 8), static_cast<char>(~n & 0xFF),
+              static_cast<char>((~n >> 8) & 0xFF)};
+        z += raw.substr(i, n);
+    }
+    std::uint32_t a = 1, bsum = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        bsum = (bsum + a) % 65521;
+    }
+    be32(z, (bsum << 16) | a);
+    std::string ihdr;
+    be32(ihdr, width);
+    be32(ihdr, height);
+    ihdr += {8, 2, 0, 0, 0};  // 8-bit RGB
+    std::string png = "\x89PNG\r\n\x1a\n";
+    chunk(png, "IHDR", ihdr);
+    chunk(png, "IDAT", z);
+    chunk(png, "IEND", "");
+    return png;
 }
 
 }  // namespace vt::msg::test
