@@ -6,6 +6,8 @@
 
 #include <glib.h>
 
+#include <cctype>
+
 namespace vt::msg {
 namespace {
 
@@ -69,11 +71,15 @@ std::string BuildHtmlDocument(const MailDocument& mail)
         HeaderRow(out, "Attachments", mail.attachments);
     out += "</table>\n<hr>\n";
     if (mail.hasHtml) {
-        const CidResolver resolve = [&](std::string_view ref) -> std::string {
+        const CidResolver resolve = [&](std::string_view ref, bool isCid) -> std::string {
             const std::string id = UnescapeUrl(ref);
-            for (const InlinePicture& p : mail.pictures)
-                if (p.bytes && !p.contentId.empty() && p.contentId == id)
+            for (const InlinePicture& p : mail.pictures) {
+                if (!p.bytes)
+                    continue;
+                if (isCid ? (!p.contentId.empty() && p.contentId == id)
+                          : (!p.contentLocation.empty() && (p.contentLocation == ref || p.contentLocation == id)))
                     return DataUrl(p);
+            }
             return {};
         };
         out += "<div class=\"mail-body\">\n";

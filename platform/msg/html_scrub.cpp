@@ -234,12 +234,15 @@ private:
             if (IsUrlAttribute(an)) {
                 if (CompactUrl(value).starts_with("cid:")) {
                     const std::string_view id = std::string_view(value).substr(value.find(':') + 1);
-                    const std::string url = m_cid ? m_cid(id) : std::string();
+                    const std::string url = m_cid ? m_cid(id, true) : std::string();
                     if (url.empty())
                         continue;
                     value = url;
                 } else if (!IsAllowedUrl(value)) {
                     continue;
+                } else if (m_cid && In(Local(an), {"src", "background"})) {
+                    if (std::string url = m_cid(value, false); !url.empty())
+                        value = std::move(url);
                 }
             }
             if (Local(an) == "style" && !StyleIsSafe(value))

@@ -66,9 +66,12 @@ TEST(HtmlScrub, NothingOfTheMailRunsAsScript)
         {"<html><head><title>t</title></head><body bgcolor=red><p>x</p></body></html>", "<p>x</p>"},
         {"<img src=\"cid:pic\">", "<img src=\"data:image/png;base64,AA==\">"},
         {"<img src=\"CID:unknown\" alt=u>", "<img alt=\"u\">"},
+        {"<img src=\"image001.png\"><img src=\"other.png\">", "<img src=\"data:image/png;base64,AQ==\"><img src=\"other.png\">"},
     };
-    const CidResolver resolve = [](std::string_view id) -> std::string {
-        return id == "pic" ? "data:image/png;base64,AA==" : "";
+    const CidResolver resolve = [](std::string_view ref, bool isCid) -> std::string {
+        if (isCid)
+            return ref == "pic" ? "data:image/png;base64,AA==" : "";
+        return ref == "image001.png" ? "data:image/png;base64,AQ==" : "";
     };
     for (const auto& c : cases)
         EXPECT_EQ(ScrubHtml(c.in, resolve), c.out) << c.in;

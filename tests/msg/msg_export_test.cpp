@@ -188,6 +188,8 @@ TEST(MsgExport, NamedPropertiesGetIdsAndTheirMap)
     data.props.Set({0, pst::PropType::Unicode, std::u16string(u"custom value"), named(PsPublicStringsGuid(), 0, u"X-Custom")});
     data.props.Set({0, pst::PropType::Int32, std::int64_t{7}, named(common, 0x8554, u"")});
     data.props.Set({0, pst::PropType::Boolean, std::int64_t{1}, named(common, 0x8506, u"")});
+    data.props.Set({0, pst::PropType::MultiUnicode, std::vector<std::u16string>{u"red", u"blue"},
+                    named(PsPublicStringsGuid(), 0, u"Keywords")});
     auto inner = std::make_shared<pst::MessageData>();
     inner->props.SetString(rdo::tag::kSubject, u"inner");
     inner->props.Set({0, pst::PropType::Int32, std::int64_t{9}, named(common, 0x8554, u"")});  // shares the id
@@ -206,13 +208,19 @@ TEST(MsgExport, NamedPropertiesGetIdsAndTheirMap)
     EXPECT_HAS(dump, "P / 8000001F = custom value [ok]");
     EXPECT_HAS(dump, "P / 80010003 = 7");
     EXPECT_HAS(dump, "P / 8002000B = 1");
+    // Several values: a stream of their lengths (terminator included), then one stream per value.
+    EXPECT_HAS(dump, "N 8003 PS_PUBLIC_STRINGS Keywords");
+    EXPECT_HAS(dump, "P / 8003101F = len=8 crc=");
+    EXPECT_HAS(dump, "S __substg1.0_8003101F-00000000 8");
+    EXPECT_HAS(dump, "S __substg1.0_8003101F-00000001 10");
     EXPECT_HAS(dump, "P __attach_version1.0_#00000000/__substg1.0_3701000D/ 80010003 = 9");
     // The id-to-name stream of a numeric name: 0x1000 + ((LID ^ (GUID index << 1)) mod 31), GUID index 3.
     char stream[64];
     std::snprintf(stream, sizeof stream, "S __nameid_version1.0/__substg1.0_%04X0102 ", 0x1000 + ((0x8554u ^ (3u << 1)) % 0x1F));
     EXPECT_HAS(dump, stream);
     EXPECT_HAS(dump, "S __nameid_version1.0/__substg1.0_00020102 16");
-    EXPECT_HAS(dump, "S __nameid_version1.0/__substg1.0_00030102 24");
+    EXPECT_HAS(dump, "S __nameid_version1.0/__substg1.0_00030102 32");
+    EXPECT_HAS(dump, "S __nameid_version1.0/__substg1.0_00040102 40");  // "X-Custom" and "Keywords", each padded to 4
 }
 
 TEST(MsgExport, AnAttachedMailIsWrittenAsAnItemFileOfItsOwn)
