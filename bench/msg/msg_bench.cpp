@@ -9,6 +9,7 @@
 #include "msg/rtf_document.h"
 #include "os/text_convert.h"
 #include "rdo/mail_import.h"
+#include "rdo/rdo_item_document.h"
 
 #include <chrono>
 #include <cstdio>
@@ -153,9 +154,9 @@ Result RunFormat(const fs::path& mbox, const fs::path& outFolder, const std::str
         if (format == "msg")
             ok = vt::msg::WriteMsgFile(data, path, error);
         else if (format == "rtf")
-            ok = vt::msg::WriteRtfFile(vt::msg::MailDocumentFromMessage(data), path, error);
+            ok = vt::msg::WriteRtfFile(vt::rdo::ItemDocument(data), path, error);
         else
-            ok = vt::msg::WriteHtmlFile(vt::msg::MailDocumentFromMessage(data), path, error);
+            ok = vt::msg::WriteHtmlFile(vt::rdo::ItemDocument(data), path, error);
         exportTime += Clock::now() - t0;
         if (!ok) {
             ++r.failed;

@@ -1,8 +1,5 @@
-// What the RTF and HTML documents of a mail show: its header lines, its bodies and its inline pictures, taken
-// from the item's properties.
+// What the RTF and HTML documents of a mail show: its header lines, its bodies and its inline pictures.
 #pragma once
-
-#include "pst/pst_file.h"
 
 #include <cstdint>
 #include <string>
@@ -32,9 +29,6 @@ struct MailDocument {
     bool hasHtml = false;
     std::vector<InlinePicture> pictures;
 };
-
-/// Any thread. The document of `message`.
-MailDocument MailDocumentFromMessage(const pst::MessageData& message);
 
 /// Any thread. A FILETIME as a header line shows it, in local time: "Tuesday, December 15, 2026 3:18 PM".
 /// Empty for 0.

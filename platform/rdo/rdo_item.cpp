@@ -1,10 +1,10 @@
 #include "rdo/rdo_item.h"
 
 #include "msg/html_document.h"
-#include "msg/mail_document.h"
 #include "msg/msg_writer.h"
 #include "msg/rtf_document.h"
 #include "rdo/mail_import.h"
+#include "rdo/rdo_item_document.h"
 #include "rdo/mapi_tags.h"
 #include "rdo/rdo_state.h"
 
@@ -172,10 +172,10 @@ int MailItemObject::ExportToFile(const std::wstring& path, int type) const
             ok = msg::WriteMsgFile(m_state->data, path, error);
             break;
         case kExportRtf:
-            ok = msg::WriteRtfFile(msg::MailDocumentFromMessage(m_state->data), path, error);
+            ok = msg::WriteRtfFile(ItemDocument(m_state->data), path, error);
             break;
         case kExportHtml:
-            ok = msg::WriteHtmlFile(msg::MailDocumentFromMessage(m_state->data), path, error);
+            ok = msg::WriteHtmlFile(ItemDocument(m_state->data), path, error);
             break;
         default:
             error = "unknown export type " + std::to_string(type);
