@@ -44,8 +44,7 @@ inline std::string RunCommand(const std::string& cmd, bool withErrors = false)
 /// read_msg.py in `mode` ("ole" or "eml") on `path`.
 inline std::string ReadMsg(const std::string& mode, const std::wstring& path)
 {
-    const char* src = std::getenv("VT_SOURCE_DIR");
-    const std::string script = std::string(src ? src : ".") + "/tests/msg/read_msg.py";
+    const std::string script = std::string(VT_SOURCE_DIR) + "/tests/msg/read_msg.py";
     return RunCommand("/usr/bin/python3 '" + script + "' " + mode + " '" + ToUtf8(path) + "'", true);
 }
 
