@@ -181,7 +181,7 @@ int CVelmoraGridCtrl::AddMailRow(const MailHeaderInfo& info, LPARAM mailIndex)
         row.cells[5] = info.strSubject;
         row.cells[6] = info.strDate;
         row.data = mailIndex;
-        row.hasAttachment = info.bHasAttachments != 0;
+        row.hasAttachment = info.bHasAttachments;
         const size_t total = m_pTable->AddRow(std::move(row));
         // The grid learns of new rows once per burst: the layout is recalculated when the UI is free again.
         if (!m_bLayoutQueued) {

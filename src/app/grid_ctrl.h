@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/mail_grid_table.h"
-#include "app/mail_header_info.h"
+#include "mailbox/mail_header.h"
 #include "os/message_target.h"
 
 #include <wx/grid.h>

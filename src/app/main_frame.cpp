@@ -10,6 +10,7 @@
 #include "app/status_bar.h"
 #include "app/velmora_app.h"
 #include "foldertree/xhtml_tree.h"
+#include "jobs/job_messages.h"
 #include "os/file_system.h"
 #include "os/settings_store.h"
 #include "os/shell_open.h"
@@ -120,26 +121,26 @@ LRESULT CMainFrame::OnShowOutputTab(WPARAM wParam, LPARAM)
     return 1;
 }
 
-LRESULT CMainFrame::OnSetCaptionText(WPARAM, LPARAM)
+LRESULT CMainFrame::OnSetCaptionText(WPARAM, LPARAM lParam)
 {
     if (m_wndCaptionBar)
-        m_wndCaptionBar->SetText(std::wstring(m_strCaptionText));
+        m_wndCaptionBar->SetText(std::wstring(MessageText(lParam, m_strCaptionText)));
     return 1;
 }
 
-LRESULT CMainFrame::OnNavigatePreview(WPARAM, LPARAM)
+LRESULT CMainFrame::OnNavigatePreview(WPARAM, LPARAM lParam)
 {
     if (m_pPreviewViewer) {
-        m_pPreviewViewer->NavigatePreview(std::wstring(m_strPreviewPath));
+        m_pPreviewViewer->NavigatePreview(std::wstring(MessageText(lParam, m_strPreviewPath)));
         m_pPreviewViewer->Refresh(true);
     }
     return 1;
 }
 
-LRESULT CMainFrame::OnAppendLog(WPARAM, LPARAM)
+LRESULT CMainFrame::OnAppendLog(WPARAM, LPARAM lParam)
 {
     if (m_pLogList)
-        m_pLogList->InsertItem(m_pLogList->GetItemCount(), wxString(m_strLogLine.c_str()));
+        m_pLogList->InsertItem(m_pLogList->GetItemCount(), wxString(MessageText(lParam, m_strLogLine).c_str()));
     return 1;
 }
 

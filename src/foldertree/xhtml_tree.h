@@ -1,4 +1,7 @@
 // The check-box folder tree: items with their own records, check propagation, check-box images, painting, clicks and tips.
+// One class in five sections, each in its own source: xhtml_tree.cpp (creation, options), xhtml_tree_items.cpp,
+// xhtml_tree_checks.cpp, xhtml_tree_paint.cpp, xhtml_tree_input.cpp (selection, expansion, mouse, keys) and
+// xhtml_tree_tips.cpp; the notices are in tree_notice.h, the check-box pictures in check_box_images.h.
 #pragma once
 
 #include <wx/event.h>
@@ -10,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "foldertree/tree_notice.h"
 #include "os/message_target.h"
 
 class wxDC;
@@ -106,44 +110,6 @@ struct XHTMLTREEINSERT {
     unsigned stateMask = 0;
     LPARAM lParam = 0;       ///< with kTvifParam: the item data
 };
-
-// ---------------------------------------------------------------------------------------------------------------------
-// Notices to the parent window.
-
-/// The notice the tree sends to its parent window (not propagated further up). It carries the tree, its id, the item
-/// concerned (invalid where none) and the notice's value; the parent may answer with SetResult.
-class CXHtmlTreeEvent : public wxEvent {
-public:
-    CXHtmlTreeEvent(wxEventType type = wxEVT_NULL, CXHtmlTree* tree = nullptr, int id = 0,
-                    const wxTreeItemId& item = wxTreeItemId(), LPARAM value = 0);
-    wxEvent* Clone() const override { return new CXHtmlTreeEvent(*this); }
-
-    CXHtmlTree* GetTree() const { return m_pTree; }
-    int GetControlId() const { return GetId(); }
-    wxTreeItemId GetItem() const { return m_hItem; }
-    /// The new check value, the new expanded flag, or the tooltip control's address.
-    LPARAM GetValue() const { return m_nValue; }
-    void SetResult(LRESULT result) { m_nResult = result; }
-    LRESULT GetResult() const { return m_nResult; }
-
-private:
-    CXHtmlTree* m_pTree;
-    wxTreeItemId m_hItem;
-    LPARAM m_nValue;
-    LRESULT m_nResult = 0;
-};
-
-/// SetItemChecked: value = the new check value.
-wxDECLARE_EVENT(WM_XHTMLTREE_CHECKBOX_CLICKED, CXHtmlTreeEvent);
-/// ExpandItem or a double click changed the expanded flag: value = the new flag.
-wxDECLARE_EVENT(WM_XHTMLTREE_ITEM_EXPANDED, CXHtmlTreeEvent);
-/// A row tip is about to be shown for the item: value = the tooltip control; a non-zero result vetoes the tip.
-wxDECLARE_EVENT(WM_XHTMLTREE_DISPLAY_TOOLTIP, CXHtmlTreeEvent);
-/// The row tools were set up: no item, value = the tooltip control.
-wxDECLARE_EVENT(WM_XHTMLTREE_INIT_TOOLTIP, CXHtmlTreeEvent);
-
-/// The name a notice type is known by ("WM_XHTMLTREE_CHECKBOX_CLICKED", ...); empty for other types.
-const wchar_t* XHtmlTreeNoticeName(wxEventType type);
 
 // ---------------------------------------------------------------------------------------------------------------------
 

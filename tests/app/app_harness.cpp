@@ -1,5 +1,7 @@
 #include "app_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <wx/app.h>
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
@@ -83,8 +85,12 @@ bool CAppHarness::Start()
     static char arg0[] = "app_tests";
     static char* argv[] = {arg0, nullptr};
     int argc = 1;
-    if (!wxEntryStart(argc, argv))
+    if (!wxEntryStart(argc, argv)) {
+        // The toolkit has deleted the application object already.
+        ADD_FAILURE() << "no display: the toolkit could not open the display (DISPLAY=\""
+                      << (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") << "\")";
         return false;
+    }
     g_ok = app->CallOnInit();
     if (g_ok && app->GetMainFrame()) {
         app->GetMainFrame()->SetMessageBoxFunction(RecordingMessageBox());

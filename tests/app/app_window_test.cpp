@@ -294,14 +294,14 @@ TEST_F(MainWindowTest, GridSortsFiltersAndPreviewsThroughRowData)
         const wchar_t* to;
         const wchar_t* from;
         const wchar_t* subject;
-        int attachments;
+        bool attachments;
         LPARAM index;
     };
     // Mail 3 was skipped by the listing: the fourth row carries index 4.
-    const Mail mails[] = {{L"ann@x.example", L"zoe@y.example", L"delta", 0, 0},
-                          {L"bob@x.example", L"yan@y.example", L"Alpha", 1, 1},
-                          {L"cat@x.example", L"xia@y.example", L"charlie", 0, 2},
-                          {L"dan@x.example", L"wes@y.example", L"bravo", 1, 4}};
+    const Mail mails[] = {{L"ann@x.example", L"zoe@y.example", L"delta", false, 0},
+                          {L"bob@x.example", L"yan@y.example", L"Alpha", true, 1},
+                          {L"cat@x.example", L"xia@y.example", L"charlie", false, 2},
+                          {L"dan@x.example", L"wes@y.example", L"bravo", true, 4}};
     std::atomic<bool> done{false};
     std::thread worker([&] {
         for (const Mail& m : mails)

@@ -18,12 +18,26 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
     ADD_FAILURE() << "wx assertion at " << file << ":" << line << " in " << func << ": " << cond << " " << msg;
 }
 
+/// Without a display nothing of the window can be tried: the set-up fails with "no display" and every test is
+/// skipped, instead of each one meeting a toolkit that never started.
+class CDisplayEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        const char* x = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if ((!x || !*x) && (!wayland || !*wayland))
+            FAIL() << "no display: DISPLAY is not set (run the GUI tests under xvfb-run)";
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     wxSetAssertHandler(&FailOnAssert);
     testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new CDisplayEnvironment);
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     setenv("NO_AT_BRIDGE", "1", 0);
     vt::test::CAppHarness::IsolateEnvironment();

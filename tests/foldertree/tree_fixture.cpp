@@ -3,6 +3,8 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <cstdlib>
+
 #include "foldertree/tree_images.h"
 #include "os/ui_thread.h"
 
@@ -15,6 +17,8 @@ public:
 };
 
 /// Starts the toolkit once for the whole test program (not while tests are only listed).
+/// Without a display the toolkit does not start: the set-up fails with "no display", every test is then skipped,
+/// and the tear-down leaves the toolkit alone.
 class CToolkitEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -23,17 +27,29 @@ public:
         static int argc = 1;
         static char name[] = "foldertree_tests";
         static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
+        if (!wxEntryStart(argc, argv)) {  // the toolkit deletes the application object then
+            FAIL() << "no display: the toolkit could not open the display (DISPLAY=\""
+                   << (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") << "\")";
+        }
+        m_entered = true;
         ASSERT_TRUE(wxTheApp->CallOnInit());
+        m_started = true;
         CUiThread::Install([](std::function<void()> fn) { wxTheApp->CallAfter(fn); });
     }
     void TearDown() override
     {
-        CUiThread::Uninstall();
-        Pump();
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        if (m_started) {
+            CUiThread::Uninstall();
+            Pump();
+            wxTheApp->OnExit();
+        }
+        if (m_entered)
+            wxEntryCleanup();
     }
+
+private:
+    bool m_entered = false;
+    bool m_started = false;
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new CToolkitEnvironment);

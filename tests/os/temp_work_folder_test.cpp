@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace fs = std::filesystem;
 
 namespace vt {
@@ -39,12 +42,47 @@ TEST(TempWorkFolder, LiesInsideTheBaseWithOrWithoutItsTrailingSeparator)
     }
 }
 
+/// Points the system temporary folder (TMPDIR) at `folder` for the guard's life.
+class ScopedTmpDir {
+public:
+    explicit ScopedTmpDir(const fs::path& folder)
+    {
+        if (const char* old = std::getenv("TMPDIR"))
+            m_old = old;
+        m_hadOld = std::getenv("TMPDIR") != nullptr;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~ScopedTmpDir()
+    {
+        if (m_hadOld)
+            setenv("TMPDIR", m_old.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    ScopedTmpDir(const ScopedTmpDir&) = delete;
+    ScopedTmpDir& operator=(const ScopedTmpDir&) = delete;
+
+private:
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
 TEST(TempWorkFolder, EmptyBaseMeansTheSystemTemporaryFolder)
 {
-    CRunState state;
-    const std::wstring folder = state.GetTempWorkFolder();
-    EXPECT_EQ(folder, W(fs::temp_directory_path() / "VelmoraMBOXTmp") + kSep);
-    EXPECT_TRUE(fs::is_directory(ToFsPath(folder)));
+    // The work folder of an empty base is made in the system temporary folder: the test gives it one of its own,
+    // so that nothing is left in the machine's.
+    const fs::path machineFolder = fs::temp_directory_path() / "VelmoraMBOXTmp";
+    const bool machineHadIt = fs::exists(machineFolder);
+    test::TempDir dir;
+    {
+        ScopedTmpDir tmp(dir.path());
+        CRunState state;
+        const std::wstring folder = state.GetTempWorkFolder();
+        EXPECT_EQ(folder, W(dir / "VelmoraMBOXTmp") + kSep);
+        EXPECT_EQ(folder, W(fs::temp_directory_path() / "VelmoraMBOXTmp") + kSep);
+        EXPECT_TRUE(fs::is_directory(ToFsPath(folder)));
+    }
+    EXPECT_EQ(fs::exists(machineFolder), machineHadIt);
 }
 
 TEST(TempWorkFolder, RootBaseGivesTheFolderRightBelowTheRoot)

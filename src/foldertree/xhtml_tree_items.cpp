@@ -1,0 +1,269 @@
+// The tree's items: insertion with a record per item, removal, texts, item data, the pre-order walk and notices.
+#include "foldertree/xhtml_tree.h"
+
+#include <wx/app.h>
+
+#include "foldertree/row_tooltip.h"
+#include "os/ui_thread.h"
+
+namespace vt {
+
+namespace {
+
+/// The item data the program keeps per item (the tree never reads it).
+class CItemValue : public wxTreeItemData {
+public:
+    explicit CItemValue(LPARAM value) : m_value(value) {}
+    LPARAM m_value;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Items and records
+
+wxTreeItemId CXHtmlTree::InsertTreeItem(const std::wstring& text, int image, int selectedImage,
+                                        const wxTreeItemId& parent, const wxTreeItemId& insertAfter)
+{
+    XHTMLTREEINSERT insert;
+    insert.hParent = parent;
+    insert.hInsertAfter = insertAfter;
+    insert.mask = kTvifText | kTvifImage | kTvifSelectedImage;
+    insert.text = text;
+    insert.iImage = image;
+    insert.iSelectedImage = selectedImage;
+    return InsertItemWithData(insert);
+}
+
+wxTreeItemId CXHtmlTree::InsertItemWithData(const XHTMLTREEINSERT& insert)
+{
+    return CUiThread::Call([&] { return DoInsertItemWithData(insert); });
+}
+
+wxTreeItemId CXHtmlTree::DoInsertItemWithData(const XHTMLTREEINSERT& insert)
+{
+    if (!GetRootItem().IsOk())
+        return wxTreeItemId();
+    auto record = std::make_unique<XHTMLTREEDATA>();
+
+    int image = (insert.mask & kTvifImage) ? insert.iImage : 0;
+    int selectedImage = (insert.mask & kTvifSelectedImage) ? insert.iSelectedImage : 0;
+    if (!m_bShowItemImages)
+        image = selectedImage = kNoItemImage;
+    // The toolkit's "no picture" index is -1.
+    if (image == kNoItemImage)
+        image = -1;
+    if (selectedImage == kNoItemImage)
+        selectedImage = -1;
+    const wxString text = (insert.mask & kTvifText) ? wxString(insert.text) : wxString();
+
+    const wxTreeItemId parent = RootParent(insert.hParent);
+    wxTreeItemId item;
+    if (insert.hInsertAfter == kTviFirst) {
+        item = PrependItem(parent, text, image, selectedImage);
+    } else if (insert.hInsertAfter == kTviLast || !insert.hInsertAfter.IsOk()) {
+        item = AppendItem(parent, text, image, selectedImage);
+    } else {
+        // The insert-after handle must be a child of the parent; anything else is refused.
+        if (GetItemParent(insert.hInsertAfter) != parent)
+            return wxTreeItemId();
+        item = InsertItem(parent, insert.hInsertAfter, text, image, selectedImage);
+    }
+    if (!item.IsOk())
+        return wxTreeItemId();
+    SetItemStateImage(item, 1);
+    if (insert.mask & kTvifParam)
+        SetItemData(item, new CItemValue(insert.lParam));
+
+    XHTMLTREEDATA* rec = record.get();
+    m_ItemRecords[item.GetID()] = std::move(record);
+
+    if (m_bCheckPropagation) {
+        int delta = rec->bChecked;
+        for (wxTreeItemId a = GetItemParent(item); a.IsOk() && a != GetRootItem(); a = GetItemParent(a)) {
+            DoIncrementDescendantCount(a, 1);
+            delta = DoAdjustCheckedCount(a, delta);
+        }
+    }
+    return item;
+}
+
+XHTMLTREEDATA* CXHtmlTree::GetItemRecord(const wxTreeItemId& item)
+{
+    return CUiThread::Call([&] { return DoGetItemRecord(item); });
+}
+
+XHTMLTREEDATA* CXHtmlTree::DoGetItemRecord(const wxTreeItemId& item)
+{
+    if (!item.IsOk() || m_bSuspendItemLookup)
+        return nullptr;
+    auto it = m_ItemRecords.find(item.GetID());
+    return it == m_ItemRecords.end() ? nullptr : it->second.get();
+}
+
+int CXHtmlTree::RemoveAllItems()
+{
+    return CUiThread::Call([&] { return DoRemoveAllItems(); });
+}
+
+int CXHtmlTree::DoRemoveAllItems()
+{
+    DoSelectTreeItem(wxTreeItemId());
+    // The items go right after: their records and notices are collapsed, the view itself need not be.
+    DoCollapseAllItems(false);
+    const int oldSuspend = m_bSuspendItemLookup;
+    m_bSuspendItemLookup = 1;
+    if (GetRootItem().IsOk())
+        DeleteChildren(GetRootItem());
+    m_hDropHighlight = wxTreeItemId();
+    m_nTipToolId = -1;
+    if (m_pToolTip)
+        m_pToolTip->Hide();
+    DoDeleteAllItemData();
+    m_bSuspendItemLookup = oldSuspend;
+    return 1;
+}
+
+void CXHtmlTree::DeleteAllItemData()
+{
+    CUiThread::Call([&] { DoDeleteAllItemData(); });
+}
+
+void CXHtmlTree::DoDeleteAllItemData()
+{
+    const int oldSuspend = m_bSuspendItemLookup;
+    m_bSuspendItemLookup = 1;
+    m_ItemRecords.clear();
+    m_bSuspendItemLookup = oldSuspend;
+}
+
+std::wstring CXHtmlTree::GetItemPlainText(const wxTreeItemId& item)
+{
+    return CUiThread::Call([&] {
+        if (!item.IsOk() || item == GetRootItem())
+            return std::wstring();
+        return GetItemText(item).ToStdWstring();
+    });
+}
+
+wxTreeItemId CXHtmlTree::GetNextTreeItem(const wxTreeItemId& item)
+{
+    return CUiThread::Call([&] { return DoGetNextTreeItem(item); });
+}
+
+wxTreeItemId CXHtmlTree::DoGetNextTreeItem(const wxTreeItemId& item)
+{
+    if (!item.IsOk())
+        return wxTreeItemId();
+    wxTreeItemIdValue cookie;
+    wxTreeItemId child = GetFirstChild(item, cookie);
+    if (child.IsOk())
+        return child;
+    const wxTreeItemId root = GetRootItem();
+    for (wxTreeItemId cur = item; cur.IsOk() && cur != root; cur = GetItemParent(cur)) {
+        wxTreeItemId next = GetNextSibling(cur);
+        if (next.IsOk())
+            return next;
+    }
+    return wxTreeItemId();
+}
+
+LRESULT CXHtmlTree::NotifyParent(wxEventType message, const wxTreeItemId& item, LPARAM lParam)
+{
+    return CUiThread::Call([&] { return DoNotifyParent(message, item, lParam); });
+}
+
+LRESULT CXHtmlTree::DoNotifyParent(wxEventType message, const wxTreeItemId& item, LPARAM lParam)
+{
+    wxWindow* target = GetParent();
+    if (!target || target->IsBeingDeleted() || IsBeingDeleted() ||
+        (wxTheApp && wxTheApp->IsScheduledForDestruction(target)))
+        return 0;
+    CXHtmlTreeEvent event(message, this, GetId(), item, lParam);
+    target->GetEventHandler()->SafelyProcessEvent(event);
+    return event.GetResult();
+}
+
+void CXHtmlTree::SetItemDataValue(const wxTreeItemId& item, LPARAM value)
+{
+    CUiThread::Call([&] {
+        if (item.IsOk() && item != GetRootItem())
+            SetItemData(item, new CItemValue(value));
+    });
+}
+
+LPARAM CXHtmlTree::GetItemDataValue(const wxTreeItemId& item)
+{
+    return CUiThread::Call([&]() -> LPARAM {
+        if (!item.IsOk())
+            return 0;
+        auto* value = dynamic_cast<CItemValue*>(GetItemData(item));
+        return value ? value->m_value : 0;
+    });
+}
+
+wxTreeItemId CXHtmlTree::GetParentTreeItem(const wxTreeItemId& item)
+{
+    return CUiThread::Call([&] {
+        if (!item.IsOk())
+            return wxTreeItemId();
+        wxTreeItemId parent = GetItemParent(item);
+        return parent == GetRootItem() ? wxTreeItemId() : parent;
+    });
+}
+
+wxTreeItemId CXHtmlTree::GetFirstRootItem()
+{
+    return CUiThread::Call([&] {
+        if (!GetRootItem().IsOk())
+            return wxTreeItemId();
+        wxTreeItemIdValue cookie;
+        return GetFirstChild(GetRootItem(), cookie);
+    });
+}
+
+unsigned CXHtmlTree::GetTreeItemCount()
+{
+    return CUiThread::Call([&]() -> unsigned {
+        return GetRootItem().IsOk() ? static_cast<unsigned>(GetChildrenCount(GetRootItem(), true)) : 0;
+    });
+}
+
+wxTreeItemId CXHtmlTree::GetSelectedTreeItem()
+{
+    return CUiThread::Call([&] {
+        wxTreeItemId sel = GetSelection();
+        return sel == GetRootItem() ? wxTreeItemId() : sel;
+    });
+}
+
+unsigned CXHtmlTree::GetItemStateBits(const wxTreeItemId& item)
+{
+    return CUiThread::Call([&]() -> unsigned {
+        if (!item.IsOk() || item == GetRootItem())
+            return 0;
+        unsigned bits = 0;
+        if (IsSelected(item))
+            bits |= kTvisSelected;
+        if (item == m_hDropHighlight)
+            bits |= kTvisDropHilited;
+        if (HasChildren(item) && IsExpanded(item))
+            bits |= kTvisExpanded;
+        const int state = GetItemState(item);
+        if (state > 0)
+            bits |= (static_cast<unsigned>(state) << 12) & kTvisStateImageMask;
+        return bits;
+    });
+}
+
+int CXHtmlTree::GetItemStateImage(const wxTreeItemId& item)
+{
+    return static_cast<int>((GetItemStateBits(item) & kTvisStateImageMask) >> 12);
+}
+
+wxTreeItemId CXHtmlTree::GetDropHighlightItem()
+{
+    return CUiThread::Call([&] { return m_hDropHighlight; });
+}
+
+}  // namespace vt

@@ -1,0 +1,45 @@
+#include "jobs/job_messages.h"
+
+#include "os/user_messages.h"
+
+namespace vt {
+
+namespace {
+LPARAM TextParam(const std::wstring& text)
+{
+    return reinterpret_cast<LPARAM>(&text);
+}
+}  // namespace
+
+void SendLogLine(CMessageTarget* target, const std::wstring& line)
+{
+    SendMessageTo(target, WM_APPEND_LOG, 0, TextParam(line));
+}
+
+void SendCaptionText(CMessageTarget* target, const std::wstring& text)
+{
+    SendMessageTo(target, WM_SET_CAPTION_TEXT, 0, TextParam(text));
+}
+
+void SendPreviewPath(CMessageTarget* target, const std::wstring& path)
+{
+    SendMessageTo(target, WM_NAVIGATE_PREVIEW, 0, TextParam(path));
+}
+
+void SendProgressRange(CMessageTarget* target, std::int32_t lower, std::int32_t upper)
+{
+    SendMessageTo(target, WM_SET_PROGRESS_RANGE, static_cast<WPARAM>(static_cast<std::uint32_t>(lower)),
+                  static_cast<LPARAM>(upper));
+}
+
+void SendProgressPos(CMessageTarget* target, std::int32_t pos)
+{
+    SendMessageTo(target, WM_SET_PROGRESS_POS, static_cast<WPARAM>(static_cast<std::uint32_t>(pos)), 0);
+}
+
+std::wstring MailFailureLine(const std::wstring& mailboxPath, std::size_t mailNumber, const std::wstring& reason)
+{
+    return L"Mail " + std::to_wstring(mailNumber) + L" of " + mailboxPath + L" was not processed: " + reason;
+}
+
+}  // namespace vt

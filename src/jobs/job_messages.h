@@ -1,0 +1,35 @@
+// How a job reports to the frame: log lines, caption text, preview path and progress, all through SendMessageTo.
+#pragma once
+
+#include "os/message_target.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vt {
+
+// A text message (WM_APPEND_LOG, WM_SET_CAPTION_TEXT, WM_NAVIGATE_PREVIEW) sent by a job carries its text in
+// lParam: a pointer to a std::wstring that stays valid for the call (SendMessageTo waits). An lParam of 0 means
+// the text was written into the frame's member first.
+
+/// Any thread: appends `line` to the "Log Window" list.
+void SendLogLine(CMessageTarget* target, const std::wstring& line);
+/// Any thread: shows `text` in the caption bar.
+void SendCaptionText(CMessageTarget* target, const std::wstring& text);
+/// Any thread: shows the file at `path` in the preview browser.
+void SendPreviewPath(CMessageTarget* target, const std::wstring& path);
+/// Any thread: the status-bar progress bar gets the range `lower` to `upper` (32-bit) and position 0.
+void SendProgressRange(CMessageTarget* target, std::int32_t lower, std::int32_t upper);
+/// Any thread: the status-bar progress bar moves to `pos`.
+void SendProgressPos(CMessageTarget* target, std::int32_t pos);
+
+/// The text a text message carries: *lParam when it is set, else `member`. UI thread only (the frame's handler).
+inline const std::wstring& MessageText(LPARAM lParam, const std::wstring& member)
+{
+    return lParam ? *reinterpret_cast<const std::wstring*>(lParam) : member;
+}
+
+/// The log line that names a mail a job could not handle: mailbox path, mail number and reason.
+std::wstring MailFailureLine(const std::wstring& mailboxPath, std::size_t mailNumber, const std::wstring& reason);
+
+}  // namespace vt

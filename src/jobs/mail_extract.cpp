@@ -1,0 +1,99 @@
+#include "jobs/mail_extract.h"
+
+#include "mailbox/content_type_fix.h"
+#include "mailbox/mbox_file.h"
+#include "os/binary_file.h"
+#include "os/file_system.h"
+
+#include <limits>
+#include <new>
+#include <string>
+
+namespace vt {
+
+std::size_t MailCount(const CMboxFile& mailbox)
+{
+    return mailbox.m_offsets.empty() ? 0 : mailbox.m_offsets.size() - 1;
+}
+
+namespace {
+
+MailWriteResult NotWritten(std::wstring reason)
+{
+    return MailWriteResult{false, std::move(reason)};
+}
+
+/// Closes and removes a target that could not be filled; returns the reason for the caller.
+MailWriteResult Abandon(CBinaryFile& target, const std::wstring& path, std::wstring reason)
+{
+    target.Close();
+    DeleteFileAt(path);
+    return NotWritten(std::move(reason));
+}
+
+}  // namespace
+
+MailWriteResult WriteMailAsEml(const MailboxInHand& mailbox, std::size_t index, const std::wstring& targetPath,
+                               ImmMarkers markers)
+{
+    CMboxFile* reader = mailbox.pMboxFile;
+    if (!reader || !reader->IsOpen())
+        return NotWritten(L"the mailbox file is not open");
+    if (index >= MailCount(*reader))
+        return NotWritten(L"the mailbox has no such mail");
+
+    std::uint64_t start = reader->m_offsets[index];
+    const std::uint64_t end = reader->m_offsets[index + 1];
+    // The index may come from an older scan or a snapshot: the mail must lie inside the file as it is now.
+    if (end < start)
+        return NotWritten(L"the mailbox's index does not fit the file (offsets out of order)");
+    const std::uint64_t fileLength = reader->GetLength();
+    if (end > fileLength)
+        return NotWritten(L"the mailbox file is shorter than its index says (changed since it was scanned)");
+    std::uint64_t length = end - start;
+    if (length > std::numeric_limits<std::uint32_t>::max())
+        return NotWritten(L"the mail is 4 GiB or larger");
+
+    CBinaryFile target;
+    if (!target.CreateWrite(targetPath))
+        return NotWritten(L"the file " + targetPath + L" cannot be created");
+
+    // A mail begins at the line break before its first line: LF drops one byte, CR drops two.
+    unsigned char first = 0;
+    if (length > 0) {
+        if (reader->ReadAt(start, &first, 1) != 1)
+            return Abandon(target, targetPath, L"the mailbox file cannot be read");
+    }
+    const std::uint64_t drop = first == 0x0A ? 1 : first == 0x0D ? 2 : 0;
+    start += std::min(drop, length);
+    length -= std::min(drop, length);
+
+    std::string bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc&) {
+        return Abandon(target, targetPath, L"no memory for a mail of " + std::to_wstring(length) + L" bytes");
+    }
+    if (length > 0) {
+        if (!reader->Seek(start) || reader->Read(bytes.data(), bytes.size()) != bytes.size())
+            return Abandon(target, targetPath, L"the mailbox file ends inside the mail (changed since it was scanned)");
+    }
+    if (!mailbox.bIsImm)
+        bytes = FixContentType(bytes);
+    if (!target.Write(bytes.data(), bytes.size()))
+        return Abandon(target, targetPath, L"the file " + targetPath + L" cannot be written");
+    target.Close();
+
+    if (mailbox.bIsImm) {
+        if (markers == ImmMarkers::CollectOnly) {
+            reader->CollectImmAttachments(bytes.data(), bytes.size());
+        } else if (mailbox.bHasAttachmentsFolder) {
+            if (reader->CollectImmAttachments(bytes.data(), bytes.size()) == 1)
+                reader->RebuildEmlWithAttachments(targetPath);
+            reader->m_attachmentEntries.clear();
+        }
+    }
+    return MailWriteResult{true, {}};
+}
+
+}  // namespace vt

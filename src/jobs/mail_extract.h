@@ -1,0 +1,47 @@
+// Cutting one mail out of its mailbox file into a stand-alone mail file (".eml", or ".mht" for the preview).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vt {
+
+class CMboxFile;
+
+/// The mailbox a job works on: its reader (owned by its entry) and its ".imm" flags.
+struct MailboxInHand {
+    CMboxFile* pMboxFile = nullptr;
+    bool bIsImm = false;
+    bool bHasAttachmentsFolder = false;
+    std::wstring strPath;  ///< the mailbox file's path, for log lines
+};
+
+/// What becomes of an ".imm" mail's attachment markers.
+enum class ImmMarkers {
+    Rebuild,      ///< the save engines: a mail that names attachment files is rebuilt with them (needs the folder)
+    CollectOnly,  ///< the preview: the markers stay in the reader's m_attachmentEntries; nothing is rebuilt
+};
+
+/// The outcome of writing one mail. When `bWritten` is false the target does not exist (or was removed), and
+/// `strReason` says why, for the log line the caller writes (mailbox, mail number and reason).
+struct MailWriteResult {
+    bool bWritten = false;
+    std::wstring strReason;
+};
+
+/// Mails of a mailbox: the index's offsets minus one, 0 for an empty index. Any thread.
+std::size_t MailCount(const CMboxFile& mailbox);
+
+/// Writes mail `index` (0-based) of `mailbox` to `targetPath` (created, or truncated): the mail's bytes without
+/// the line break it begins with (LF: one byte; CR: two bytes, whatever the second), repaired by FixContentType
+/// for an mbox mail, and for an ".imm" mail its markers handled as `markers` says. Reads only where the mail
+/// lies, with one buffer of its size. A mail the mailbox no longer holds whole (the file is shorter than its
+/// index says, offsets out of order) is not written: no file, and the reason is returned; so are a target that
+/// cannot be created and a failing read or write (the partial target is removed).
+/// The calling job's thread; moves the reader's position and, for ".imm" mails, fills m_attachmentEntries
+/// (emptied again after a rebuild).
+MailWriteResult WriteMailAsEml(const MailboxInHand& mailbox, std::size_t index, const std::wstring& targetPath,
+                               ImmMarkers markers = ImmMarkers::Rebuild);
+
+}  // namespace vt
