@@ -194,11 +194,11 @@ struct PstFile::Impl {
         return true;
     }
 
-    /// Adds a laid-out message whose blocks are placed (not yet handed to the system), then commits when a
-    /// checkpoint is due. 0 with a reason when the bytes could not be written.
+    /// Adds a laid-out message whose blocks are placed (their space reserved, or handed to the system), then
+    /// commits when a checkpoint is due. 0 with a reason when the bytes cannot be written.
     NodeId AdmitWritten(Folder& f, const LaidOutMessage& l)
     {
-        if (!db.FlushWrites())
+        if (!db.SecureWrites())
             return Fail(db.WriteError()), 0;
         const NodeId nid = folders.Admit(f, l);
         const auto now = std::chrono::steady_clock::now();

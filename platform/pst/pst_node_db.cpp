@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <ctime>
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr std::size_t kWriteBuffer = 1 << 20;
 constexpr std::uint64_t kCheckWindow = 4u << 20;
+constexpr std::uint64_t kReserveStep = 8u << 20;
 constexpr std::size_t kWriteBackEvery = 256u << 20;
 constexpr std::uint64_t kPageBidStep = 4;
 // A removed node keeps its place until the next batch drop; no real subnode BID has every bit set.
@@ -256,7 +258,50 @@ std::uint64_t NodeDatabase::Allocate(std::uint64_t size, std::uint64_t align)
         pos = start + kAMapCoverage;
     }
     m_eof = pos + size;
+    if (m_eof > m_reservedEnd && !m_writeFailed)
+        Reserve();
     return pos;
+}
+
+void NodeDatabase::Reserve()
+{
+    // The disk space for the next few MiB is taken now, so that a full disk shows here, before the message in
+    // hand is admitted, and the buffered writes into the reserved space cannot run out of it. Where the system
+    // cannot reserve, SecureWrites hands every message's bytes over as the message is added instead.
+#if defined(__linux__)
+    if (m_reserveWorks) {
+        const std::uint64_t from = std::max(m_reservedEnd, m_committedEof);
+        const std::uint64_t to = AlignUp(m_eof, kReserveStep) + kReserveStep;
+        const int fd = m_file.NativeHandle();
+        if (::fallocate(fd, 0, static_cast<off_t>(from), static_cast<off_t>(to - from)) == 0) {
+            m_reservedEnd = to;
+            return;
+        }
+        int err = errno;
+        // Near a full disk: only what is placed so far, so that every byte left is used.
+        if ((err == ENOSPC || err == EDQUOT) && m_eof > from) {
+            if (::fallocate(fd, 0, static_cast<off_t>(from), static_cast<off_t>(m_eof - from)) == 0) {
+                m_reservedEnd = m_eof;
+                return;
+            }
+            err = errno;
+        }
+        if (err == ENOSPC || err == EDQUOT || err == EFBIG || err == EIO) {
+            m_writeFailed = true;
+            m_writeError = "cannot write the file: " + SystemReason(err);
+            return;
+        }
+    }
+#endif
+    m_reserveWorks = false;
+    m_reservedEnd = ~std::uint64_t{0};
+}
+
+bool NodeDatabase::SecureWrites()
+{
+    if (m_reserveWorks)
+        return !m_writeFailed;
+    return FlushBuffer();
 }
 
 bool NodeDatabase::FlushBuffer() const
@@ -643,6 +688,8 @@ bool NodeDatabase::Commit(std::string& error)
     if (!m_file.Flush() || !m_file.WriteAt(0, h.data(), h.size()) || !m_file.Flush())
         return Failed("cannot write the PST header: ", error);
     m_eof = m_committedEof = fileEof;
+    if (m_reserveWorks)
+        m_reservedEnd = fileEof;  // the commit cut the file to its end: what lies beyond is reserved afresh
     m_cutBack = false;
     return true;
 }

@@ -73,6 +73,9 @@ public:
     /// Hands every pending write to the system; false once any write has failed (WriteError says why), and
     /// every later write and commit fails too.
     bool FlushWrites();
+    /// True when the bytes placed so far will reach the file: their disk space is reserved, or, where the
+    /// system cannot reserve space, they have been handed to it (FlushWrites). False after a failed write.
+    bool SecureWrites();
     bool WriteFailed() const { return m_writeFailed; }
     const std::string& WriteError() const { return m_writeError; }
     /// Open found bytes past the header's end (a run stopped after its last commit) and cut them off; true
@@ -84,6 +87,8 @@ public:
 
 private:
     std::uint64_t Allocate(std::uint64_t size, std::uint64_t align);
+    /// Reserves disk space past m_eof (see Allocate).
+    void Reserve();
     bool WriteAt(std::uint64_t ib, std::string_view bytes);
     /// The write buffer, ready for bytes that belong at `ib`.
     std::string& BufferAt(std::uint64_t ib);
@@ -111,6 +116,8 @@ private:
     mutable std::string m_writeError;
     bool m_cutBack = false;
     std::uint64_t m_committedEof = 0;
+    std::uint64_t m_reservedEnd = 0;  ///< the file's disk space is reserved up to here
+    bool m_reserveWorks = true;
     mutable std::uint64_t m_sinceWriteBack = 0;  ///< bytes written since the disk was last asked to catch up
     std::deque<BbtEntry> m_bbt;     ///< sorted by bid (a deque: growing it never copies the whole table)
     std::size_t m_released = 0;
