@@ -112,8 +112,7 @@ protected:
         }
         json += "]}";
         auto expectedFile = m_dir.Write("expected.json", json);
-        std::string script = std::string(std::getenv("VT_SOURCE_DIR") ? std::getenv("VT_SOURCE_DIR") : ".")
-                             + "/tests/mime/data/check_rebuilt.py";
+        std::string script = std::string(VT_SOURCE_DIR) + "/tests/mime/data/check_rebuilt.py";
         std::string command = "/usr/bin/python3 '" + script + "' '" + m_eml.string() + "' '"
                               + expectedFile.string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
