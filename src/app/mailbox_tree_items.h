@@ -1,7 +1,7 @@
 // The two folder-tree items of one mailbox file and its ".imm" flags, made alike by a scan and a snapshot load.
 #pragma once
 
-#include "app/mbox_file_entry.h"
+#include "jobs/mbox_file_entry.h"
 
 #include <wx/treebase.h>
 

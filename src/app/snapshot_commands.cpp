@@ -8,7 +8,7 @@
 #include "app/status_bar.h"
 #include "app/velmora_app.h"
 #include "foldertree/xhtml_tree.h"
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 #include "os/text_convert.h"
 #include "save/snapshot_file.h"
 
