@@ -1,6 +1,7 @@
 // store-bench: converts an mbox file into a PST the way the save engine does it, and reports the speed.
 //   store-bench mbox-to-pst IN OUT.pst [THREADS] [--shrink-after N]
 //   store-bench import-only IN [DIGESTS]
+//   store-bench generate SHAPE OUT
 // mbox-to-pst: every mail of IN goes through a temporary RFC 822 file into one folder named after IN, below
 // "Top of Personal Folders": cut by the mailbox reader's index, imported, committed. THREADS worker threads
 // (default: one per core but two, at most six; 0: all on one thread) cut, write, import and lay out
@@ -11,6 +12,9 @@
 // import-only: the same temporary files and imports into items that are never committed; prints the time of
 // each phase per mail. With DIGESTS, writes one line per mail ("number digest") of what its item holds, so
 // that two builds can be compared for the same results.
+// generate: writes an mbox of one of the mail shapes whose memory is watched: "parts" (one mail of 100,000 MIME
+// parts, 3.5 MB), "line" (one mail of a single 200 MB line), "attachments" (20 mails, each with a 201 MiB
+// attachment).
 #include "mailbox/mbox_file.h"
 #include "message_digest.h"
 #include "os/busy_flag.h"
@@ -306,6 +310,53 @@ int ImportOnly(const std::wstring& in, const char* digestPath)
     return failed == 0 ? 0 : 2;
 }
 
+int Generate(const std::string& shape, const char* path)
+{
+    std::FILE* out = std::fopen(path, "wb");
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return 1;
+    }
+    auto put = [&](const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); };
+    auto head = [&](int n, const char* type) {
+        put("From bench@example.com Mon Jan  1 00:00:00 2024\nFrom: bench@example.com\nTo: to@example.com\n"
+            "Subject: shape " + std::to_string(n) + "\nDate: Mon, 01 Jan 2024 00:00:00 +0000\nMIME-Version: 1.0\n"
+            "Content-Type: " + type + "\n\n");
+    };
+    if (shape == "parts") {
+        head(1, "multipart/mixed; boundary=\"b\"");
+        for (int i = 0; i < 100000; ++i)
+            put("--b\nContent-Type: text/plain\n\npart " + std::to_string(i) + "\n");
+        put("--b--\n\n");
+    } else if (shape == "line") {
+        head(1, "text/plain; charset=us-ascii");
+        const std::string piece(1 << 20, 'x');
+        for (int i = 0; i < 200; ++i)
+            put(piece);
+        put("\n\n");
+    } else if (shape == "attachments") {
+        // 201 MiB of bytes as base64: 76 characters a line.
+        std::string lines;
+        for (int i = 0; i < 4096; ++i)
+            lines += std::string(76, static_cast<char>('A' + i % 26)) + "\n";
+        const std::size_t perBlock = 4096 * 57;  // bytes the block of lines carries
+        for (int n = 1; n <= 20; ++n) {
+            head(n, "multipart/mixed; boundary=\"b\"");
+            put("--b\nContent-Type: text/plain\n\nsee attached\n--b\nContent-Type: application/octet-stream; "
+                "name=\"big.bin\"\nContent-Disposition: attachment; filename=\"big.bin\"\n"
+                "Content-Transfer-Encoding: base64\n\n");
+            for (std::size_t bytes = 0; bytes < (201u << 20); bytes += perBlock)
+                put(lines);
+            put("--b--\n\n");
+        }
+    } else {
+        std::fclose(out);
+        std::fprintf(stderr, "unknown shape %s (parts, line, attachments)\n", shape.c_str());
+        return 1;
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -316,6 +367,8 @@ int main(int argc, char** argv)
         shrink.path = argc >= 3 ? argv[2] : "";
         argc -= 2;
     }
+    if (argc == 4 && std::string(argv[1]) == "generate")
+        return Generate(argv[2], argv[3]);
     if ((argc == 4 || argc == 5) && std::string(argv[1]) == "mbox-to-pst") {
         // By default the committing thread keeps a core and another is left for the system's own work on the
         // files; up to six threads import. Beyond that, creating and deleting the temporary files contends in
@@ -328,6 +381,7 @@ int main(int argc, char** argv)
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "import-only")
         return ImportOnly(vt::FromUtf8(argv[2]), argc == 4 ? argv[3] : nullptr);
     std::fprintf(stderr, "usage: store-bench mbox-to-pst IN OUT.pst [THREADS] [--shrink-after N]\n"
-                         "       store-bench import-only IN [DIGESTS]\n");
+                         "       store-bench import-only IN [DIGESTS]\n"
+                         "       store-bench generate parts|line|attachments OUT\n");
     return 1;
 }
