@@ -1,8 +1,8 @@
 #include "app/grid_ctrl.h"
 
 #include "os/ui_thread.h"
+#include "os/user_messages.h"
 #include "res/app_art.h"
-#include "res/user_messages.h"
 
 #include <wx/dc.h>
 #include <wx/renderer.h>
@@ -171,7 +171,22 @@ const wxBitmap& CVelmoraGridCtrl::GetHeaderImage(int index) const
 
 int CVelmoraGridCtrl::AddMailRow(const MailHeaderInfo& info, LPARAM mailIndex)
 {
+    return CUiThread::Call([&]() -> int { return AddRowNow(info, mailIndex); });
+}
+
+int CVelmoraGridCtrl::AddMailRows(std::vector<MailRow> rows)
+{
     return CUiThread::Call([&]() -> int {
+        int total = static_cast<int>(m_pTable->GetTotalRows());
+        for (const MailRow& row : rows)
+            total = AddRowNow(row.info, row.mailIndex);
+        return total;
+    });
+}
+
+int CVelmoraGridCtrl::AddRowNow(const MailHeaderInfo& info, LPARAM mailIndex)
+{
+    {
         MailGridRow row;
         row.cells[0] = std::to_wstring(static_cast<long long>(m_pTable->GetTotalRows()) + 1);
         row.cells[1] = L"Email";
@@ -189,7 +204,7 @@ int CVelmoraGridCtrl::AddMailRow(const MailHeaderInfo& info, LPARAM mailIndex)
             m_layoutTimer.StartOnce(kLayoutDelayMs);
         }
         return static_cast<int>(total);
-    });
+    }
 }
 
 void CVelmoraGridCtrl::FlushLayout()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/mail_grid_table.h"
+#include "jobs/job_ports.h"
 #include "mailbox/mail_header.h"
 #include "os/message_target.h"
 
@@ -21,6 +22,8 @@ public:
 
     /// Any thread: adds the row of one mail; `mailIndex` (0-based) becomes the row's data. Returns the row count.
     int AddMailRow(const MailHeaderInfo& info, LPARAM mailIndex);
+    /// Any thread: adds the rows of several mails in one hand-over (the listing's batches). Returns the row count.
+    int AddMailRows(std::vector<MailRow> rows);
     /// Any thread: removes every row and repaints.
     void RemoveAll();
     /// Any thread: the number of rows (shown or filtered out).
@@ -51,6 +54,8 @@ public:
 
 private:
     void SetUpGrid();
+    /// UI thread only: the body of AddMailRow.
+    int AddRowNow(const MailHeaderInfo& info, LPARAM mailIndex);
     /// Tells the grid about rows added since the last layout.
     void FlushLayout();
     void OnCellLeftClick(wxGridEvent& event);

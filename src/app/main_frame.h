@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/about_dlg.h"
-#include "app/mbox_file_entry.h"
+#include "jobs/mbox_file_entry.h"
 #include "app/message_box.h"
 #include "os/job_runner.h"
 #include "os/message_target.h"
@@ -16,6 +16,10 @@
 #include <vector>
 
 class wxRibbonButtonBarEvent;
+
+namespace vt::rdo {
+class RDOSession;
+}  // namespace vt::rdo
 
 namespace vt {
 
@@ -31,7 +35,6 @@ class CVelmoraGridCtrl;
 class CVelmoraListCtrl;
 class CVelmoraStaticViewer;
 class CXHtmlTree;
-class CRdoSession;
 
 /// The program's one top-level window. UI thread only, except OnMessage reached through SendMessageTo and the
 /// members the running job uses (one job at a time keeps them consistent).
@@ -144,7 +147,7 @@ public:
     MboxFileEntry m_CurrentEntry;
     unsigned char m_bCurrentIsImm = 0;
     unsigned char m_bCurrentHasAttachmentsFolder = 0;
-    CRdoSession* m_pRdoSession = nullptr;     // the save's session; none until saving exists
+    rdo::RDOSession* m_pRdoSession = nullptr;  // the save's session while a save runs
     std::wstring m_strDefaultProfileName;
 
 private:

@@ -10,10 +10,10 @@
 #include "app/status_bar.h"
 #include "app/velmora_app.h"
 #include "os/settings_store.h"
+#include "os/user_messages.h"
 #include "res/app_art.h"
 #include "res/control_ids.h"
 #include "res/string_table.h"
-#include "res/user_messages.h"
 
 #include <wx/accel.h>
 #include <wx/aui/dockart.h>

@@ -1,7 +1,5 @@
 #include "jobs/job_messages.h"
 
-#include "res/user_messages.h"
-
 namespace vt {
 
 namespace {
@@ -35,6 +33,16 @@ void SendProgressRange(CMessageTarget* target, std::int32_t lower, std::int32_t 
 void SendProgressPos(CMessageTarget* target, std::int32_t pos)
 {
     SendMessageTo(target, WM_SET_PROGRESS_POS, static_cast<WPARAM>(static_cast<std::uint32_t>(pos)), 0);
+}
+
+void SendShowProgress(CMessageTarget* target, bool show)
+{
+    SendMessageTo(target, WM_SHOW_PROGRESS, show ? 1 : 0, 0);
+}
+
+void SendJobMessage(CMessageTarget* target, const std::wstring& text)
+{
+    SendMessageTo(target, WM_SHOW_JOB_MESSAGE, 0, TextParam(text));
 }
 
 std::wstring MailFailureLine(const std::wstring& mailboxPath, std::size_t mailNumber, const std::wstring& reason)

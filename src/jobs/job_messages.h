@@ -2,6 +2,7 @@
 #pragma once
 
 #include "os/message_target.h"
+#include "os/user_messages.h"
 
 #include <cstdint>
 #include <string>
@@ -11,6 +12,11 @@ namespace vt {
 // A text message (WM_APPEND_LOG, WM_SET_CAPTION_TEXT, WM_NAVIGATE_PREVIEW) sent by a job carries its text in
 // lParam: a pointer to a std::wstring that stays valid for the call (SendMessageTo waits). An lParam of 0 means
 // the text was written into the frame's member first.
+
+/// wParam 1 shows the status-bar progress bar; 0 hides it and sets its position to 0. Answers 1.
+constexpr unsigned WM_SHOW_PROGRESS = WM_USER + 190;
+/// Shows the text lParam points to in an information box owned by the frame; answers when the box is closed.
+constexpr unsigned WM_SHOW_JOB_MESSAGE = WM_USER + 191;
 
 /// Any thread: appends `line` to the "Log Window" list.
 void SendLogLine(CMessageTarget* target, const std::wstring& line);
@@ -22,6 +28,11 @@ void SendPreviewPath(CMessageTarget* target, const std::wstring& path);
 void SendProgressRange(CMessageTarget* target, std::int32_t lower, std::int32_t upper);
 /// Any thread: the status-bar progress bar moves to `pos`.
 void SendProgressPos(CMessageTarget* target, std::int32_t pos);
+
+/// Any thread: shows (true) or hides (false) the status-bar progress bar.
+void SendShowProgress(CMessageTarget* target, bool show);
+/// Any thread: shows `text` in the frame's information box and returns when the user has closed it.
+void SendJobMessage(CMessageTarget* target, const std::wstring& text);
 
 /// The text a text message carries: *lParam when it is set, else `member`. UI thread only (the frame's handler).
 inline const std::wstring& MessageText(LPARAM lParam, const std::wstring& member)

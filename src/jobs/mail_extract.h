@@ -33,6 +33,11 @@ struct MailWriteResult {
 /// Mails of a mailbox: the index's offsets minus one, 0 for an empty index. Any thread.
 std::size_t MailCount(const CMboxFile& mailbox);
 
+/// Reads mail `index` of `mailbox` into `bytes` without its leading line break (LF: one byte; CR: two bytes,
+/// whatever the second); nothing repaired. False with `reason` set when the mailbox no longer holds the mail whole
+/// or cannot be read. The calling job's thread; moves the reader's position.
+bool CutMail(const MailboxInHand& mailbox, std::size_t index, std::string& bytes, std::wstring& reason);
+
 /// Writes mail `index` (0-based) of `mailbox` to `targetPath` (created, or truncated): the mail's bytes without
 /// the line break it begins with (LF: one byte; CR: two bytes, whatever the second), repaired by FixContentType
 /// for an mbox mail, and for an ".imm" mail its markers handled as `markers` says. Reads only where the mail

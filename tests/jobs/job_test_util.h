@@ -6,7 +6,7 @@
 #include "os/file_system.h"
 #include "os/message_target.h"
 #include "os/text_convert.h"
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,8 @@ public:
         {
             std::lock_guard lock(m_mutex);
             Message m{msg, wParam, lParam, {}};
-            if (msg == WM_APPEND_LOG || msg == WM_SET_CAPTION_TEXT || msg == WM_NAVIGATE_PREVIEW)
+            if (msg == WM_APPEND_LOG || msg == WM_SET_CAPTION_TEXT || msg == WM_NAVIGATE_PREVIEW ||
+                msg == WM_SHOW_JOB_MESSAGE)
                 m.text = MessageText(lParam, std::wstring());
             m_messages.push_back(m);
             hook = m_hook;

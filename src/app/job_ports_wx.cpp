@@ -1,0 +1,132 @@
+#include "app/job_ports_wx.h"
+
+#include "app/file_type_icons.h"
+#include "app/grid_ctrl.h"
+#include "app/static_viewer.h"
+#include "foldertree/xhtml_tree.h"
+#include "os/ui_thread.h"
+
+namespace vt {
+
+// ---- Folder tree --------------------------------------------------------------------------------------------
+
+IFolderTreePort::Item CFolderTreePortWx::InsertItem(const std::wstring& text, int image, Item parent)
+{
+    if (!m_tree)
+        return 0;
+    const wxTreeItemId item = parent == 0 ? m_tree->InsertTreeItem(text, image, image, kTviRoot, kTviLast)
+                                          : m_tree->InsertTreeItem(text, image, image, ItemFromLParam(parent),
+                                                                   kTviFirst);
+    return item.IsOk() ? ItemToLParam(item) : 0;
+}
+
+void CFolderTreePortWx::SetItemData(Item item, LPARAM data)
+{
+    if (m_tree && item)
+        m_tree->SetItemDataValue(ItemFromLParam(item), data);
+}
+
+LPARAM CFolderTreePortWx::GetItemData(Item item)
+{
+    return m_tree && item ? m_tree->GetItemDataValue(ItemFromLParam(item)) : 0;
+}
+
+void CFolderTreePortWx::SetItemChecked(Item item, bool checked)
+{
+    if (m_tree && item)
+        m_tree->SetItemChecked(ItemFromLParam(item), checked ? 1 : 0);
+}
+
+void CFolderTreePortWx::ExpandItem(Item item)
+{
+    if (m_tree && item)
+        m_tree->ExpandItem(ItemFromLParam(item), kTveExpand);
+}
+
+void CFolderTreePortWx::RemoveAllItems()
+{
+    if (m_tree)
+        m_tree->RemoveAllItems();
+}
+
+IFolderTreePort::Item CFolderTreePortWx::GetParentItem(Item item)
+{
+    if (!m_tree || !item)
+        return 0;
+    const wxTreeItemId parent = m_tree->GetParentTreeItem(ItemFromLParam(item));
+    return parent.IsOk() ? ItemToLParam(parent) : 0;
+}
+
+std::wstring CFolderTreePortWx::GetItemText(Item item)
+{
+    return m_tree && item ? m_tree->GetItemPlainText(ItemFromLParam(item)) : std::wstring();
+}
+
+// ---- Mail grid ----------------------------------------------------------------------------------------------
+
+void CMailGridPortWx::RemoveAll()
+{
+    if (m_grid)
+        m_grid->RemoveAll();
+}
+
+int CMailGridPortWx::AddRows(std::vector<MailRow> rows)
+{
+    return m_grid ? m_grid->AddMailRows(std::move(rows)) : 0;
+}
+
+int CMailGridPortWx::GetRowCount()
+{
+    return m_grid ? m_grid->GetRowCount() : 0;
+}
+
+bool CMailGridPortWx::GetRowData(int id, LPARAM& data)
+{
+    return m_grid && m_grid->GetRowData(id, data);
+}
+
+void CMailGridPortWx::Invalidate()
+{
+    if (m_grid)
+        m_grid->AdjustLayout();
+}
+
+// ---- Preview viewer -----------------------------------------------------------------------------------------
+
+void CPreviewPortWx::ResetPreview()
+{
+    CUiThread::Call([this] {
+        if (m_viewer)
+            m_viewer->ResetPreview();
+    });
+}
+
+void CPreviewPortWx::AddAttachments(const std::wstring& label, const std::vector<std::wstring>& names)
+{
+    CUiThread::Call([&] {
+        if (!m_viewer)
+            return;
+        if (!label.empty())
+            m_viewer->m_strAttachmentsLabel = label;
+        CUseShGetFileInfo icons;
+        wxListCtrl* list = m_viewer->m_wndAttachmentList;
+        for (const std::wstring& name : names)
+            list->InsertItem(list->GetItemCount(), wxString(name), icons.GetIconIndex(name, true));
+    });
+}
+
+void CPreviewPortWx::SetHeaderTexts(const std::wstring& subject, const std::wstring& from, const std::wstring& to,
+                                    const std::wstring& date)
+{
+    CUiThread::Call([&] {
+        if (!m_viewer)
+            return;
+        m_viewer->m_strSubject = subject;
+        m_viewer->m_strFrom = from;
+        m_viewer->m_strTo = to;
+        m_viewer->m_strDate = date;
+        m_viewer->Refresh();
+    });
+}
+
+}  // namespace vt

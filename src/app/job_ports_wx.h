@@ -1,0 +1,56 @@
+// The window side of the jobs' ports: the folder tree, the mail grid and the preview viewer of the main window.
+#pragma once
+
+#include "jobs/job_ports.h"
+
+namespace vt {
+
+class CVelmoraGridCtrl;
+class CVelmoraStaticViewer;
+class CXHtmlTree;
+
+/// The folder tree control; its calls hand over to the UI thread themselves. Any thread.
+class CFolderTreePortWx : public IFolderTreePort {
+public:
+    explicit CFolderTreePortWx(CXHtmlTree* tree) : m_tree(tree) {}
+    Item InsertItem(const std::wstring& text, int image, Item parent) override;
+    void SetItemData(Item item, LPARAM data) override;
+    LPARAM GetItemData(Item item) override;
+    void SetItemChecked(Item item, bool checked) override;
+    void ExpandItem(Item item) override;
+    void RemoveAllItems() override;
+    Item GetParentItem(Item item) override;
+    std::wstring GetItemText(Item item) override;
+
+private:
+    CXHtmlTree* m_tree;
+};
+
+/// The mail grid. Any thread.
+class CMailGridPortWx : public IMailGridPort {
+public:
+    explicit CMailGridPortWx(CVelmoraGridCtrl* grid) : m_grid(grid) {}
+    void RemoveAll() override;
+    int AddRows(std::vector<MailRow> rows) override;
+    int GetRowCount() override;
+    bool GetRowData(int id, LPARAM& data) override;
+    void Invalidate() override;
+
+private:
+    CVelmoraGridCtrl* m_grid;
+};
+
+/// The preview viewer's header band and attachment list. Any thread (handed to the UI thread).
+class CPreviewPortWx : public IPreviewPort {
+public:
+    explicit CPreviewPortWx(CVelmoraStaticViewer* viewer) : m_viewer(viewer) {}
+    void ResetPreview() override;
+    void AddAttachments(const std::wstring& label, const std::vector<std::wstring>& names) override;
+    void SetHeaderTexts(const std::wstring& subject, const std::wstring& from, const std::wstring& to,
+                        const std::wstring& date) override;
+
+private:
+    CVelmoraStaticViewer* m_viewer;
+};
+
+}  // namespace vt

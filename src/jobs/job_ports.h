@@ -1,0 +1,67 @@
+// The windows a job works on, as the jobs see them: the folder tree, the mail grid and the preview viewer.
+#pragma once
+
+#include "mailbox/mail_header.h"
+#include "os/message_target.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vt {
+
+/// The folder tree. Every call may come from any thread; the window's side carries it out on the UI thread while
+/// the caller waits.
+class IFolderTreePort {
+public:
+    /// An item of the tree as a number (the tree's own item id); 0 is no item.
+    using Item = LPARAM;
+
+    virtual ~IFolderTreePort() = default;
+    /// Inserts an item with `image` as both its images: a top-level item after the last one when `parent` is 0,
+    /// else the first child of `parent`. 0 on failure.
+    virtual Item InsertItem(const std::wstring& text, int image, Item parent) = 0;
+    virtual void SetItemData(Item item, LPARAM data) = 0;
+    virtual LPARAM GetItemData(Item item) = 0;
+    virtual void SetItemChecked(Item item, bool checked) = 0;
+    virtual void ExpandItem(Item item) = 0;
+    virtual void RemoveAllItems() = 0;
+    /// The parent item; 0 for a top-level item.
+    virtual Item GetParentItem(Item item) = 0;
+    virtual std::wstring GetItemText(Item item) = 0;
+};
+
+/// One row for the grid: the mail's columns and its 0-based index in its mailbox (the row's data).
+struct MailRow {
+    MailHeaderInfo info;
+    LPARAM mailIndex = 0;
+};
+
+/// The mail grid. Any thread (carried out on the UI thread while the caller waits).
+class IMailGridPort {
+public:
+    virtual ~IMailGridPort() = default;
+    virtual void RemoveAll() = 0;
+    /// Adds the rows in order (the grid's sort places them); returns the grid's row count afterwards.
+    virtual int AddRows(std::vector<MailRow> rows) = 0;
+    virtual int GetRowCount() = 0;
+    /// The data of the row whose identifier (display position) is `id`; false when there is none.
+    virtual bool GetRowData(int id, LPARAM& data) = 0;
+    /// Lays the rows out and repaints.
+    virtual void Invalidate() = 0;
+};
+
+/// The header band and attachment list of the preview viewer. Any thread (carried out on the UI thread).
+class IPreviewPort {
+public:
+    virtual ~IPreviewPort() = default;
+    /// Texts and attachment list emptied.
+    virtual void ResetPreview() = 0;
+    /// Sets the attachments label (when not empty) and appends `names` to the attachment list.
+    virtual void AddAttachments(const std::wstring& label, const std::vector<std::wstring>& names) = 0;
+    /// Sets the four header texts and repaints the viewer.
+    virtual void SetHeaderTexts(const std::wstring& subject, const std::wstring& from, const std::wstring& to,
+                                const std::wstring& date) = 0;
+};
+
+}  // namespace vt

@@ -1,0 +1,16 @@
+// The texts the jobs write into the log, the caption and their message boxes.
+#pragma once
+
+namespace vt {
+
+inline constexpr const wchar_t* kLogFileSelectedSuffix = L" File is selected.";
+inline constexpr const wchar_t* kLogProcessingFile = L"Processing File: ";
+inline constexpr const wchar_t* kLogTotalMailsFormat = L"Total number of emails found: (%s)";
+inline constexpr const wchar_t* kMsgScanCompleted =
+    L"Scanning process completed for selected file, click on folder to see recovered email items.";
+inline constexpr const wchar_t* kLogPleaseWaitBefore = L"Please wait while ";
+inline constexpr const wchar_t* kLogPleaseWaitAfter = L" folder is scanning....";
+inline constexpr const wchar_t* kLogDisplayingMails = L"Displaying email items.";
+inline constexpr const wchar_t* kLogClickForPreview = L"Click on emails items to see preview.";
+
+}  // namespace vt

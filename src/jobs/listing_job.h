@@ -1,0 +1,30 @@
+// The folder listing job: one grid row per mail of a folder item's mailbox, then the top row's preview.
+#pragma once
+
+#include "jobs/preview_job.h"
+
+#include <chrono>
+
+namespace vt {
+
+/// What a listing works on.
+struct ListingJobSite {
+    CMessageTarget* frame = nullptr;  ///< log lines, caption, progress, the preview path
+    IFolderTreePort* tree = nullptr;
+    IMailGridPort* grid = nullptr;
+    IPreviewPort* viewer = nullptr;
+    MailboxModelRef model;
+    std::wstring tempWorkFolder;  ///< with a trailing separator; exists
+    /// Rows are handed to the grid, and the caption renewed, at most this often (the last ones at the end).
+    std::chrono::milliseconds batchInterval{40};
+};
+
+/// The listing worker for the folder item `item`. A file item (no parent) or an item without an entry lists
+/// nothing. Otherwise the item's entry becomes the mailbox in hand, the caption shows the file name, and each mail
+/// is written to a temporary ".eml" file, its header read and the file deleted, and its row added; the caption
+/// shows "name [rows / count]" while it runs and "name [rows]" at the end, and the top row is previewed. A cleared
+/// busy flag ends the loop before the next mail; the end steps still run. Clears the busy flag when done.
+/// Returns 1 after a listing, 0 when there was nothing to list. The worker thread.
+int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item);
+
+}  // namespace vt

@@ -1,0 +1,178 @@
+#include "jobs/preview_job.h"
+
+#include "cdo/ado_stream.h"
+#include "cdo/automation_date.h"
+#include "cdo/cdo_error.h"
+#include "cdo/cdo_message.h"
+#include "jobs/job_messages.h"
+#include "jobs/job_texts.h"
+#include "mailbox/content_type_fix.h"
+#include "mailbox/mbox_file.h"
+#include "os/binary_file.h"
+#include "os/file_system.h"
+#include "os/text_convert.h"
+#include "res/string_table.h"
+
+#include <cwctype>
+#include <new>
+
+namespace vt {
+
+namespace {
+
+constexpr const char16_t kBlankPage[] = u"<html><head><title></title></head><body></body></html>";
+constexpr const wchar_t* kRtfBodyName = L"rtf-body.rtf";
+
+bool EqualsNoCase(const std::wstring& a, const std::wstring& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
+            return false;
+    return true;
+}
+
+std::wstring TwoDigits(int value)
+{
+    std::wstring text = std::to_wstring(value);
+    return text.size() < 2 ? L"0" + text : text;
+}
+
+/// The attachment list: names of the ".imm" markers, or of the mail's attachment parts with the label.
+void ListAttachments(PreviewJobSite& site, const CCdoMessage& message, bool isImm, const CMboxFile& reader)
+{
+    std::vector<std::wstring> names;
+    std::wstring label;
+    if (isImm) {
+        for (const std::wstring& entry : reader.m_attachmentEntries) {
+            std::wstring name = ImmEntryName(entry);
+            if (!name.empty() && !EqualsNoCase(name, kRtfBodyName))
+                names.push_back(std::move(name));
+        }
+    } else {
+        CCdoBodyParts parts = message.Attachments();
+        const int count = parts.Count();
+        if (count > 0) {
+            label = kAttachmentsLabel;
+            for (int k = 1; k <= count; ++k) {
+                std::wstring name = parts.Item(k).FileName();
+                if (!name.empty() && !EqualsNoCase(name, kRtfBodyName))
+                    names.push_back(std::move(name));
+            }
+        }
+    }
+    if (!label.empty() || !names.empty())
+        site.viewer->AddAttachments(label, names);
+}
+
+}  // namespace
+
+std::string BlankPreviewPageBytes()
+{
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t* p = kBlankPage; *p; ++p) {
+        bytes.push_back(static_cast<char>(*p & 0xFF));
+        bytes.push_back(static_cast<char>(*p >> 8));
+    }
+    return bytes;
+}
+
+std::wstring CreateBlankPreviewPage(const std::wstring& tempWorkFolder)
+{
+    const std::wstring folder = WithTrailingSeparator(tempWorkFolder);
+    CreateFolder(folder);
+    const std::wstring name = MakeTempFileName(folder, L".html");
+    CBinaryFile file;
+    if (!name.empty() && file.CreateWrite(name)) {
+        const std::string bytes = BlankPreviewPageBytes();
+        file.Write(bytes.data(), bytes.size());
+    }
+    return name;
+}
+
+std::wstring FormatPreviewDate(double date)
+{
+    const std::optional<CivilTime> t = FromAutomationDate(date);
+    if (!t)
+        return L"Invalid DateTime";
+    std::wstring year = std::to_wstring(t->year);
+    while (year.size() < 4)
+        year = L"0" + year;
+    return year + L"-" + TwoDigits(t->month) + L"-" + TwoDigits(t->day) + L" " + TwoDigits(t->hour) + L":" +
+           TwoDigits(t->minute) + L":" + TwoDigits(t->second);
+}
+
+std::wstring PreviewDateText(std::optional<double> received, std::optional<double> sent)
+{
+    if (received && *received != 0.0)
+        return FormatPreviewDate(*received);
+    if (sent && *sent != 0.0)
+        return FormatPreviewDate(*sent);
+    return {};
+}
+
+std::wstring ImmEntryName(const std::wstring& entry)
+{
+    const auto first = entry.find_first_not_of(L'-');
+    const std::wstring trimmed = first == std::wstring::npos ? std::wstring() : entry.substr(first);
+    const auto sep = trimmed.find_last_of(L"/\\");
+    return sep == std::wstring::npos ? trimmed : trimmed.substr(sep + 1);
+}
+
+void ShowMailPreview(PreviewJobSite& site, int rowId)
+{
+    LPARAM data = 0;
+    if (!site.grid || !site.grid->GetRowData(rowId, data) || data < 0)
+        return;
+    const MailboxInHand mailbox = site.model.InHand();
+    CMboxFile* reader = mailbox.pMboxFile;
+    if (!reader)
+        return;
+    reader->m_attachmentEntries.clear();
+    DeleteFolderContents(site.tempWorkFolder);
+
+    const std::wstring path = MakeTempFileName(site.tempWorkFolder, L".mht");
+    std::string bytes;
+    std::wstring reason;
+    if (path.empty())
+        return;
+    if (!CutMail(mailbox, static_cast<std::size_t>(data), bytes, reason)) {
+        SendLogLine(site.frame, MailFailureLine(mailbox.strPath, static_cast<std::size_t>(data) + 1, reason));
+        return;
+    }
+    {
+        CBinaryFile file;
+        if (!file.CreateWrite(path))
+            return;
+        if (!mailbox.bIsImm)
+            bytes = FixContentType(bytes);
+        file.Write(bytes.data(), bytes.size());
+    }
+    if (mailbox.bIsImm)
+        reader->CollectImmAttachments(bytes.data(), bytes.size());
+    bytes = std::string();
+    SendPreviewPath(site.frame, path);
+
+    try {
+        CAdoStream stream;
+        CCdoMessage message;
+        if (stream.Open()) {
+            stream.LoadFromFile(path);
+            message.OpenObject(stream, L"_Stream");
+            const std::wstring subject = message.Subject();
+            const std::wstring to = message.To();
+            const std::wstring from = message.From();
+            ListAttachments(site, message, mailbox.bIsImm, *reader);
+            const std::optional<double> received = message.ReceivedTime();
+            const std::optional<double> sent = received && *received != 0.0 ? std::nullopt : message.SentOn();
+            site.viewer->SetHeaderTexts(subject, from, to, PreviewDateText(received, sent));
+        }
+    } catch (const CCdoError&) {
+        // the header stays empty; the browser still shows the mail
+    } catch (const std::bad_alloc&) {
+    }
+    reader->m_attachmentEntries.clear();
+}
+
+}  // namespace vt

@@ -1,0 +1,41 @@
+// The preview job: writes a mail to a temporary ".mht" file for the browser and fills the viewer's header band.
+#pragma once
+
+#include "jobs/job_ports.h"
+#include "jobs/mailbox_model.h"
+
+#include <optional>
+#include <string>
+
+namespace vt {
+
+/// What a preview works on.
+struct PreviewJobSite {
+    CMessageTarget* frame = nullptr;  ///< WM_NAVIGATE_PREVIEW
+    IMailGridPort* grid = nullptr;
+    IPreviewPort* viewer = nullptr;
+    MailboxModelRef model;
+    std::wstring tempWorkFolder;  ///< with a trailing separator; exists
+};
+
+/// The page shown while a preview or listing is prepared: BOM FF FE and an empty HTML page in UTF-16LE, 110 bytes.
+std::string BlankPreviewPageBytes();
+/// Writes a new blank page "Tmp<hex>.html" into `tempWorkFolder` and returns its path (also when the write failed).
+/// Any thread.
+std::wstring CreateBlankPreviewPage(const std::wstring& tempWorkFolder);
+
+/// Previews the mail of the grid row whose identifier is `rowId`: empties the temporary work folder, writes the
+/// mail as a ".mht" file there, shows it in the browser, then sets the viewer's attachment list and header
+/// texts. Nothing is shown when there is no such row. Leaves the busy flag alone. The job's worker thread.
+void ShowMailPreview(PreviewJobSite& site, int rowId);
+
+/// The viewer's date text of an automation date: "%Y-%m-%d %H:%M:%S", or "Invalid DateTime" for a value that
+/// is no calendar date.
+std::wstring FormatPreviewDate(double date);
+/// The date the header shows: the received time unless it is missing or 0.0, else the sent time unless missing
+/// or 0.0; empty when neither is there.
+std::wstring PreviewDateText(std::optional<double> received, std::optional<double> sent);
+/// The attachment name an ".imm" entry gives: leading '-' removed, the text after the last path separator.
+std::wstring ImmEntryName(const std::wstring& entry);
+
+}  // namespace vt

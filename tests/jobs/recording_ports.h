@@ -1,0 +1,164 @@
+// Stand-ins for the folder tree, the mail grid and the preview viewer that record what a job does to them.
+#pragma once
+
+#include "jobs/job_ports.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vt::test {
+
+/// A tree kept as a list of items; item n (1-based) is element n - 1. Any thread.
+class CRecordingTree : public IFolderTreePort {
+public:
+    struct Node {
+        std::wstring text;
+        int image = -1;
+        Item parent = 0;
+        LPARAM data = 0;
+        bool checked = false;
+        bool expanded = false;
+        bool firstChild = false;
+    };
+
+    Item InsertItem(const std::wstring& text, int image, Item parent) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_nodes.push_back(Node{text, image, parent, 0, false, false, parent != 0});
+        return static_cast<Item>(m_nodes.size());
+    }
+    void SetItemData(Item item, LPARAM data) override { With(item, [&](Node& n) { n.data = data; }); }
+    LPARAM GetItemData(Item item) override
+    {
+        LPARAM data = 0;
+        With(item, [&](Node& n) { data = n.data; });
+        return data;
+    }
+    void SetItemChecked(Item item, bool checked) override { With(item, [&](Node& n) { n.checked = checked; }); }
+    void ExpandItem(Item item) override { With(item, [&](Node& n) { n.expanded = true; }); }
+    void RemoveAllItems() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_nodes.clear();
+    }
+    Item GetParentItem(Item item) override
+    {
+        Item parent = 0;
+        With(item, [&](Node& n) { parent = n.parent; });
+        return parent;
+    }
+    std::wstring GetItemText(Item item) override
+    {
+        std::wstring text;
+        With(item, [&](Node& n) { text = n.text; });
+        return text;
+    }
+
+    std::vector<Node> Nodes() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_nodes;
+    }
+
+private:
+    template <class F>
+    void With(Item item, F f)
+    {
+        std::lock_guard lock(m_mutex);
+        if (item >= 1 && static_cast<std::size_t>(item) <= m_nodes.size())
+            f(m_nodes[static_cast<std::size_t>(item) - 1]);
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<Node> m_nodes;
+};
+
+/// A grid kept as a list of rows in the order they came (no sorting). Any thread.
+class CRecordingGrid : public IMailGridPort {
+public:
+    void RemoveAll() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_rows.clear();
+    }
+    int AddRows(std::vector<MailRow> rows) override
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_batches;
+        for (auto& r : rows)
+            m_rows.push_back(std::move(r));
+        return static_cast<int>(m_rows.size());
+    }
+    int GetRowCount() override
+    {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(m_rows.size());
+    }
+    bool GetRowData(int id, LPARAM& data) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (id < 0 || static_cast<std::size_t>(id) >= m_rows.size())
+            return false;
+        data = m_rows[static_cast<std::size_t>(id)].mailIndex;
+        return true;
+    }
+    void Invalidate() override {}
+
+    std::vector<MailRow> Rows() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_rows;
+    }
+    int Batches() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_batches;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<MailRow> m_rows;
+    int m_batches = 0;
+};
+
+/// The viewer's header band and list. Any thread.
+class CRecordingViewer : public IPreviewPort {
+public:
+    void ResetPreview() override
+    {
+        std::lock_guard lock(m_mutex);
+        label.clear();
+        names.clear();
+        subject.clear();
+        from.clear();
+        to.clear();
+        date.clear();
+        ++resets;
+    }
+    void AddAttachments(const std::wstring& l, const std::vector<std::wstring>& n) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (!l.empty())
+            label = l;
+        names.insert(names.end(), n.begin(), n.end());
+    }
+    void SetHeaderTexts(const std::wstring& s, const std::wstring& f, const std::wstring& t,
+                        const std::wstring& d) override
+    {
+        std::lock_guard lock(m_mutex);
+        subject = s;
+        from = f;
+        to = t;
+        date = d;
+        ++headers;
+    }
+
+    std::mutex m_mutex;
+    std::wstring label, subject, from, to, date;
+    std::vector<std::wstring> names;
+    int resets = 0;
+    int headers = 0;
+};
+
+}  // namespace vt::test
