@@ -1,4 +1,5 @@
-// The main window's layout as the user first sees it: the "Folder List" pane's width and the ribbon's look.
+// The main window's layout as the user first sees it on the screen: the "Folder List" pane's width and the ribbon.
+// It reads the screen, so it runs in the program that runs alone.
 #include "app_harness.h"
 
 #include "app/file_view.h"
