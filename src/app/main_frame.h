@@ -23,6 +23,7 @@ class CCaptionBar;
 class CFileView;
 class COutputWnd;
 class CRibbonBarCls;
+class CRibbonMainButton;
 class CRibbonStatusBarCls;
 class CTabWnd;
 class CVelmoraFerroxView;
@@ -113,6 +114,7 @@ public:
 
     // The window's parts (children owned by the window system).
     CRibbonBarCls* m_wndRibbonBar = nullptr;
+    CRibbonMainButton* m_MainButton = nullptr;
     CRibbonStatusBarCls* m_wndStatusBar = nullptr;
     COutputWnd* m_wndOutput = nullptr;
     CCaptionBar* m_wndCaptionBar = nullptr;
