@@ -8,6 +8,7 @@
 #include "app/grid_filter_bar.h"
 #include "app/output_wnd.h"
 #include "app/ribbon_bar.h"
+#include "app/select_file_dlg.h"
 #include "app/static_viewer.h"
 #include "app/status_bar.h"
 #include "app/web_browser.h"
@@ -138,6 +139,8 @@ TEST_F(MainWindowTest, JobCommandsRefuseWhileBusyAndHelpReportsAMissingFile)
     CMainFrame& frame = Frame();
     const int jobCommands[] = {ID_MBOX_OPEN, ID_MAILS_SAVE, ID_LIST_EXPORT_HTML, ID_LOG_SAVE, ID_SNAPSHOT_LOAD,
                                ID_SNAPSHOT_SAVE};
+    // Idle, Open shows the "Select File" dialog: cancelled here, it changes nothing.
+    CVelmoraFileSettingDlg::ShownHook() = [](CVelmoraFileSettingDlg& dialog) { dialog.OnBnClickedCancel(); };
     for (int id : jobCommands) {
         SCOPED_TRACE(id);
         CAppHarness::Boxes().clear();
@@ -151,6 +154,7 @@ TEST_F(MainWindowTest, JobCommandsRefuseWhileBusyAndHelpReportsAMissingFile)
         frame.RunCommand(id);
         EXPECT_EQ(CAppHarness::Boxes().size(), 1u);  // idle: no refusal
     }
+    CVelmoraFileSettingDlg::ShownHook() = nullptr;
     // A click on a grid row is refused the same way.
     CAppHarness::Boxes().clear();
     theApp.SetProcessRunning(1);
