@@ -5,7 +5,9 @@
 #include "app/ferrox_view.h"
 #include "app/grid_ctrl.h"
 #include "app/output_wnd.h"
+#include "app/report_commands.h"
 #include "app/ribbon_bar.h"
+#include "app/snapshot_commands.h"
 #include "app/static_viewer.h"
 #include "app/status_bar.h"
 #include "app/velmora_app.h"
@@ -14,10 +16,11 @@
 #include "os/file_system.h"
 #include "os/settings_store.h"
 #include "os/shell_open.h"
+#include "os/user_messages.h"
 #include "res/control_ids.h"
 #include "res/string_table.h"
-#include "res/user_messages.h"
 
+#include <wx/log.h>
 #include <wx/ribbon/buttonbar.h>
 
 namespace vt {
@@ -148,31 +151,34 @@ void CMainFrame::OnSave()
 {
     if (RefuseWhileBusy(kMsgStopToContinue))
         return;
-    // Saving arrives with the "Save output" dialog.
 }
 
 void CMainFrame::OnExportHtml()
 {
     if (RefuseWhileBusy(kMsgStopToContinue))
         return;
+    ExportGridAsHtml(*this, m_fnShellOpen);
 }
 
 void CMainFrame::OnSaveLog()
 {
     if (RefuseWhileBusy(kMsgStopToContinue))
         return;
+    SaveLogFile(*this);
 }
 
 void CMainFrame::OnLoadSnapshot()
 {
     if (RefuseWhileBusy(kMsgStopToContinue))
         return;
+    LoadSnapshot(*this);
 }
 
 void CMainFrame::OnSaveSnapshot()
 {
     if (RefuseWhileBusy(kMsgStopToContinue))
         return;
+    SaveSnapshot(*this);
 }
 
 void CMainFrame::OnStop()
@@ -277,7 +283,11 @@ void CMainFrame::CloseApplication()
     theApp.CleanupTempWorkFolder();
     m_strLogLine = kLogApplicationClosed;
     SendMessageTo(this, WM_APPEND_LOG);
-    m_fnShellOpen(theApp.GetProductPageUrl());
+    {
+        // A product page that cannot be opened is not reported: no box holds the exit up.
+        wxLogNull quiet;
+        m_fnShellOpen(theApp.GetProductPageUrl());
+    }
     theApp.PostQuitMessage(16);
     Destroy();
 }

@@ -17,7 +17,7 @@
 #include "jobs/scan_job.h"
 #include "os/file_system.h"
 #include "res/string_table.h"
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 
 #include <memory>
 

@@ -17,7 +17,7 @@
 #include "os/text_convert.h"
 #include "res/control_ids.h"
 #include "res/string_table.h"
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
