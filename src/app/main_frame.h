@@ -4,6 +4,8 @@
 #include "app/about_dlg.h"
 #include "jobs/mbox_file_entry.h"
 #include "app/message_box.h"
+#include "app/select_file_dlg.h"
+#include "jobs/mailbox_model.h"
 #include "os/job_runner.h"
 #include "os/message_target.h"
 
@@ -67,6 +69,8 @@ public:
     LRESULT OnSetCaptionText(WPARAM wParam, LPARAM lParam);
     LRESULT OnNavigatePreview(WPARAM wParam, LPARAM lParam);
     LRESULT OnAppendLog(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowProgress(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowJobMessage(WPARAM wParam, LPARAM lParam);
 
     // Commands of the ribbon.
     void OnOpenMbox();
@@ -96,6 +100,15 @@ public:
     bool RefuseWhileBusy(const wchar_t* refusal);
     /// A message box owned by the frame with the application title as caption.
     int MessageBox(const std::wstring& text, long style);
+
+    /// The scan of the files the "Select File" dialog put into the run state (after its OK).
+    void StartScan();
+    /// The frame's model as the jobs change it.
+    MailboxModelRef JobModel();
+    /// A new blank page shown in the preview browser.
+    void NavigateToBlankPage();
+    /// Tests replace the "Select File" dialog's duplicate box.
+    void SetDuplicateBoxFunction(DuplicateBoxFn fn) { m_fnDuplicateBox = std::move(fn); }
 
     /// Tests replace the message box and the shell's open.
     void SetMessageBoxFunction(MessageBoxFn fn) { m_fnMessageBox = std::move(fn); }
@@ -166,6 +179,7 @@ private:
     wxWeakRef<wxWindow> m_pSplash;  // the splash deletes itself; this only sees whether it is still there
     CJobRunner m_jobRunner;
     MessageBoxFn m_fnMessageBox = &ShowMessageBox;
+    DuplicateBoxFn m_fnDuplicateBox = &ShowDuplicateBox;
     ShellOpenFn m_fnShellOpen;
 };
 
