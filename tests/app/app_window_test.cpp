@@ -2,6 +2,7 @@
 #include "app_harness.h"
 
 #include "app/caption_bar.h"
+#include "app/file_dialog.h"
 #include "app/ferrox_view.h"
 #include "app/file_view.h"
 #include "app/grid_ctrl.h"
@@ -136,6 +137,7 @@ TEST_F(MainWindowTest, StopIsEnabledExactlyWhileBusyAndAsksBeforeStopping)
 TEST_F(MainWindowTest, JobCommandsRefuseWhileBusyAndHelpReportsAMissingFile)
 {
     CMainFrame& frame = Frame();
+    SetFileDialogFunction([](const FileDialogRequest&) { return std::wstring(); });  // every file dialog: cancel
     const int jobCommands[] = {ID_MBOX_OPEN, ID_MAILS_SAVE, ID_LIST_EXPORT_HTML, ID_LOG_SAVE, ID_SNAPSHOT_LOAD,
                                ID_SNAPSHOT_SAVE};
     for (int id : jobCommands) {
@@ -148,9 +150,12 @@ TEST_F(MainWindowTest, JobCommandsRefuseWhileBusyAndHelpReportsAMissingFile)
         EXPECT_EQ(CAppHarness::Boxes()[0].caption, kAppTitle);
         EXPECT_TRUE(CAppHarness::Boxes()[0].style & wxICON_INFORMATION);
         theApp.SetProcessRunning(0);
-        frame.RunCommand(id);
-        EXPECT_EQ(CAppHarness::Boxes().size(), 1u);  // idle: no refusal
+        frame.RunCommand(id);  // idle: the command goes on (its file dialog is cancelled), no busy refusal
+        for (size_t i = 1; i < CAppHarness::Boxes().size(); ++i)
+            EXPECT_NE(CAppHarness::Boxes()[i].text, kMsgStopToContinue);
+        EXPECT_EQ(theApp.IsProcessRunning(), 0);
     }
+    SetFileDialogFunction({});
     // A click on a grid row is refused the same way.
     CAppHarness::Boxes().clear();
     theApp.SetProcessRunning(1);
