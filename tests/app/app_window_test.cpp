@@ -2,10 +2,10 @@
 #include "app_harness.h"
 
 #include "app/caption_bar.h"
-#include "app/file_dialog.h"
 #include "app/ferrox_view.h"
 #include "app/file_view.h"
 #include "app/grid_ctrl.h"
+#include "app/file_dialog.h"
 #include "app/grid_filter_bar.h"
 #include "app/output_wnd.h"
 #include "app/ribbon_bar.h"
@@ -137,9 +137,10 @@ TEST_F(MainWindowTest, StopIsEnabledExactlyWhileBusyAndAsksBeforeStopping)
 TEST_F(MainWindowTest, JobCommandsRefuseWhileBusyAndHelpReportsAMissingFile)
 {
     CMainFrame& frame = Frame();
-    SetFileDialogFunction([](const FileDialogRequest&) { return std::wstring(); });  // every file dialog: cancel
     const int jobCommands[] = {ID_MBOX_OPEN, ID_MAILS_SAVE, ID_LIST_EXPORT_HTML, ID_LOG_SAVE, ID_SNAPSHOT_LOAD,
                                ID_SNAPSHOT_SAVE};
+    // Idle, the file commands show their file dialog: cancelled here, they change nothing.
+    SetFileDialogFunction([](const FileDialogRequest&) { return std::wstring(); });
     for (int id : jobCommands) {
         SCOPED_TRACE(id);
         CAppHarness::Boxes().clear();
@@ -150,12 +151,13 @@ TEST_F(MainWindowTest, JobCommandsRefuseWhileBusyAndHelpReportsAMissingFile)
         EXPECT_EQ(CAppHarness::Boxes()[0].caption, kAppTitle);
         EXPECT_TRUE(CAppHarness::Boxes()[0].style & wxICON_INFORMATION);
         theApp.SetProcessRunning(0);
-        frame.RunCommand(id);  // idle: the command goes on (its file dialog is cancelled), no busy refusal
-        for (size_t i = 1; i < CAppHarness::Boxes().size(); ++i)
-            EXPECT_NE(CAppHarness::Boxes()[i].text, kMsgStopToContinue);
+        frame.RunCommand(id);
+        // Idle: no busy refusal (the command may still answer with its own box, e.g. an empty tree).
+        for (std::size_t k = 1; k < CAppHarness::Boxes().size(); ++k)
+            EXPECT_NE(CAppHarness::Boxes()[k].text, kMsgStopToContinue);
         EXPECT_EQ(theApp.IsProcessRunning(), 0);
     }
-    SetFileDialogFunction({});
+    SetFileDialogFunction(nullptr);
     // A click on a grid row is refused the same way.
     CAppHarness::Boxes().clear();
     theApp.SetProcessRunning(1);
