@@ -2,8 +2,8 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)
-# zlib's CRC-32 is the PST checksum's fast path; without it the store uses its own table-driven one.
-find_package(ZLIB)
+# zlib: the PST checksum's CRC-32.
+find_package(ZLIB REQUIRED)
 
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS webview aui ribbon adv html core base)
 

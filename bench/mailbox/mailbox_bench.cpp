@@ -7,7 +7,7 @@
 #include "os/message_target.h"
 #include "os/text_convert.h"
 #include "os/ui_thread.h"
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 
 #include <chrono>
 #include <condition_variable>

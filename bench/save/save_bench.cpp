@@ -11,7 +11,7 @@
 #include "os/busy_flag.h"
 #include "os/file_system.h"
 #include "os/text_convert.h"
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 #include "save/eml_save.h"
 #include "save/pst_save.h"
 

@@ -14,10 +14,10 @@
 #include "os/busy_flag.h"
 #include "os/file_system.h"
 #include "os/free_memory.h"
+#include "os/ordered_prefetch.h"
 #include "os/text_convert.h"
 #include "peak_memory.h"
 #include "rdo/rdo_session.h"
-#include "save/ordered_prefetch.h"
 
 #include <algorithm>
 #include <atomic>

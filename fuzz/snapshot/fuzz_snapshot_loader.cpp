@@ -1,5 +1,5 @@
 // Fuzz target: the snapshot loader over one input, from memory and from a file; both must agree, and every
-// accepted snapshot must hold what the loader promises (offsets from 0, never decreasing, no zero in a path).
+// accepted snapshot must hold what the loader promises (offsets from 0 unless the length alone, never decreasing, no zero in a path).
 #include "os/file_system.h"
 #include "save/snapshot_file.h"
 
@@ -23,7 +23,7 @@ void Check(const std::vector<vt::SnapshotRecord>& records)
     for (const auto& r : records) {
         if (r.path.find(L'\0') != std::wstring::npos)
             std::abort();
-        if (!r.offsets.empty() && r.offsets[0] != 0)
+        if (r.offsets.size() > 1 && r.offsets[0] != 0)
             std::abort();
         for (std::size_t i = 1; i < r.offsets.size(); ++i)
             if (r.offsets[i] < r.offsets[i - 1])

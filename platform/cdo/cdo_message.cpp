@@ -11,6 +11,8 @@
 #include "cdo/header_text.h"
 #include "cdo/local_time.h"
 #include "cdo/mail_date.h"
+#include "cdo/mime_body_classifier.h"
+#include "cdo/part_line_limit.h"
 
 #include <gmime/gmime.h>
 
@@ -27,79 +29,35 @@ struct CCdoMessage::Parsed {
     GMimeObject* textBody = nullptr;   // borrowed from the message
     GMimeObject* htmlBody = nullptr;
     std::vector<std::shared_ptr<const CCdoBodyPart::Ref>> attachments;
+    bool partial = false;               // parts past the limit were not read
 };
 
 namespace {
 
 /// Header values are read up to this many bytes.
 constexpr std::size_t kMaxHeaderValue = 4 << 20;
-/// At most this many part delimiter lines are parsed; the parts after them are not looked at.
+/// At most this many boundary lines of the mail's multiparts are parsed; the parts after them are not looked at.
 constexpr std::size_t kMaxPartLines = 10000;
 /// Top-level structure fields longer than this are not handed to GMime.
 constexpr std::size_t kMaxStructureField = 64 << 10;
 
-bool IsAttachmentDisposition(GMimeObject* object)
-{
-    GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
-    return disposition && g_mime_content_disposition_is_attachment(disposition);
-}
-
-bool HasFileName(GMimeObject* object)
-{
-    return g_mime_object_get_content_disposition_parameter(object, "filename")
-           || g_mime_object_get_content_type_parameter(object, "name");
-}
-
-/// Sorts the leaves of the message into the two bodies and the attachments, without recursion (any depth).
+/// Takes the two bodies and the attachments from the shared classification; the inline resources of a related
+/// body are neither.
 void ClassifyParts(CCdoMessage::Parsed& parsed)
 {
-    GMimeObject* root = g_mime_message_get_mime_part(parsed.message.Get());
-    if (!root)
-        return;
-    struct Item {
-        GMimeObject* object;
-        bool inRelated;
-    };
-    std::vector<Item> pending{{root, false}};
-    while (!pending.empty()) {
-        Item item = pending.back();
-        pending.pop_back();
-        GMimeObject* object = item.object;
-        if (GMIME_IS_MULTIPART(object)) {
-            GMimeMultipart* multipart = GMIME_MULTIPART(object);
-            GMimeContentType* type = g_mime_object_get_content_type(object);
-            bool related = item.inRelated || (type && g_mime_content_type_is_type(type, "multipart", "related"));
-            int count = g_mime_multipart_get_count(multipart);
-            for (int i = count - 1; i >= 0; --i) {
-                GMimeObject* child = g_mime_multipart_get_part(multipart, i);
-                if (child)
-                    pending.push_back({child, related});
-            }
-            continue;
-        }
-        bool attachment = IsAttachmentDisposition(object);
-        if (!attachment && GMIME_IS_PART(object) && !GMIME_IS_MESSAGE_PART(object)) {
-            GMimeContentType* type = g_mime_object_get_content_type(object);
-            bool named = HasFileName(object);
-            if (type && g_mime_content_type_is_type(type, "text", "plain") && !named) {
-                if (!parsed.textBody)
-                    parsed.textBody = object;
-                continue;
-            }
-            if (type && g_mime_content_type_is_type(type, "text", "html") && !named) {
-                if (!parsed.htmlBody)
-                    parsed.htmlBody = object;
-                continue;
-            }
-            if (type && g_mime_content_type_is_type(type, "text", "*") && !named)
-                continue;   // a further inline text part belongs to the body
-            if (item.inRelated && !named)
-                continue;   // an inline resource of a related body
+    ClassifyMimeParts(g_mime_message_get_mime_part(parsed.message.Get()), [&](GMimeObject* object, MimePartRole role) {
+        switch (role) {
+        case MimePartRole::kTextBody: parsed.textBody = object; return;
+        case MimePartRole::kHtmlBody: parsed.htmlBody = object; return;
+        case MimePartRole::kInlineResource: return;
+        case MimePartRole::kAttachment:
+        case MimePartRole::kAttachedMail:
+        case MimePartRole::kKeptWhole: break;
         }
         auto ref = std::make_shared<CCdoBodyPart::Ref>();
         ref->object = CGObjectPtr<GMimeObject>::Ref(object);
         parsed.attachments.push_back(std::move(ref));
-    }
+    });
 }
 
 std::wstring HeaderText(const CHeaderBlock& header, const char* name)
@@ -140,19 +98,6 @@ std::wstring BodyText(GMimeObject* object)
     return CharsetToWide(view, charset ? charset : "");
 }
 
-/// Where the body is cut: its end, or the start of the line after kMaxPartLines lines that begin with "--".
-std::size_t BodyEnd(std::string_view body)
-{
-    std::size_t lines = body.starts_with("--") ? 1 : 0;
-    std::size_t pos = 0;
-    while ((pos = body.find("\n--", pos)) != std::string_view::npos) {
-        if (++lines > kMaxPartLines)
-            return pos + 1;
-        pos += 3;
-    }
-    return body.size();
-}
-
 /// The MIME fields that GMime needs for the structure ("Content-*", "MIME-Version"), reasonably short ones only.
 bool IsStructureField(const CHeaderBlock::Field& field)
 {
@@ -184,7 +129,10 @@ void CCdoMessage::OpenObject(const CAdoStream& stream, std::wstring_view interfa
     // GMime reads only the structure: the MIME fields and the body. The other fields are read from the header
     // block above, which keeps hostile subjects or address lists away from GMime's decoders.
     std::string_view body = mail.substr(std::min(parsed->header.BodyOffset(), mail.size()));
-    body = body.substr(0, BodyEnd(body));
+    const std::string* contentType = parsed->header.Find("Content-Type");
+    const std::size_t cut = CutAfterBoundaryLines(body, contentType ? *contentType : std::string(), kMaxPartLines);
+    parsed->partial = cut < body.size();
+    body = body.substr(0, cut);
     std::string structure;
     for (const CHeaderBlock::Field& field : parsed->header.Fields())
         if (IsStructureField(field)) {
@@ -247,6 +195,8 @@ std::optional<double> CCdoMessage::SentOn() const
         return std::nullopt;
     return DateOf(*date);
 }
+
+bool CCdoMessage::IsPartial() const { return Get().partial; }
 
 CCdoBodyParts CCdoMessage::Attachments() const { return CCdoBodyParts(Get().attachments); }
 

@@ -44,6 +44,9 @@ public:
     /// The attachments: every body part but the two bodies, the containers and inline parts of a related body.
     /// Throws CCdoError before OpenObject.
     CCdoBodyParts Attachments() const;
+    /// True when the mail has more parts than the reader looks at (a bound against hostile mails), so that the
+    /// bodies and attachments above may lack what lies past them. Throws CCdoError before OpenObject.
+    bool IsPartial() const;
 
     struct Parsed;
 

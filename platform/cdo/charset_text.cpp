@@ -58,11 +58,6 @@ bool IconvToUtf8(std::string_view bytes, const std::string& charset, std::string
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view bytes)
-{
-    return g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr) != FALSE;
-}
-
 std::wstring CharsetToWide(std::string_view bytes, std::string_view charset)
 {
     std::string name = LowerAscii(charset);

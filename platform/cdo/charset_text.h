@@ -11,7 +11,4 @@ namespace vt {
 /// are valid UTF-8, else one character per byte (ISO-8859-1). Any thread.
 std::wstring CharsetToWide(std::string_view bytes, std::string_view charset);
 
-/// True when `bytes` are valid UTF-8.
-bool IsValidUtf8(std::string_view bytes);
-
 }  // namespace vt

@@ -1,5 +1,8 @@
 #include "text_convert.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vt {
 namespace {
 
@@ -53,6 +56,55 @@ void ForEachCodePoint(std::wstring_view text, Fn fn)
             c = 0xFFFD;
         fn(c);
     }
+}
+
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+/// The length of the ASCII run at the start of [p, end).
+std::size_t AsciiPrefix(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char* q = p;
+    while (end - q >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, q, 8);
+        if (word & kHighBits)
+            break;
+        q += 8;
+    }
+    while (q < end && *q < 0x80)
+        ++q;
+    return static_cast<std::size_t>(q - p);
+}
+
+/// The code point of the multi-byte sequence at p (lead byte `c` >= 0x80) and its length; 0 when invalid.
+int DecodeSequence(const unsigned char* p, const unsigned char* end, std::uint32_t& cp)
+{
+    const unsigned char c = *p;
+    int len = 0;
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (end - p < len)
+        return 0;
+    for (int k = 1; k < len; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
 }
 
 }  // namespace
@@ -173,6 +225,97 @@ std::wstring FromFsPath(const std::filesystem::path& path)
 #else
     return FromUtf8(path.native());
 #endif
+}
+
+bool DecodeUtf8(std::string_view s, std::u16string& out, bool strict)
+{
+    // At most one UTF-16 unit per byte: write into the full size, then cut to what was written.
+    out.resize(s.size());
+    char16_t* o = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        const std::size_t run = AsciiPrefix(p, end);
+        for (std::size_t k = 0; k < run; ++k)
+            o[k] = p[k];
+        o += run;
+        p += run;
+        if (p == end)
+            break;
+        std::uint32_t cp = 0;
+        const int len = DecodeSequence(p, end, cp);
+        if (len == 0) {
+            if (strict)
+                return false;
+            *o++ = 0xFFFD;
+            ++p;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            *o++ = static_cast<char16_t>(cp);
+        }
+        p += len;
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return true;
+}
+
+bool IsValidUtf8(std::string_view s)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        p += AsciiPrefix(p, end);
+        if (p == end)
+            break;
+        std::uint32_t cp = 0;
+        const int len = DecodeSequence(p, end, cp);
+        if (len == 0)
+            return false;
+        p += len;
+    }
+    return true;
+}
+
+bool IsAscii(std::string_view s)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    return AsciiPrefix(p, p + s.size()) == s.size();
+}
+
+void AppendUtf16AsUtf8(std::u16string_view s, std::string& out)
+{
+    out.reserve(out.size() + s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        std::uint32_t c = s[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
+                ++i;
+            } else {
+                c = 0xFFFD;
+            }
+        }
+        if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        }
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
 }
 
 }  // namespace vt

@@ -15,6 +15,16 @@ std::wstring FromUtf8(std::string_view bytes);
 std::wstring FromLatin1(std::string_view bytes);
 /// Every character up to U+00FF becomes its byte; others become '?'.
 std::string ToLatin1(std::wstring_view text);
+/// UTF-8 to UTF-16 (`out` is replaced). Strict: returns false at the first invalid sequence (then `out` is
+/// unusable); lenient: every byte of an invalid sequence becomes U+FFFD. Overlong forms, surrogates and code
+/// points above U+10FFFF are invalid. Any thread.
+bool DecodeUtf8(std::string_view bytes, std::u16string& out, bool strict);
+/// True when `bytes` are valid UTF-8 by the rules of DecodeUtf8 (a zero byte is valid). Any thread.
+bool IsValidUtf8(std::string_view bytes);
+/// True when every byte of `bytes` is below 0x80. Any thread.
+bool IsAscii(std::string_view bytes);
+/// Appends UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD. Any thread.
+void AppendUtf16AsUtf8(std::u16string_view text, std::string& out);
 /// Wide text to UTF-16 code units, and back.
 std::u16string ToUtf16(std::wstring_view text);
 std::wstring FromUtf16(std::u16string_view text);

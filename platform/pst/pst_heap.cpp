@@ -61,6 +61,33 @@ std::uint32_t HeapBuilder::Allocate(std::string_view bytes)
     return MakeHid(m_blocks.size() - 1, b.starts.size() - 1);
 }
 
+bool HeapBuilder::Overwrite(std::uint32_t hid, std::string_view bytes)
+{
+    const std::size_t index = (hid >> 5) & 0x7FF;
+    if ((hid & 0x1F) != 0 || (hid >> 16) != 0 || m_blocks.empty() || index == 0)
+        return false;
+    Block& b = m_blocks[0];
+    // Block 0 is never handed over before Finish; once sealed its page map follows the allocations.
+    std::size_t start = 0, end = 0;
+    if (!b.sealed) {
+        if (index > b.starts.size())
+            return false;
+        start = b.starts[index - 1];
+        end = index < b.starts.size() ? b.starts[index] : b.data.size();
+    } else {
+        const std::size_t pm = Get16(b.data, 0);
+        const std::size_t count = Get16(b.data, pm);
+        if (index > count)
+            return false;
+        start = Get16(b.data, pm + 4 + 2 * (index - 1));
+        end = Get16(b.data, pm + 4 + 2 * index);
+    }
+    if (end - start != bytes.size())
+        return false;
+    b.data.replace(start, bytes.size(), bytes);
+    return true;
+}
+
 void HeapBuilder::Seal(std::size_t i)
 {
     Block& b = m_blocks[i];
@@ -242,16 +269,18 @@ std::size_t HeapReader::AllocationCount() const
     return n;
 }
 
-std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt, std::vector<std::string> records)
+std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt, std::vector<std::string> records,
+                       std::uint32_t hidHeader)
 {
     std::string flat;
     flat.reserve(records.size() * (std::size_t{cbKey} + cbEnt));
     for (const auto& r : records) flat += r;
     std::vector<std::string>().swap(records);
-    return BuildBth(heap, cbKey, cbEnt, std::string_view(flat));
+    return BuildBth(heap, cbKey, cbEnt, std::string_view(flat), hidHeader);
 }
 
-std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt, std::string_view records)
+std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt, std::string_view records,
+                       std::uint32_t hidHeader)
 {
     std::uint32_t root = 0;
     std::uint8_t levels = 0;
@@ -282,12 +311,14 @@ std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt
             ++levels;
         }
     }
-    std::string hdr(8, '\0');
+    std::string hdr(kBthHeaderSize, '\0');
     Put8(hdr, 0, kClientBth);
     Put8(hdr, 1, cbKey);
     Put8(hdr, 2, cbEnt);
     Put8(hdr, 3, levels);
     Put32(hdr, 4, root);
+    if (hidHeader != 0)
+        return heap.Overwrite(hidHeader, hdr) ? hidHeader : 0;
     return heap.Allocate(hdr);
 }
 

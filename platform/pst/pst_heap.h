@@ -27,6 +27,9 @@ public:
     /// most 65,536 blocks), after which Full() is true.
     std::uint32_t Allocate(std::string_view bytes);
     bool Full() const { return m_full; }
+    /// Replaces the bytes of an allocation of the first block (same size), so that a header can be the heap's
+    /// first item and be filled in once what it points to is allocated. False for any other HID.
+    bool Overwrite(std::uint32_t hid, std::string_view bytes);
     void SetUserRoot(std::uint32_t hid) { m_userRoot = hid; }
     /// The heap's blocks, in order, ready to become the node's data (with a sink: the blocks not handed over
     /// yet go to the sink, and the result is empty). The builder is empty afterwards.
@@ -88,11 +91,15 @@ private:
     std::uint32_t m_userRoot = 0;
 };
 
-/// Writes a B-tree-on-heap of sorted (key, data) records and returns the HID of its BTHHEADER.
+/// Bytes of a BTHHEADER, for allocating its place ahead of the records.
+constexpr std::size_t kBthHeaderSize = 8;
+/// Writes a B-tree-on-heap of sorted (key, data) records and returns the HID of its BTHHEADER: `hidHeader`
+/// when given (an 8-byte allocation of the first block, made ahead), else a new allocation after the records.
 std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt,
-                       std::vector<std::string> sortedRecords);
+                       std::vector<std::string> sortedRecords, std::uint32_t hidHeader = 0);
 /// The same from records stored back to back (`records.size()` a multiple of cbKey + cbEnt).
-std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt, std::string_view records);
+std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt, std::string_view records,
+                       std::uint32_t hidHeader = 0);
 /// Reads every record (key followed by data) of a B-tree-on-heap in key order.
 bool ReadBth(const HeapReader& heap, std::uint32_t hidHeader, std::uint8_t& cbKey, std::uint8_t& cbEnt,
              std::vector<std::string>& records, std::string& error);

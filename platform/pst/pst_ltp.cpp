@@ -109,7 +109,7 @@ std::uint32_t StoreVariable(const std::string& bytes, HeapBuilder& heap, BlockSi
     return subs.Add(db.WriteStream(bytes));
 }
 
-bool LoadVariable(const NodeDatabase& db, const HeapReader& heap, const std::vector<SubnodeEntry>& subs,
+bool LoadVariable(const BlockSource& db, const HeapReader& heap, const std::vector<SubnodeEntry>& subs,
                   std::uint32_t hnid, std::string& out)
 {
     out.clear();
@@ -128,7 +128,7 @@ bool LoadVariable(const NodeDatabase& db, const HeapReader& heap, const std::vec
     return false;
 }
 
-bool LoadHeap(const NodeDatabase& db, std::uint64_t bidData, HeapReader& heap, std::uint8_t clientSig,
+bool LoadHeap(const BlockSource& db, std::uint64_t bidData, HeapReader& heap, std::uint8_t clientSig,
               std::string& error)
 {
     // Block by block: a big table's heap is read as its rows need it, not all at once.
@@ -164,6 +164,8 @@ std::vector<std::string> BuildPc(const std::vector<Property>& propsIn, BlockSink
     for (const auto& p : propsIn) props.push_back(&p);
     std::sort(props.begin(), props.end(), [](const Property* a, const Property* b) { return a->id < b->id; });
     HeapBuilder heap(kClientPc);
+    // The B-tree header comes first (HID 0x20), as readers expect; it is filled in at the end.
+    const std::uint32_t hidHeader = heap.Allocate(std::string(kBthHeaderSize, '\0'));
     std::vector<std::string> records;
     for (const Property* p : props) {
         if (!records.empty() && Get16(records.back(), 0) == p->id)
@@ -194,11 +196,33 @@ std::vector<std::string> BuildPc(const std::vector<Property>& propsIn, BlockSink
         else
             records.insert(pos, std::move(rec));
     }
-    heap.SetUserRoot(BuildBth(heap, 2, 6, std::move(records)));
+    heap.SetUserRoot(BuildBth(heap, 2, 6, std::move(records), hidHeader));
     return heap.Finish();
 }
 
-bool ReadPc(const NodeDatabase& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs,
+std::uint64_t WritePcNode(const std::vector<Property>& props, BlockSink& out, std::uint64_t& bidSub)
+{
+    SubnodeList subs;
+    const auto chunks = BuildPc(props, out, subs);
+    bidSub = out.WriteSubnodes(subs.Entries());
+    return out.WriteData(chunks);
+}
+
+std::uint64_t WriteTcNode(const std::vector<std::uint32_t>& cols, std::size_t count, const RowSource& rows,
+                          BlockSink& out, bool& failed, std::uint64_t& bidSub)
+{
+    SubnodeList subs;
+    const std::uint64_t bid = WriteTc(cols, count, rows, out, subs);
+    if (!bid) {
+        failed = true;
+        bidSub = 0;
+        return 0;
+    }
+    bidSub = out.WriteSubnodes(subs.Entries());
+    return bid;
+}
+
+bool ReadPc(const BlockSource& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs,
             std::vector<Property>& props, std::string& error)
 {
     HeapReader heap;
@@ -308,7 +332,12 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
         heapSizes[index] = static_cast<std::uint32_t>(block.size());
         heapBids[index] = db.WriteBlock(block, false);
     });
-    // Rows never straddle blocks: each block of a large row matrix holds a whole number of rows.
+    // TCINFO comes first (HID 0x20), then the row index's B-tree header, as readers expect; both are filled in
+    // at the end.
+    const std::uint32_t hidInfo = heap.Allocate(std::string(kTcInfoHeader + cols.size() * kTcColDesc, '\0'));
+    const std::uint32_t hidIndexHeader = heap.Allocate(std::string(kBthHeaderSize, '\0'));
+    // Rows never straddle blocks: each block of a large row matrix holds a whole number of rows, and every block
+    // but the last is padded to the full 8,176 bytes, since readers find row N at block N / rows-per-block.
     const std::size_t perBlock = kMaxBlockData / rowSize;
     const bool inHeap = rowCount * rowSize <= kHnMaxAlloc;
     std::vector<std::uint64_t> matrixBids;
@@ -344,8 +373,10 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
             cells[at + it->bit / 8] = static_cast<char>(cells[at + it->bit / 8] | (0x80 >> (it->bit % 8)));
         }
         rowIndex.push_back((std::uint64_t{rowId} << 32) | static_cast<std::uint32_t>(r));
-        if (!inHeap && matrix.size() + rowSize > perBlock * rowSize)
+        if (!inHeap && matrix.size() + rowSize > perBlock * rowSize) {
+            matrix.resize(kMaxBlockData, '\0');
             writeMatrixBlock();
+        }
         matrix += cells;
     }
     if (!inHeap && !matrix.empty())
@@ -358,7 +389,7 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
         Append32(records, static_cast<std::uint32_t>(e));
     }
     std::vector<std::uint64_t>().swap(rowIndex);
-    const std::uint32_t hidRowIndex = BuildBth(heap, 4, 4, std::string_view(records));
+    const std::uint32_t hidRowIndex = BuildBth(heap, 4, 4, std::string_view(records), hidIndexHeader);
     std::string().swap(records);
     std::uint32_t hnidRows = 0;
     if (inHeap && !matrix.empty())
@@ -380,7 +411,8 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
         info.push_back(static_cast<char>(c.cb));
         info.push_back(static_cast<char>(c.bit));
     }
-    heap.SetUserRoot(heap.Allocate(info));
+    heap.Overwrite(hidInfo, info);
+    heap.SetUserRoot(hidInfo);
     heap.Finish();
     if (heap.Full()) {
         // Some value has no place: rather no table than one that points nowhere.
@@ -392,7 +424,7 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
     return db.WriteDataTree(heapBids, heapSizes);
 }
 
-bool ReadTc(const NodeDatabase& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs, TcInfo& out,
+bool ReadTc(const BlockSource& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs, TcInfo& out,
             const RowSink& sink, std::string& error)
 {
     HeapReader heap;

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "pst_file.h"
-#include "pst_node_db.h"
+#include "pst_block_sink.h"
+#include "pst_block_source.h"
 
 #include <functional>
 
@@ -52,8 +53,15 @@ using RowSource = std::function<std::uint32_t(std::size_t index, std::vector<Pro
 std::uint64_t WriteTc(std::vector<std::uint32_t> columnTags, std::size_t rowCount, const RowSource& rows,
                       BlockSink& db, SubnodeList& subs);
 
+/// A property context written as node data into `out`: returns its data BID, and its subnode tree in `bidSub`.
+std::uint64_t WritePcNode(const std::vector<Property>& props, BlockSink& out, std::uint64_t& bidSub);
+/// A table context written as node data into `out` (its subnode tree in `bidSub`); 0 and `failed` set when it
+/// does not fit in its heap.
+std::uint64_t WriteTcNode(const std::vector<std::uint32_t>& cols, std::size_t count, const RowSource& rows,
+                          BlockSink& out, bool& failed, std::uint64_t& bidSub);
+
 /// Reads a property context from its node data and subnodes.
-bool ReadPc(const NodeDatabase& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs,
+bool ReadPc(const BlockSource& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs,
             std::vector<Property>& props, std::string& error);
 
 struct TcInfo {
@@ -61,7 +69,7 @@ struct TcInfo {
     std::size_t rowCount = 0;
 };
 using RowSink = std::function<void(std::uint32_t rowId, std::vector<Property>& row)>;
-bool ReadTc(const NodeDatabase& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs, TcInfo& info,
+bool ReadTc(const BlockSource& db, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs, TcInfo& info,
             const RowSink& sink, std::string& error);
 
 }  // namespace vt::pst

@@ -294,87 +294,12 @@ bool NodeDatabase::ReadBlock(std::uint64_t bid, std::string& out) const
     return true;
 }
 
-bool NodeDatabase::ReadData(std::uint64_t bid, std::vector<std::string>& chunks) const
+bool NodeDatabase::BlockSize(std::uint64_t bid, std::uint32_t& size) const
 {
-    std::vector<std::uint64_t> leaves;
-    std::vector<std::uint32_t> sizes;
-    if (!ReadDataLeaves(bid, leaves, sizes))
+    const BbtEntry* e = FindBlock(bid);
+    if (!e)
         return false;
-    for (std::size_t i = 0; i < leaves.size(); ++i) {
-        std::string b;
-        if (!ReadBlock(leaves[i], b) || b.size() != sizes[i])
-            return false;
-        chunks.push_back(std::move(b));
-    }
-    return true;
-}
-
-bool NodeDatabase::ReadDataLeaves(std::uint64_t bid, std::vector<std::uint64_t>& leaves,
-                                  std::vector<std::uint32_t>& sizes) const
-{
-    if (bid == 0)
-        return true;
-    if (!(bid & kBidInternal)) {
-        const BbtEntry* e = FindBlock(bid);
-        if (!e)
-            return false;
-        leaves.push_back(bid);
-        sizes.push_back(e->cb);
-        return true;
-    }
-    std::string b;
-    if (!ReadBlock(bid, b) || b.size() < kXBlockHeader || Get8(b, 0) != kBtypeData)
-        return false;
-    const unsigned level = Get8(b, 1);
-    const unsigned n = Get16(b, 2);
-    if (level < 1 || level > 2 || kXBlockHeader + 8 * n > b.size())
-        return false;
-    const std::size_t before = sizes.size();
-    for (unsigned i = 0; i < n; ++i) {
-        const std::uint64_t child = Get64(b, kXBlockHeader + 8 * i);
-        if ((level == 2) != ((child & kBidInternal) != 0))
-            return false;
-        if (!ReadDataLeaves(child, leaves, sizes))
-            return false;
-    }
-    std::uint64_t total = 0;
-    for (std::size_t i = before; i < sizes.size(); ++i) total += sizes[i];
-    return total == Get32(b, 4);
-}
-
-bool NodeDatabase::ReadStream(std::uint64_t bid, std::string& out) const
-{
-    std::vector<std::string> chunks;
-    if (!ReadData(bid, chunks))
-        return false;
-    out.clear();
-    for (auto& c : chunks) out += c;
-    return true;
-}
-
-bool NodeDatabase::ReadSubnodes(std::uint64_t bid, std::vector<SubnodeEntry>& out) const
-{
-    if (bid == 0)
-        return true;
-    std::string b;
-    if (!ReadBlock(bid, b) || b.size() < 8 || Get8(b, 0) != kBtypeSub)
-        return false;
-    const unsigned level = Get8(b, 1);
-    const unsigned n = Get16(b, 2);
-    if (level == 0) {
-        if (8 + n * kSlEntrySize > b.size())
-            return false;
-        for (unsigned i = 0; i < n; ++i) {
-            const std::size_t at = 8 + i * kSlEntrySize;
-            out.push_back({static_cast<std::uint32_t>(Get64(b, at)), Get64(b, at + 8), Get64(b, at + 16)});
-        }
-        return true;
-    }
-    if (level != 1 || 8 + n * kSiEntrySize > b.size())
-        return false;
-    for (unsigned i = 0; i < n; ++i)
-        if (!ReadSubnodes(Get64(b, 8 + i * kSiEntrySize + 8), out))
-            return false;
+    size = e->cb;
     return true;
 }
 
@@ -409,6 +334,12 @@ void NodeDatabase::SetNode(const NbtEntry& e)
     } else {
         m_nbt.insert(it, e);
     }
+}
+
+void NodeDatabase::ReplaceNode(std::uint32_t nid, std::uint64_t bidData, std::uint64_t bidSub, std::uint32_t parent)
+{
+    RemoveNode(nid);
+    SetNode({nid, bidData, bidSub, parent});
 }
 
 void NodeDatabase::RemoveNode(std::uint32_t nid)

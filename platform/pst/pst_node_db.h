@@ -4,6 +4,7 @@
 
 #include "os/binary_file.h"
 #include "pst_block_sink.h"
+#include "pst_block_source.h"
 #include "pst_blocks.h"
 
 #include <atomic>
@@ -35,7 +36,7 @@ struct NbtEntry {
 
 /// Blocks stream to disk as they are made; B-trees, maps and header are written by Commit.
 /// Not for concurrent use, but for ReserveBid.
-class NodeDatabase : public BlockSink {
+class NodeDatabase : public BlockSink, public BlockSource {
 public:
     bool Create(const std::wstring& path, std::string& error);
     /// Opens an existing file: header and both B-trees are read and checked. Nothing is written.
@@ -46,11 +47,7 @@ public:
     std::uint64_t WriteBlock(std::string_view data, bool internal) override;
     bool ReadBlock(std::uint64_t bid, std::string& out) const override;
     void ReleaseBlock(std::uint64_t bid) override;
-    bool ReadData(std::uint64_t bid, std::vector<std::string>& chunks) const;
-    /// The data blocks of node data, in order, without reading them (only the data tree above them is read).
-    bool ReadDataLeaves(std::uint64_t bid, std::vector<std::uint64_t>& leaves, std::vector<std::uint32_t>& sizes) const;
-    bool ReadStream(std::uint64_t bid, std::string& out) const;
-    bool ReadSubnodes(std::uint64_t bid, std::vector<SubnodeEntry>& out) const;
+    bool BlockSize(std::uint64_t bid, std::uint32_t& size) const override;
     /// A BID nobody else gets. The one call that is safe from any thread at any time, for StagedBlocks.
     std::uint64_t ReserveBid(bool internal);
     /// Writes blocks laid out ahead (their BIDs came from ReserveBid of this database) into the file.
@@ -61,6 +58,8 @@ public:
     const NbtEntry* FindNode(std::uint32_t nid) const;
     /// Adds or replaces a node (cheapest for a NID above every other).
     void SetNode(const NbtEntry& e);
+    /// Sets a node's data afresh, releasing the blocks it had.
+    void ReplaceNode(std::uint32_t nid, std::uint64_t bidData, std::uint64_t bidSub, std::uint32_t parent);
     /// Removes a node and releases its blocks.
     void RemoveNode(std::uint32_t nid);
     /// Every node of one NID type, in NID order.

@@ -8,6 +8,7 @@
 #include "pst_layout.h"
 #include "pst_ltp.h"
 #include "pst_node_db.h"
+#include "pst_tags.h"
 
 #include <algorithm>
 #include <map>
@@ -23,6 +24,7 @@ using namespace layout;
 namespace {
 
 constexpr std::size_t kMaxProblems = 50;
+constexpr std::uint32_t kFirstHid = 0x20;  // block 0, allocation 1
 
 class Verifier {
 public:
@@ -270,7 +272,52 @@ private:
             Problem(what + ": " + err);
             return false;
         }
+        CheckHeapLayout(what, bidData, subs, false);
         return true;
+    }
+
+    /// The layout readers rely on beyond the format's rules: the heap's header (the property context's B-tree
+    /// header, the table's TCINFO) is its first allocation, HID 0x20, and every block of a table's row matrix
+    /// but the last is a full 8,176 bytes, as in the stores Outlook writes.
+    void CheckHeapLayout(const std::string& what, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs,
+                         bool table)
+    {
+        std::vector<std::uint64_t> leaves;
+        std::vector<std::uint32_t> sizes;
+        std::string first;
+        if (!m_db.ReadDataLeaves(bidData, leaves, sizes) || leaves.empty() || !m_db.ReadBlock(leaves[0], first) ||
+            first.size() < kHnHdrSize)
+            return;  // the readers report it
+        if (Get32(first, 4) != kFirstHid) {
+            Problem(what + ": the heap's header is not its first allocation (HID " + Hex(Get32(first, 4)) + ")");
+            return;
+        }
+        if (!table)
+            return;
+        const std::size_t pm = Get16(first, 0);
+        if (pm + 8 > first.size())
+            return;
+        const std::size_t from = Get16(first, pm + 4), to = Get16(first, pm + 6);
+        if (from > to || to > first.size() || to - from < kTcInfoHeader)
+            return;
+        const std::uint32_t hnidRows = Get32(first, from + 14);
+        if (hnidRows == 0 || (hnidRows & 0x1F) == kNidTypeHid)
+            return;  // no rows, or the rows are in the heap
+        for (const auto& sn : subs) {
+            if (sn.nid != hnidRows)
+                continue;
+            std::vector<std::uint64_t> rowLeaves;
+            std::vector<std::uint32_t> rowSizes;
+            if (!m_db.ReadDataLeaves(sn.bidData, rowLeaves, rowSizes))
+                return;
+            for (std::size_t i = 0; i + 1 < rowSizes.size(); ++i)
+                if (rowSizes[i] != kMaxBlockData) {
+                    Problem(what + ": row matrix block " + std::to_string(i) + " of " +
+                            std::to_string(rowSizes.size()) + " holds " + std::to_string(rowSizes[i]) +
+                            " bytes, not " + std::to_string(kMaxBlockData));
+                    return;
+                }
+        }
     }
 
     bool Tc(const std::string& what, std::uint64_t bidData, std::uint64_t bidSub, std::vector<std::uint32_t>& rowIds,
@@ -294,6 +341,7 @@ private:
             Problem(what + ": " + err);
             return false;
         }
+        CheckHeapLayout(what, bidData, subs, true);
         return true;
     }
 
@@ -327,7 +375,7 @@ private:
         else
             Problem(what + ": no recipient table");
         const SubnodeEntry* a = sub(kNidAttachmentTable);
-        const bool hasAttach = Int(Find(props, 0x0E07)) & 0x10;
+        const bool hasAttach = Int(Find(props, tag::kMessageFlags)) & tag::kMessageFlagHasAttach;
         if (!a) {
             if (hasAttach)
                 Problem(what + ": flagged with attachments but has no attachment table");
@@ -345,7 +393,7 @@ private:
             std::vector<SubnodeEntry> asubs;
             if (!Pc(what + " attachment", e->bidData, e->bidSub, ap, asubs))
                 continue;
-            const Property* obj = Find(ap, 0x3701);
+            const Property* obj = Find(ap, tag::kAttachDataBin);
             if (obj && static_cast<std::uint16_t>(obj->type) == kTypeObject && depth < 8) {
                 const auto* ref = std::get_if<std::string>(&obj->value);
                 const SubnodeEntry* emb = nullptr;
@@ -433,7 +481,7 @@ private:
                         Problem(what + ": PR_CONTENT_COUNT is wrong");
                     std::size_t unread = 0;
                     for (const auto& r : rows)
-                        if (!(Int(Find(r, 0x0E07)) & 1))
+                        if (!(Int(Find(r, tag::kMessageFlags)) & tag::kMessageFlagRead))
                             ++unread;
                     if (static_cast<std::size_t>(Int(Find(props, 0x3603))) != unread)
                         Problem(what + ": PR_CONTENT_UNREAD is wrong");

@@ -3,12 +3,12 @@
 #include "os/binary_file.h"
 #include "os/text_convert.h"
 #include "rdo/code_pages.h"
-#include "rdo/gmime_init.h"
-#include "rdo/gmime_ref.h"
+#include "cdo/gmime_library.h"
+#include "cdo/mime_body_classifier.h"
+#include "cdo/gobject_ptr.h"
 #include "rdo/lean_header_block.h"
 #include "rdo/mapi_tags.h"
 #include "rdo/mime_content.h"
-#include "rdo/utf_text.h"
 
 #include <gmime/gmime.h>
 
@@ -101,23 +101,55 @@ std::string SearchKey(const std::u16string& address)
     return key;
 }
 
-/// Where the header block of a mail ends: the offset just past its blank line, or npos when there is none.
-/// The search starts at `from` (a line feed found before it has been looked at already).
-std::size_t HeaderBlockEnd(std::string_view s, std::size_t from = 0)
+/// True when `line` (up to its line feed) can be a header field's first line: a name of printable characters
+/// but the colon, then a colon.
+bool IsFieldLine(std::string_view line)
+{
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return false;
+    for (char c : line.substr(0, colon))
+        if (static_cast<unsigned char>(c) < 33 || static_cast<unsigned char>(c) > 126)
+            return false;
+    return true;
+}
+
+/// Where the header block of a mail ends. `end` is the offset just past its blank line; or, when a line that is
+/// neither a header field nor its continuation comes first (after at least one field), the start of that line,
+/// which is where the body starts (`blankLine` false). npos when neither is found. The search starts at `from`
+/// (a line feed found before it has been looked at already; 0 looks from the start).
+struct HeaderEnd {
+    std::size_t end = std::string_view::npos;
+    bool blankLine = true;
+};
+
+HeaderEnd FindHeaderEnd(std::string_view s, std::size_t from = 0)
 {
     if (from == 0) {
         if (s.starts_with("\n"))
-            return 1;
+            return {1, true};
         if (s.starts_with("\r\n"))
-            return 2;
+            return {2, true};
     }
+    // Text that does not open with a field is no header block; only a blank line can end it.
+    const bool fields = IsFieldLine(s.substr(0, s.find('\n')));
     for (std::size_t i = from; (i = s.find('\n', i)) != std::string_view::npos; ++i) {
         if (i + 1 < s.size() && s[i + 1] == '\n')
-            return i + 2;
+            return {i + 2, true};
         if (i + 2 < s.size() && s[i + 1] == '\r' && s[i + 2] == '\n')
-            return i + 3;
+            return {i + 3, true};
+        if (!fields || i + 1 >= s.size())
+            break;
+        const char next = s[i + 1];
+        if (next == ' ' || next == '\t')
+            continue;
+        const std::size_t lineEnd = s.find('\n', i + 1);
+        if (lineEnd == std::string_view::npos)
+            break;  // the line may not be whole yet
+        if (!IsFieldLine(s.substr(i + 1, lineEnd - i - 1)))
+            return {i + 1, false};
     }
-    return std::string_view::npos;
+    return {};
 }
 
 /// Length of a leading mbox separator line ("From ..." up to and including its line feed), or 0.
@@ -171,9 +203,9 @@ bool DecodeUnconvertedText(const char* charset, GMimePart* part, std::u16string&
 /// A MIME object written out as it stands (headers and content).
 std::string SerializeObject(GMimeObject* obj)
 {
-    GRef<GMimeStream> mem(g_mime_stream_mem_new());
-    g_mime_object_write_to_stream(obj, nullptr, mem.get());
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.get()));
+    CGObjectPtr<GMimeStream> mem(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(obj, nullptr, mem.Get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.Get()));
     return bytes ? std::string(reinterpret_cast<const char*>(bytes->data), bytes->len) : std::string();
 }
 
@@ -182,14 +214,8 @@ std::string MimeTypeOf(GMimeObject* obj)
     GMimeContentType* ct = g_mime_object_get_content_type(obj);
     if (!ct)
         return "application/octet-stream";
-    GString8 mime(g_mime_content_type_get_mime_type(ct));
-    return mime ? Lower(mime.get()) : std::string("application/octet-stream");
-}
-
-bool IsAttachmentDisposition(GMimeObject* obj)
-{
-    GMimeContentDisposition* disp = g_mime_object_get_content_disposition(obj);
-    return disp && g_mime_content_disposition_is_attachment(disp);
+    CGText mime(g_mime_content_type_get_mime_type(ct));
+    return mime ? Lower(mime.Get()) : std::string("application/octet-stream");
 }
 
 // ---- addresses -------------------------------------------------------------------------------------------
@@ -219,6 +245,73 @@ void CollectMailboxes(InternetAddressList* list, std::vector<Mailbox>& out, int 
                 out.push_back(std::move(mb));
         }
     }
+}
+
+/// The name of a mailbox whose address is empty ("MAILER DAEMON <>"), which GMime reads as no mailbox at all.
+std::vector<Mailbox> NameWithEmptyAddress(std::string_view value)
+{
+    const std::size_t open = value.rfind('<');
+    if (open == std::string_view::npos || Trim(value.substr(open + 1)) != ">")
+        return {};
+    std::string name = Trim(value.substr(0, open));
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    if (name.empty())
+        return {};
+    CGText decoded(g_mime_utils_header_decode_phrase(nullptr, name.c_str()));
+    Mailbox mb;
+    mb.name = CStrToU16(decoded ? decoded.Get() : name.c_str());
+    return {std::move(mb)};
+}
+
+void AppendUInt32(std::string& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+void AppendUtf16z(std::string& out, const std::u16string& text)
+{
+    for (char16_t c : text) {
+        out.push_back(static_cast<char>(c & 0xFF));
+        out.push_back(static_cast<char>(c >> 8));
+    }
+    out.append(2, '\0');
+}
+
+/// A one-off entry id of an SMTP mailbox: no flags, the one-off provider's id, version 0, Unicode strings
+/// without rich text, then display name, address type and address, each ending in a zero.
+std::string OneOffEntryId(const Mailbox& mb)
+{
+    static constexpr char kOneOffProvider[] = "\x81\x2B\x1F\xA4\xBE\xA3\x10\x19\x9D\x6E\x00\xDD\x01\x0F\x54\x02";
+    constexpr std::uint16_t kUnicode = 0x8000;
+    constexpr std::uint16_t kNoRichInfo = 0x0001;
+    std::string id(4, '\0');
+    id.append(kOneOffProvider, 16);
+    id.append(2, '\0');
+    const std::uint16_t flags = kUnicode | kNoRichInfo;
+    id.push_back(static_cast<char>(flags & 0xFF));
+    id.push_back(static_cast<char>(flags >> 8));
+    AppendUtf16z(id, mb.DisplayName());
+    AppendUtf16z(id, u"SMTP");
+    AppendUtf16z(id, mb.address);
+    return id;
+}
+
+/// A list of entry ids: their count and total size, then each with its size, padded to four bytes.
+std::string FlatEntryList(const std::vector<Mailbox>& boxes)
+{
+    std::string entries;
+    for (const Mailbox& mb : boxes) {
+        const std::string id = OneOffEntryId(mb);
+        AppendUInt32(entries, static_cast<std::uint32_t>(id.size()));
+        entries += id;
+        entries.append((4 - id.size() % 4) % 4, '\0');
+    }
+    std::string list;
+    AppendUInt32(list, static_cast<std::uint32_t>(boxes.size()));
+    AppendUInt32(list, static_cast<std::uint32_t>(entries.size()));
+    return list + entries;
 }
 
 std::u16string JoinDisplayNames(const std::vector<Mailbox>& boxes)
@@ -317,8 +410,7 @@ private:
         int attachmentCounter = 0;
     };
 
-    void Walk(GMimeObject* obj, MessageData& msg, Bodies& bodies, int mimeDepth, int embeddedDepth, bool hidden);
-    void WalkMultipart(GMimeMultipart* mp, MessageData& msg, Bodies& bodies, int mimeDepth, int embeddedDepth);
+    void AddParts(GMimeObject* root, MessageData& msg, Bodies& bodies, int embeddedDepth);
     bool TakeAsBody(GMimeObject* obj, Bodies& bodies);
     void AddPartAttachment(GMimePart* part, MessageData& msg, Bodies& bodies, bool hidden);
     void AddRawAttachment(GMimeObject* obj, MessageData& msg, Bodies& bodies);
@@ -349,14 +441,11 @@ void Importer::SetFileNameProps(PropertyBag& props, const std::u16string& name)
 
 bool Importer::TakeAsBody(GMimeObject* obj, Bodies& bodies)
 {
-    if (!GMIME_IS_PART(obj))
-        return false;
     GMimeContentType* ct = g_mime_object_get_content_type(obj);
-    if (!ct || IsAttachmentDisposition(obj) || g_mime_part_get_filename(GMIME_PART(obj)))
+    if (!ct)
         return false;
     const bool plain = g_mime_content_type_is_type(ct, "text", "plain");
-    const bool html = g_mime_content_type_is_type(ct, "text", "html");
-    if ((plain && bodies.havePlain) || (html && bodies.haveHtml) || (!plain && !html))
+    if (!GMIME_IS_PART(obj) || (plain ? bodies.havePlain : bodies.haveHtml))
         return false;
     const char* charsetC = g_mime_object_get_content_type_parameter(obj, "charset");
     const std::string charset = charsetC ? Trim(charsetC) : std::string();
@@ -365,8 +454,8 @@ bool Importer::TakeAsBody(GMimeObject* obj, Bodies& bodies)
         bodies.havePlain = true;
         if (GMIME_IS_TEXT_PART(obj) && !charset.empty()) {
             if (!DecodeUnconvertedText(charsetC, GMIME_PART(obj), bodies.plain)) {
-                GString8 text(g_mime_text_part_get_text(GMIME_TEXT_PART(obj)));
-                bodies.plain = text ? Utf8ToU16(text.get()) : BytesToText(DecodePartContent(GMIME_PART(obj)));
+                CGText text(g_mime_text_part_get_text(GMIME_TEXT_PART(obj)));
+                bodies.plain = text ? Utf8ToU16(text.Get()) : BytesToText(DecodePartContent(GMIME_PART(obj)));
             }
         } else {
             bodies.plain = BytesToText(DecodePartContent(GMIME_PART(obj)));
@@ -385,8 +474,8 @@ bool Importer::TakeAsBody(GMimeObject* obj, Bodies& bodies)
         bodies.html = std::move(bytes);
     } else {
         // A charset we have no code page for: store the text as UTF-8.
-        GString8 text(GMIME_IS_TEXT_PART(obj) ? g_mime_text_part_get_text(GMIME_TEXT_PART(obj)) : nullptr);
-        bodies.html = text ? std::string(text.get()) : std::move(bytes);
+        CGText text(GMIME_IS_TEXT_PART(obj) ? g_mime_text_part_get_text(GMIME_TEXT_PART(obj)) : nullptr);
+        bodies.html = text ? std::string(text.Get()) : std::move(bytes);
         bodies.htmlCodePage = kCodePageUtf8;
     }
     return true;
@@ -451,8 +540,8 @@ void Importer::AddEmbedded(GMimeMessagePart* mp, MessageData& msg, Bodies& bodie
     if (!fileName)
         fileName = g_mime_object_get_content_type_parameter(GMIME_OBJECT(mp), "name");
     if (fileName) {
-        GString8 decoded(g_mime_utils_header_decode_text(nullptr, fileName));
-        SetFileNameProps(att.props, CStrToU16(decoded ? decoded.get() : fileName));
+        CGText decoded(g_mime_utils_header_decode_text(nullptr, fileName));
+        SetFileNameProps(att.props, CStrToU16(decoded ? decoded.Get() : fileName));
         if (!display.empty())
             att.props.SetString(tag::kDisplayName, display);
     } else {
@@ -464,60 +553,29 @@ void Importer::AddEmbedded(GMimeMessagePart* mp, MessageData& msg, Bodies& bodie
     msg.attachments.push_back(std::move(att));
 }
 
-void Importer::WalkMultipart(GMimeMultipart* mp, MessageData& msg, Bodies& bodies, int mimeDepth, int embeddedDepth)
+void Importer::AddParts(GMimeObject* root, MessageData& msg, Bodies& bodies, int embeddedDepth)
 {
-    GMimeObject* obj = GMIME_OBJECT(mp);
-    GMimeContentType* ct = g_mime_object_get_content_type(obj);
-    const int count = g_mime_multipart_get_count(mp);
-    if (ct && g_mime_content_type_is_type(ct, "multipart", "related")) {
-        // The root (named by "start", else the first part) carries the body; the rest are its inline parts.
-        int root = 0;
-        if (const char* start = g_mime_content_type_get_parameter(ct, "start")) {
-            std::string want = Trim(start);
-            if (want.size() >= 2 && want.front() == '<' && want.back() == '>')
-                want = want.substr(1, want.size() - 2);
-            for (int i = 0; i < count; ++i) {
-                GMimeObject* child = g_mime_multipart_get_part(mp, i);
-                const char* cid = child ? g_mime_object_get_content_id(child) : nullptr;
-                if (cid && want == cid) {
-                    root = i;
-                    break;
-                }
+    ClassifyMimeParts(
+        root,
+        [&](GMimeObject* obj, MimePartRole role) {
+            switch (role) {
+            case MimePartRole::kTextBody:
+            case MimePartRole::kHtmlBody:
+                if (TakeAsBody(obj, bodies))
+                    return;
+                break;
+            case MimePartRole::kAttachedMail:
+                AddEmbedded(GMIME_MESSAGE_PART(obj), msg, bodies, embeddedDepth);
+                return;
+            case MimePartRole::kKeptWhole:
+                AddRawAttachment(obj, msg, bodies);
+                return;
+            case MimePartRole::kInlineResource:
+            case MimePartRole::kAttachment: break;
             }
-        }
-        for (int i = 0; i < count; ++i) {
-            GMimeObject* child = g_mime_multipart_get_part(mp, i);
-            if (!child)
-                continue;
-            const bool inlinePart = i != root && g_mime_object_get_content_id(child) != nullptr;
-            Walk(child, msg, bodies, mimeDepth + 1, embeddedDepth, inlinePart);
-        }
-        return;
-    }
-    for (int i = 0; i < count; ++i)
-        if (GMimeObject* child = g_mime_multipart_get_part(mp, i))
-            Walk(child, msg, bodies, mimeDepth + 1, embeddedDepth, false);
-}
-
-void Importer::Walk(GMimeObject* obj, MessageData& msg, Bodies& bodies, int mimeDepth, int embeddedDepth, bool hidden)
-{
-    if (!obj)
-        return;
-    if (mimeDepth > m_limits.maxMimeDepth) {
-        AddRawAttachment(obj, msg, bodies);
-        return;
-    }
-    if (GMIME_IS_MULTIPART(obj)) {
-        WalkMultipart(GMIME_MULTIPART(obj), msg, bodies, mimeDepth, embeddedDepth);
-    } else if (GMIME_IS_MESSAGE_PART(obj)) {
-        AddEmbedded(GMIME_MESSAGE_PART(obj), msg, bodies, embeddedDepth);
-    } else if (GMIME_IS_PART(obj)) {
-        if (!hidden && TakeAsBody(obj, bodies))
-            return;
-        AddPartAttachment(GMIME_PART(obj), msg, bodies, hidden);
-    } else {
-        AddRawAttachment(obj, msg, bodies);
-    }
+            AddPartAttachment(GMIME_PART(obj), msg, bodies, role == MimePartRole::kInlineResource);
+        },
+        m_limits.maxMimeDepth);
 }
 
 void Importer::ImportMessage(GMimeMessage* message, MessageData& out, int embeddedDepth,
@@ -540,6 +598,10 @@ void Importer::ImportMessage(GMimeMessage* message, MessageData& out, int embedd
     std::vector<Mailbox> from, sender, to, cc, bcc;
     CollectMailboxes(g_mime_message_get_from(message), from);
     CollectMailboxes(g_mime_message_get_sender(message), sender);
+    if (from.empty())
+        from = NameWithEmptyAddress(HeaderValue(obj, "From"));
+    if (sender.empty())
+        sender = NameWithEmptyAddress(HeaderValue(obj, "Sender"));
     if (sender.empty())
         sender = from;
     if (from.empty())
@@ -557,6 +619,14 @@ void Importer::ImportMessage(GMimeMessage* message, MessageData& out, int embedd
         p.SetString(tag::kSenderEmail, sender[0].address);
         p.SetString(tag::kSenderSmtpAddress, sender[0].address);
         p.SetBinary(tag::kSenderSearchKey, SearchKey(sender[0].address));
+    }
+
+    // Reply-To: the reply recipients, by name and by one-off entry id.
+    std::vector<Mailbox> replyTo;
+    CollectMailboxes(g_mime_message_get_reply_to(message), replyTo);
+    if (!replyTo.empty()) {
+        p.SetString(tag::kReplyRecipientNames, JoinDisplayNames(replyTo));
+        p.SetBinary(tag::kReplyRecipientEntries, FlatEntryList(replyTo));
     }
 
     // Recipients
@@ -577,8 +647,8 @@ void Importer::ImportMessage(GMimeMessage* message, MessageData& out, int embedd
     const std::string receivedHeader = HeaderValue(obj, "Received");
     if (const std::size_t semi = receivedHeader.rfind(';'); semi != std::string::npos) {
         const std::string dateText = Trim(std::string_view(receivedHeader).substr(semi + 1));
-        GDateRef dt(g_mime_utils_header_decode_date(dateText.c_str()));
-        received = FileTimeOf(dt.get());
+        CGDateTime dt(g_mime_utils_header_decode_date(dateText.c_str()));
+        received = FileTimeOf(dt.Get());
     }
     if (sent)
         p.SetTime(tag::kClientSubmitTime, *sent);
@@ -613,14 +683,14 @@ void Importer::ImportMessage(GMimeMessage* message, MessageData& out, int embedd
     if (rawHeaders) {
         p.SetString(tag::kTransportMessageHeaders, BytesToText(*rawHeaders));
     } else {
-        GString8 headers(g_mime_object_get_headers(obj, nullptr));
+        CGText headers(g_mime_object_get_headers(obj, nullptr));
         if (headers)
-            p.SetString(tag::kTransportMessageHeaders, BytesToText(headers.get()));
+            p.SetString(tag::kTransportMessageHeaders, BytesToText(headers.Get()));
     }
 
     // Bodies and attachments
     Bodies bodies;
-    Walk(g_mime_message_get_mime_part(message), out, bodies, 0, embeddedDepth, false);
+    AddParts(g_mime_message_get_mime_part(message), out, bodies, embeddedDepth);
     if (bodies.havePlain)
         p.SetString(tag::kBody, std::move(bodies.plain));
     if (bodies.haveHtml)
@@ -649,20 +719,20 @@ void FillUnparsed(std::string_view raw, MessageData& out)
 
 GMimeMessage* ParseMessage(GMimeStream* stream)
 {
-    GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
-    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    g_mime_parser_set_persist_stream(parser.get(), TRUE);
-    return g_mime_parser_construct_message(parser.get(), nullptr);
+    CGObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
+    g_mime_parser_set_format(parser.Get(), GMIME_FORMAT_MESSAGE);
+    g_mime_parser_set_persist_stream(parser.Get(), TRUE);
+    return g_mime_parser_construct_message(parser.Get(), nullptr);
 }
 
 void ImportParsedOrRaw(GMimeStream* stream, std::string_view headerBlock,
                        const std::function<std::string()>& readAll, MessageData& out, MailImportReport& report,
                        const MailImportLimits& limits)
 {
-    GRef<GMimeMessage> message(stream ? ParseMessage(stream) : nullptr);
+    CGObjectPtr<GMimeMessage> message(stream ? ParseMessage(stream) : nullptr);
     if (message) {
         report.parsed = true;
-        Importer(limits).ImportMessage(message.get(), out, 0, &headerBlock);
+        Importer(limits).ImportMessage(message.Get(), out, 0, &headerBlock);
         return;
     }
     report.parsed = false;
@@ -698,38 +768,51 @@ bool ParseAndImport(std::string_view head, std::string_view rest, std::string_vi
     GByteArray* array = g_byte_array_sized_new(static_cast<guint>(head.size() + rest.size()));
     g_byte_array_append(array, reinterpret_cast<const guint8*>(head.data()), static_cast<guint>(head.size()));
     g_byte_array_append(array, reinterpret_cast<const guint8*>(rest.data()), static_cast<guint>(rest.size()));
-    GRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(array));
-    GRef<GMimeMessage> message(ParseMessage(stream.get()));
+    CGObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(array));
+    CGObjectPtr<GMimeMessage> message(ParseMessage(stream.Get()));
     if (!message)
         return false;
     report.parsed = true;
-    Importer(limits).ImportMessage(message.get(), out, 0, &headerBlock);
+    Importer(limits).ImportMessage(message.Get(), out, 0, &headerBlock);
     return true;
+}
+
+/// The header block as GMime gets it: ended by a blank line even where the mail has none.
+std::string WithBlankLine(std::string_view headerBlock, const HeaderEnd& end)
+{
+    std::string block(headerBlock);
+    if (!end.blankLine)
+        block += headerBlock.ends_with("\r\n") ? "\r\n" : "\n";
+    return block;
 }
 
 /// Imports a mail held in memory; `raw` is all of it as read, with any leading mbox "From " line.
 void ImportHeldMail(std::string_view raw, MessageData& out, MailImportReport& report, const MailImportLimits& limits)
 {
     const std::string_view mail = raw.substr(MboxFromLineLength(raw));
-    const std::size_t headerEnd = HeaderBlockEnd(mail);
+    const HeaderEnd end = FindHeaderEnd(mail);
+    const std::size_t headerEnd = end.end;
     const std::string_view headerBlock = mail.substr(0, std::min(headerEnd, mail.size()));
     // GMime gets only the header fields the import reads (it builds objects for every field it is given);
     // the transport headers still come from the whole block. Should that fail to parse, the mail goes as is.
     std::string lean;
-    if (headerEnd != std::string_view::npos && LeanHeaderBlock(headerBlock, lean) &&
+    if (headerEnd != std::string_view::npos && LeanHeaderBlock(WithBlankLine(headerBlock, end), lean) &&
         ParseAndImport(lean, mail.substr(headerEnd), headerBlock, out, report, limits))
+        return;
+    if (headerEnd != std::string_view::npos && !end.blankLine &&
+        ParseAndImport(WithBlankLine(headerBlock, end), mail.substr(headerEnd), headerBlock, out, report, limits))
         return;
     if (ParseAndImport(mail, {}, headerBlock, out, report, limits))
         return;
     report.parsed = false;
-    FillUnparsed(raw, out);
+    FillUnparsed(mail, out);
 }
 
 }  // namespace
 
 void ImportMailBytes(std::string_view bytes, MessageData& out, MailImportReport& report, const MailImportLimits& limits)
 {
-    EnsureGMimeInit();
+    EnsureGMimeInitialised();
     out = MessageData{};
     report = MailImportReport{};
     ImportHeldMail(bytes, out, report, limits);
@@ -737,7 +820,7 @@ void ImportMailBytes(std::string_view bytes, MessageData& out, MailImportReport&
 
 bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport& report, const MailImportLimits& limits)
 {
-    EnsureGMimeInit();
+    EnsureGMimeInitialised();
     out = MessageData{};
     report = MailImportReport{};
     CBinaryFile file;
@@ -755,10 +838,10 @@ bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport
         return true;
     }
 
-    // The header block, read in chunks up to its blank line (after a leading mbox "From " line).
+    // The header block, read in chunks up to its end (after a leading mbox "From " line).
     std::string head;
     std::size_t skip = 0;
-    std::size_t headerEnd = std::string::npos;
+    HeaderEnd end;
     std::size_t searched = 0;
     std::vector<char> buffer(kChunk);
     for (;;) {
@@ -771,24 +854,37 @@ bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport
             continue;
         skip = fromLine ? (nl == std::string::npos ? head.size() : nl + 1) : 0;
         const std::string_view mail = std::string_view(head).substr(skip);
-        headerEnd = HeaderBlockEnd(mail, searched);
-        searched = mail.size() > 3 ? mail.size() - 3 : 0;
-        if (headerEnd != std::string::npos || atEnd || head.size() >= kMaxHeaderBlock)
+        end = FindHeaderEnd(mail, searched);
+        // The next search looks again at the last line feed, whose line may not have been whole.
+        const std::size_t lastLineFeed = mail.rfind('\n');
+        searched = lastLineFeed != std::string_view::npos && lastLineFeed > 2 ? lastLineFeed - 2 : 0;
+        if (end.end != std::string::npos || atEnd || head.size() >= kMaxHeaderBlock)
             break;
     }
+    const std::size_t headerEnd = end.end;
     const std::string_view mail = std::string_view(head).substr(skip);
     const std::string headerBlock(mail.substr(0, std::min(headerEnd, mail.size())));
 
-    GRef<GMimeStream> stream(g_mime_stream_file_open(ToUtf8(path).c_str(), "rb", nullptr));
-    GRef<GMimeStream> body;
-    if (stream && skip > 0)
-        body.reset(g_mime_stream_substream(stream.get(), static_cast<gint64>(skip), -1));
-    GMimeStream* source = skip > 0 ? body.get() : stream.get();
+    CGObjectPtr<GMimeStream> stream(g_mime_stream_file_open(ToUtf8(path).c_str(), "rb", nullptr));
+    CGObjectPtr<GMimeStream> body;
+    if (stream && headerEnd != std::string::npos && !end.blankLine) {
+        // The header block without its blank line: GMime reads it with one, then the body from where it ends.
+        const std::string block = WithBlankLine(headerBlock, end);
+        body.Reset(g_mime_stream_cat_new());
+        CGObjectPtr<GMimeStream> fields(g_mime_stream_mem_new_with_buffer(block.data(), block.size()));
+        CGObjectPtr<GMimeStream> rest(g_mime_stream_substream(stream.Get(), static_cast<gint64>(skip + headerEnd), -1));
+        g_mime_stream_cat_add_source(GMIME_STREAM_CAT(body.Get()), fields.Get());
+        g_mime_stream_cat_add_source(GMIME_STREAM_CAT(body.Get()), rest.Get());
+    } else if (stream && skip > 0) {
+        body.Reset(g_mime_stream_substream(stream.Get(), static_cast<gint64>(skip), -1));
+    }
+    GMimeStream* source = body ? body.Get() : stream.Get();
 
+    // The mail's own text, without the mailbox's separator line.
     auto readAll = [&]() {
         std::string all;
-        all.resize(static_cast<std::size_t>(size));
-        const std::size_t n = size ? file.ReadAt(0, all.data(), all.size()) : 0;
+        all.resize(static_cast<std::size_t>(size - skip));
+        const std::size_t n = all.empty() ? 0 : file.ReadAt(skip, all.data(), all.size());
         all.resize(n);
         return all;
     };

@@ -1,6 +1,6 @@
 #include "rdo/mime_content.h"
 
-#include "rdo/gmime_ref.h"
+#include "cdo/gobject_ptr.h"
 
 #include <gmime/gmime.h>
 
@@ -65,18 +65,18 @@ std::string DecodeThroughStreams(GMimeStream* src, GMimeContentEncoding encoding
 {
     std::string out;
     g_mime_stream_reset(src);
-    GRef<GMimeStream> filtered(g_mime_stream_filter_new(src));
+    CGObjectPtr<GMimeStream> filtered(g_mime_stream_filter_new(src));
     if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
         encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
-        GRef<GMimeFilter> filter(g_mime_filter_basic_new(encoding, FALSE));
-        g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), filter.get());
+        CGObjectPtr<GMimeFilter> filter(g_mime_filter_basic_new(encoding, FALSE));
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.Get()), filter.Get());
     }
     const gint64 length = g_mime_stream_length(src);
     if (length > 0)
         out.reserve(static_cast<std::size_t>(encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 4 : length));
     std::vector<char> buffer(16 * 1024);
     for (;;) {
-        const gssize n = g_mime_stream_read(filtered.get(), buffer.data(), buffer.size());
+        const gssize n = g_mime_stream_read(filtered.Get(), buffer.data(), buffer.size());
         if (n <= 0)
             break;
         out.append(buffer.data(), static_cast<std::size_t>(n));

@@ -1,6 +1,8 @@
 #include "web/mht_render.h"
 
 #include "cdo/gmime_library.h"
+#include "cdo/gobject_ptr.h"
+#include "cdo/mime_body_classifier.h"
 #include "os/binary_file.h"
 
 #include <gmime/gmime.h>
@@ -13,44 +15,22 @@
 namespace vt {
 namespace {
 
-struct GObjectDeleter {
-    void operator()(gpointer object) const
-    {
-        if (object)
-            g_object_unref(object);
-    }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, GObjectDeleter>;
-
-struct GFreeDeleter {
-    void operator()(char* text) const { g_free(text); }
-};
-using GText = std::unique_ptr<char, GFreeDeleter>;
-
-// GMime is started through the one process-wide guard: the mail import may be starting it on a worker
-// at the same moment.
-void EnsureMimeLibrary()
-{
-    EnsureGMimeInitialised();
-}
-
 // The decoded bytes of a leaf part (transfer encoding undone, charset untouched).
 std::string DecodedContent(GMimePart* part)
 {
     GMimeDataWrapper* content = g_mime_part_get_content(part);  // transfer none
     if (!content)
         return {};
-    GPtr<GMimeStream> memory(g_mime_stream_mem_new());
-    g_mime_data_wrapper_write_to_stream(content, memory.get());
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memory.get()));
+    CGObjectPtr<GMimeStream> memory(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, memory.Get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memory.Get()));
     return bytes ? std::string(reinterpret_cast<const char*>(bytes->data), bytes->len) : std::string();
 }
 
 std::string Base64(std::string_view bytes)
 {
-    GText encoded(g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
-    return encoded ? std::string(encoded.get()) : std::string();
+    CGText encoded(g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
+    return encoded ? std::string(encoded.Get()) : std::string();
 }
 
 struct MailParts {
@@ -64,52 +44,46 @@ struct MailParts {
 std::string TextOf(GMimePart* part)
 {
     if (GMIME_IS_TEXT_PART(part)) {
-        GText text(g_mime_text_part_get_text(GMIME_TEXT_PART(part)));
+        CGText text(g_mime_text_part_get_text(GMIME_TEXT_PART(part)));
         if (text)
-            return text.get();
+            return text.Get();
     }
     return DecodedContent(part);
 }
 
-void CollectParts(GMimeObject* object, MailParts& parts, int depth)
+/// The bodies from the shared classification; every other part that a page can refer to (by content id or
+/// location) becomes a data: URL. Attached mails are not shown inline.
+void CollectParts(GMimeObject* root, MailParts& parts)
 {
-    if (!object || depth > 32)
-        return;
-    if (GMIME_IS_MULTIPART(object)) {
-        GMimeMultipart* multipart = GMIME_MULTIPART(object);
-        const int count = g_mime_multipart_get_count(multipart);
-        for (int i = 0; i < count; ++i)
-            CollectParts(g_mime_multipart_get_part(multipart, i), parts, depth + 1);
-        return;
-    }
-    if (!GMIME_IS_PART(object))
-        return;  // attached messages are not shown inline
-    GMimePart* part = GMIME_PART(object);
-    GMimeContentType* type = g_mime_object_get_content_type(object);
-    const bool attachment = g_mime_part_is_attachment(part);
-    if (!attachment && type && g_mime_content_type_is_type(type, "text", "html") && !parts.haveHtml) {
-        parts.html = TextOf(part);
-        parts.haveHtml = true;
-        return;
-    }
-    if (!attachment && type && g_mime_content_type_is_type(type, "text", "plain") && !parts.haveText) {
-        parts.text = TextOf(part);
-        parts.haveText = true;
-        return;
-    }
-    const char* contentId = g_mime_object_get_content_id(object);
-    const char* location = g_mime_part_get_content_location(part);
-    if (!contentId && !location)
-        return;
-    GText mimeType(type ? g_mime_content_type_get_mime_type(type) : nullptr);
-    std::string url = "data:";
-    url += mimeType ? mimeType.get() : "application/octet-stream";
-    url += ";base64,";
-    url += Base64(DecodedContent(part));
-    if (contentId)
-        parts.inlineParts.emplace(std::string("cid:") + contentId, url);
-    if (location)
-        parts.inlineParts.emplace(location, url);
+    ClassifyMimeParts(root, [&](GMimeObject* object, MimePartRole role) {
+        if (role == MimePartRole::kHtmlBody) {
+            parts.html = TextOf(GMIME_PART(object));
+            parts.haveHtml = true;
+            return;
+        }
+        if (role == MimePartRole::kTextBody) {
+            parts.text = TextOf(GMIME_PART(object));
+            parts.haveText = true;
+            return;
+        }
+        if (role != MimePartRole::kInlineResource && role != MimePartRole::kAttachment)
+            return;
+        GMimePart* part = GMIME_PART(object);
+        const char* contentId = g_mime_object_get_content_id(object);
+        const char* location = g_mime_part_get_content_location(part);
+        if (!contentId && !location)
+            return;
+        GMimeContentType* type = g_mime_object_get_content_type(object);
+        CGText mimeType(type ? g_mime_content_type_get_mime_type(type) : nullptr);
+        std::string url = "data:";
+        url += mimeType ? mimeType.Get() : "application/octet-stream";
+        url += ";base64,";
+        url += Base64(DecodedContent(part));
+        if (contentId)
+            parts.inlineParts.emplace(std::string("cid:") + contentId, url);
+        if (location)
+            parts.inlineParts.emplace(location, url);
+    });
 }
 
 bool IsUrlEnd(char c)
@@ -208,14 +182,14 @@ std::string EscapeHtml(std::string_view text)
 
 std::string RenderMailAsHtml(std::string_view rawMail)
 {
-    EnsureMimeLibrary();
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(rawMail.data(), rawMail.size()));
-    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    GPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+    EnsureGMimeInitialised();
+    CGObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(rawMail.data(), rawMail.size()));
+    CGObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.Get()));
+    CGObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.Get(), nullptr));
     if (!message)
         return TextPage(rawMail);
     MailParts parts;
-    CollectParts(g_mime_message_get_mime_part(message.get()), parts, 0);
+    CollectParts(g_mime_message_get_mime_part(message.Get()), parts);
     if (parts.haveHtml)
         return WithPolicy(ResolveInlineParts(parts.html, parts.inlineParts));
     if (parts.haveText)

@@ -1,5 +1,7 @@
 #include "app/about_dlg.h"
 
+#include "app/about_dlg_drag.h"
+
 #include "app/dialog_keys.h"
 #include "app/velmora_app.h"
 #include "os/shell_open.h"
@@ -15,7 +17,7 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
-#include <memory>
+#include <algorithm>
 
 namespace vt {
 namespace {
@@ -30,12 +32,6 @@ wxSize Size(double w, double h)
     return wxSize(static_cast<int>(w * 1.5 + 0.5), static_cast<int>(h * 1.63 + 0.5));
 }
 
-// Pressing anywhere that is not a control and dragging moves the box.
-struct DragState {
-    wxPoint offset;
-    bool dragging = false;
-};
-
 }  // namespace
 
 CVelmoraAboutDlg::CVelmoraAboutDlg()
@@ -45,27 +41,6 @@ CVelmoraAboutDlg::CVelmoraAboutDlg()
 }
 
 CVelmoraAboutDlg::~CVelmoraAboutDlg() = default;
-
-void CVelmoraAboutDlg::MakeDraggable(wxWindow& window)
-{
-    auto state = std::make_shared<DragState>();
-    wxDialog* dialog = m_pDialog;
-    window.Bind(wxEVT_LEFT_DOWN, [state, dialog, &window](wxMouseEvent& e) {
-        state->offset = window.ClientToScreen(e.GetPosition()) - dialog->GetPosition();
-        state->dragging = true;
-        window.CaptureMouse();
-    });
-    window.Bind(wxEVT_MOTION, [state, dialog, &window](wxMouseEvent& e) {
-        if (state->dragging && e.LeftIsDown())
-            dialog->Move(window.ClientToScreen(e.GetPosition()) - state->offset);
-    });
-    window.Bind(wxEVT_LEFT_UP, [state, &window](wxMouseEvent&) {
-        if (state->dragging && window.HasCapture())
-            window.ReleaseMouse();
-        state->dragging = false;
-    });
-    window.Bind(wxEVT_MOUSE_CAPTURE_LOST, [state](wxMouseCaptureLostEvent&) { state->dragging = false; });
-}
 
 int CVelmoraAboutDlg::DoModal(wxWindow* owner)
 {
@@ -80,7 +55,7 @@ int CVelmoraAboutDlg::DoModal(wxWindow* owner)
     auto* ok = new wxButton(&dialog, wxID_OK, "OK", At(109, 146), Size(50, 14));
     ok->SetDefault();
     m_wndProduct = new wxStaticText(&dialog, IDC_ABOUT_PRODUCT, "d", At(59, 65), Size(199, 12), wxALIGN_LEFT);
-    new wxStaticLine(&dialog, wxID_ANY, At(10, 138), Size(245, 1));
+    auto* separator = new wxStaticLine(&dialog, wxID_ANY, At(10, 138), Size(245, 1));
     m_wndWebsite = new wxHyperlinkCtrl(&dialog, IDC_ABOUT_WEBSITE, "d", "d", At(89, 82), wxDefaultSize,
                                        wxHL_ALIGN_LEFT | wxNO_BORDER);
     m_wndSupport = new wxHyperlinkCtrl(&dialog, IDC_ABOUT_SUPPORT, "d", "d", At(89, 92), wxDefaultSize,
@@ -96,14 +71,17 @@ int CVelmoraAboutDlg::DoModal(wxWindow* owner)
         });
     }
     InstallDialogKeyFilter(dialog);
-    MakeDraggable(dialog);
-    MakeDraggable(*banner);
-    MakeDraggable(*m_wndNotice);
-    MakeDraggable(*m_wndProduct);
+    // Pressing anywhere that is not a control and dragging moves the box.
+    CWindowDragger dragger(dialog);
+    dragger.AddHandle(*banner);
+    dragger.AddHandle(*m_wndNotice);
+    dragger.AddHandle(*m_wndProduct);
 
     OnInitDialog();
+    LayOutToFit(*banner, *separator, *ok);
     dialog.CentreOnParent();
     const int result = dialog.ShowModal();
+    dragger.Stop();
     m_pDialog = nullptr;
     m_wndWebsite = m_wndSupport = m_wndSales = nullptr;
     m_wndNotice = m_wndProduct = nullptr;
@@ -145,6 +123,48 @@ void CVelmoraAboutDlg::OnInitDialog()
     m_wndProduct->SetFont(m_font);
     m_wndProduct->Refresh();
     m_pDialog->SetTitle(kAppTitle);
+}
+
+}  // namespace vt
+
+namespace vt {
+
+void CVelmoraAboutDlg::LayOutToFit(wxWindow& banner, wxWindow& separator, wxWindow& ok)
+{
+    // The places are the banner's scale of the design; the sizes follow the texts in the fonts this machine has, and
+    // what the texts push down or out moves with them.
+    constexpr int kMargin = 6;
+    for (wxWindow* text : std::initializer_list<wxWindow*>{m_wndProduct, m_wndNotice, m_wndWebsite, m_wndSupport,
+                                                           m_wndSales}) {
+        // A static text's own best size may already be wrapped to its current width: the line is measured too.
+        const wxSize best = text->GetBestSize();
+        const wxSize line = text->GetTextExtent(text->GetLabel()) + wxSize(2, 2);
+        const wxSize now = text->GetSize();
+        text->SetSize(std::max({now.x, best.x, line.x}), std::max({now.y, best.y, line.y}));
+    }
+    // The links stack without overlapping, the notice lies below the last one.
+    int y = m_wndWebsite->GetPosition().y;
+    for (wxWindow* link : std::initializer_list<wxWindow*>{m_wndWebsite, m_wndSupport, m_wndSales}) {
+        y = std::max(y, link->GetPosition().y);
+        link->Move(link->GetPosition().x, y);
+        y += link->GetSize().y;
+    }
+    if (m_wndNotice->GetPosition().y < y + 2)
+        m_wndNotice->Move(m_wndNotice->GetPosition().x, y + 2);
+    const int noticeBottom = m_wndNotice->GetRect().GetBottom() + 1;
+    const wxPoint lineAt = separator.GetPosition();
+    const int lineY = std::max(lineAt.y, noticeBottom + 4);
+    const int okGap = ok.GetPosition().y - lineAt.y;
+
+    int width = banner.GetSize().x;
+    for (wxWindow* text : std::initializer_list<wxWindow*>{m_wndProduct, m_wndNotice, m_wndWebsite, m_wndSupport,
+                                                           m_wndSales})
+        width = std::max(width, text->GetRect().GetRight() + 1 + kMargin);
+    const wxSize okSize(std::max(ok.GetSize().x, ok.GetBestSize().x), std::max(ok.GetSize().y, ok.GetBestSize().y));
+    separator.SetSize(lineAt.x, lineY, width - 2 * lineAt.x, separator.GetSize().y);
+    ok.SetSize((width - okSize.x) / 2, lineY + okGap, okSize.x, okSize.y);
+    banner.Move((width - banner.GetSize().x) / 2, 0);
+    m_pDialog->SetClientSize(width, ok.GetRect().GetBottom() + 1 + kMargin + 4);
 }
 
 }  // namespace vt

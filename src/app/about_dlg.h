@@ -36,7 +36,8 @@ public:
 
 private:
     void OnInitDialog();
-    void MakeDraggable(wxWindow& window);
+    /// Gives every text the size it needs and moves what follows it, growing the box where a text is wider.
+    void LayOutToFit(wxWindow& banner, wxWindow& separator, wxWindow& ok);
 
     wxFont m_font;
     wxDialog* m_pDialog = nullptr;

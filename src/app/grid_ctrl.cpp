@@ -1,8 +1,8 @@
 #include "app/grid_ctrl.h"
 
 #include "os/ui_thread.h"
+#include "os/user_messages.h"
 #include "res/app_art.h"
-#include "res/user_messages.h"
 
 #include <wx/dc.h>
 #include <wx/renderer.h>

@@ -5,8 +5,10 @@
 #include "app/ferrox_view.h"
 #include "app/grid_ctrl.h"
 #include "app/output_wnd.h"
+#include "app/report_commands.h"
 #include "app/ribbon_bar.h"
 #include "app/save_command.h"
+#include "app/snapshot_commands.h"
 #include "app/static_viewer.h"
 #include "app/status_bar.h"
 #include "app/velmora_app.h"
@@ -15,10 +17,11 @@
 #include "os/file_system.h"
 #include "os/settings_store.h"
 #include "os/shell_open.h"
+#include "os/user_messages.h"
 #include "res/control_ids.h"
 #include "res/string_table.h"
-#include "res/user_messages.h"
 
+#include <wx/log.h>
 #include <wx/ribbon/buttonbar.h>
 
 namespace vt {
@@ -82,7 +85,7 @@ LRESULT CMainFrame::OnFolderSelected(WPARAM, LPARAM)
             m_pFolderTree->SelectAsClicked(m_hShownFolderItem);
         return 0;
     }
-    return 0;  // the folder listing is not part of this build yet
+    return 0;
 }
 
 LRESULT CMainFrame::OnSetProgressRange(WPARAM wParam, LPARAM lParam)
@@ -112,7 +115,7 @@ LRESULT CMainFrame::OnPreviewMail(WPARAM wParam, LPARAM)
     if (RefuseWhileBusy(kMsgStopToContinue))
         return 0;
     m_nPreviewRow = static_cast<int>(wParam);
-    return 0;  // the preview job is not part of this build yet
+    return 0;
 }
 
 LRESULT CMainFrame::OnShowOutputTab(WPARAM wParam, LPARAM)
@@ -165,7 +168,6 @@ void CMainFrame::OnOpenMbox()
 {
     if (RefuseWhileBusy(kMsgStopToContinue))
         return;
-    // The scan arrives with the "Select File" dialog.
 }
 
 void CMainFrame::OnSave()
@@ -177,24 +179,28 @@ void CMainFrame::OnExportHtml()
 {
     if (RefuseWhileBusy(kMsgStopToContinue))
         return;
+    ExportGridAsHtml(*this, m_fnShellOpen);
 }
 
 void CMainFrame::OnSaveLog()
 {
     if (RefuseWhileBusy(kMsgStopToContinue))
         return;
+    SaveLogFile(*this);
 }
 
 void CMainFrame::OnLoadSnapshot()
 {
     if (RefuseWhileBusy(kMsgStopToContinue))
         return;
+    LoadSnapshot(*this);
 }
 
 void CMainFrame::OnSaveSnapshot()
 {
     if (RefuseWhileBusy(kMsgStopToContinue))
         return;
+    SaveSnapshot(*this);
 }
 
 void CMainFrame::OnStop()
@@ -299,7 +305,11 @@ void CMainFrame::CloseApplication()
     theApp.CleanupTempWorkFolder();
     m_strLogLine = kLogApplicationClosed;
     SendMessageTo(this, WM_APPEND_LOG);
-    m_fnShellOpen(theApp.GetProductPageUrl());
+    {
+        // A product page that cannot be opened is not reported: no box holds the exit up.
+        wxLogNull quiet;
+        m_fnShellOpen(theApp.GetProductPageUrl());
+    }
     theApp.PostQuitMessage(16);
     Destroy();
 }

@@ -17,6 +17,10 @@
 
 class wxRibbonButtonBarEvent;
 
+namespace vt::rdo {
+class RDOSession;
+}  // namespace vt::rdo
+
 namespace vt {
 
 class CCaptionBar;
@@ -30,7 +34,6 @@ class CVelmoraGridCtrl;
 class CVelmoraListCtrl;
 class CVelmoraStaticViewer;
 class CXHtmlTree;
-class CRdoSession;
 
 /// The program's one top-level window. UI thread only, except OnMessage reached through SendMessageTo and the
 /// members the running job uses (one job at a time keeps them consistent).
@@ -144,7 +147,7 @@ public:
     MboxFileEntry m_CurrentEntry;
     unsigned char m_bCurrentIsImm = 0;
     unsigned char m_bCurrentHasAttachmentsFolder = 0;
-    CRdoSession* m_pRdoSession = nullptr;     // the save's session; none until saving exists
+    rdo::RDOSession* m_pRdoSession = nullptr;  // the save's session while a save runs
     std::wstring m_strDefaultProfileName;
 
 private:

@@ -10,10 +10,10 @@
 #include "app/status_bar.h"
 #include "app/velmora_app.h"
 #include "os/settings_store.h"
+#include "os/user_messages.h"
 #include "res/app_art.h"
 #include "res/control_ids.h"
 #include "res/string_table.h"
-#include "res/user_messages.h"
 
 #include <wx/accel.h>
 #include <wx/aui/dockart.h>
@@ -26,6 +26,9 @@
 
 namespace vt {
 namespace {
+
+/// The "Folder List" pane's first rectangle.
+const wxSize kFolderListInitialSize(200, 200);
 
 struct RibbonButtonSpec {
     int id;
@@ -117,8 +120,10 @@ int CMainFrame::OnCreate()
         m_pMailGrid->m_hMainWnd = this;
 
     BindCommands();
-    m_dockManager.Update();
+    // The panes get their first sizes from the docking area's real size: laid out before, the left dock would be
+    // squeezed to a third of a tiny area and keep that width.
     Layout();
+    m_dockManager.Update();
 
     // 12. No job runs yet.
     m_wndStatusBar->m_wndProgress->Hide();
@@ -196,13 +201,16 @@ bool CMainFrame::CreateDockingWindows()
     dockArt->SetColour(wxAUI_DOCKART_SASH_COLOUR, wxColour(214, 223, 237));
     dockArt->SetMetric(wxAUI_DOCKART_SASH_SIZE, 5);
 
+    // The pane's initial rectangle of 200 x 200 holds its border and gripper as well as its window; the docking
+    // adds the border to the best size and takes the gripper from it.
+    const int paneFrame = 2 * dockArt->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE);
     m_wndFileView = new CFileView(m_pDockHost, ID_FOLDER_LIST_PANE, *this);
     m_dockManager.AddPane(m_wndFileView, wxAuiPaneInfo()
                                              .Name("FolderList")
                                              .Caption(kFolderListCaption)
                                              .Left()
                                              .Layer(1)
-                                             .BestSize(200, 200)
+                                             .BestSize(kFolderListInitialSize.x - paneFrame, kFolderListInitialSize.y)
                                              .MinSize(120, 100)
                                              .Gripper(true)
                                              .CloseButton(false)

@@ -7,7 +7,7 @@
 #include "os/text_convert.h"
 #include "os/ui_thread.h"
 #include "res/string_table.h"
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 #include "save/eml_save.h"
 #include "save/pst_save.h"
 #include "save/rdo_session_wrapper.h"
@@ -114,11 +114,11 @@ void RunSaveCommand(CMainFrame& frame)
     }
 
     auto session = std::make_unique<CRdoSession>();
-    frame.m_pRdoSession = session.get();
     if (!session->CreateDispatch()) {
         AbandonSession(frame, session, kMsgRegisterRedemption);
         return;
     }
+    frame.m_pRdoSession = session->Get();
     if ((*session)->GetInstalledOutlookVersion().empty()) {
         frame.m_strLogLine = kMsgInstallOutlook;
         SendMessageTo(&frame, WM_APPEND_LOG);

@@ -3,7 +3,7 @@
 
 #include "foldertree/row_tooltip.h"
 #include "os/ui_thread.h"
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 
 namespace vt {
 

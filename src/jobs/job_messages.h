@@ -2,7 +2,7 @@
 #pragma once
 
 #include "os/message_target.h"
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 
 #include <cstdint>
 #include <string>

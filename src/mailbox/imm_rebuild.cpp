@@ -83,12 +83,18 @@ AttachmentSource ResolveAttachment(const std::wstring& entry, const std::wstring
     if (!StaysInsideFolder(bytes))
         return source;
     std::string fileName = bytes;
-    std::size_t slash = fileName.find_last_of(kPathSeparator == L'\\' ? "\\/" : "/");
+    std::size_t slash = fileName.find_last_of("\\/");
     if (slash != std::string::npos)
         fileName = fileName.substr(slash + 1);
     if (fileName.empty())
         return source;
-    source.path = ToFsPath(folder) / std::filesystem::path(bytes);
+    // Entries name sub-folders with either separator ("sub\\a.txt"); inside the folder both are the platform's.
+    std::string relative = bytes;
+    if (kPathSeparator != L'\\')
+        for (char& c : relative)
+            if (c == '\\')
+                c = static_cast<char>(kPathSeparator);
+    source.path = ToFsPath(folder) / std::filesystem::path(relative);
     source.nameWord = MakeEncodedWord(IsValidUtf8(fileName) ? FromUtf8(fileName) : FromLatin1(fileName));
     return source;
 }
@@ -144,6 +150,8 @@ bool RebuildImmMail(const std::wstring& emlPath, const std::vector<std::wstring>
             return false;
         stream.LoadFromFile(emlPath);
         message.OpenObject(stream, L"_Stream");
+        if (message.IsPartial())
+            return false;   // what lies past the reader's bound would be lost: the file stays as it is
 
         std::vector<CMimeComposer::Field> header;
         const std::pair<const char*, std::wstring (CCdoMessage::*)() const> fields[] = {

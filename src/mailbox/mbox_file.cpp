@@ -3,7 +3,7 @@
 
 #include "os/busy_flag.h"
 #include "os/mapping_guard.h"
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 
 #include <algorithm>
 #include <array>

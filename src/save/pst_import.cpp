@@ -9,7 +9,7 @@
 #include "os/text_convert.h"
 #include "rdo/rdo_session.h"
 #include "save/mail_file_writer.h"
-#include "save/ordered_prefetch.h"
+#include "os/ordered_prefetch.h"
 #include "save/save_texts.h"
 
 #include <atomic>

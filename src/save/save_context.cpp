@@ -3,7 +3,7 @@
 #include "app/run_state.h"
 #include "jobs/job_messages.h"
 #include "mailbox/mbox_file.h"
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 
 #include <algorithm>
 #include <thread>

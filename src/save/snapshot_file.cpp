@@ -195,7 +195,9 @@ std::wstring ReadRecord(CSnapshotSource& src, SnapshotRecord& record)
         for (auto& v : record.offsets)
             v = LoadU64(reinterpret_cast<const std::uint8_t*>(&v));
     }
-    if (!record.offsets.empty() && record.offsets[0] != 0)
+    // An index of one element holds only the mailbox's length (a scan stopped before the walk, or a mailbox of
+    // at most six bytes): no mail, whatever its value. Every longer index starts at 0.
+    if (record.offsets.size() > 1 && record.offsets[0] != 0)
         return L"its first offset is " + Num(record.offsets[0]) + L", not 0";
     for (std::size_t i = 1; i < record.offsets.size(); ++i)
         if (record.offsets[i] < record.offsets[i - 1])

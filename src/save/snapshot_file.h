@@ -65,7 +65,8 @@ public:
 
 /// Reads a whole snapshot. Nothing is read past the source's end or past any buffer: every count and length is
 /// checked against the bytes left before anything is allocated or read. Refused: a file that ends inside a field,
-/// a count or length larger than the rest of the file can hold, offsets that do not start at 0 or that decrease,
+/// a count or length larger than the rest of the file can hold, offsets that do not start at 0 (an index of one
+/// element, the mailbox's length alone, is what a stopped scan leaves and is taken as it is) or that decrease,
 /// a path with a zero code unit before its end (zero code units at its very end are dropped), and bytes after
 /// the last record. On refusal `records` is empty and `reason` names the first bad record ("record 2 of 3: ...").
 /// Returns 1, or 0 when refused. Any thread.

@@ -1,16 +1,21 @@
-// Closing the real main window: refused while busy, kept on No, and on Yes the program ends with code 16.
+// Closing the real main window: refused while busy, kept on No, and on Yes the program ends with code 16, also when
+// the product page cannot be opened.
 #include "app_harness.h"
 
 #include "app/output_wnd.h"
 #include "os/file_system.h"
+#include "os/settings_store.h"
+#include "os/shell_open.h"
 #include "os/text_convert.h"
 #include "res/string_table.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/log.h>
 #include <wx/weakref.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +23,24 @@ namespace vt {
 namespace {
 
 using test::CAppHarness;
+
+/// Keeps every message the program logs (a log message would become a box on the screen).
+class CLogRecorder : public wxLog {
+public:
+    std::vector<wxString> messages;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel, const wxString& text) override { messages.push_back(text); }
+};
+
+/// A machine where the product page cannot be opened: the harness leaves no program registered for web pages and
+/// a failing fallback browser; here no opener is on the search path either.
+void MakeMachineWithoutBrowser()
+{
+    const std::filesystem::path bin = std::filesystem::path(CAppHarness::IsolatedFolder()) / "no-browser";
+    std::filesystem::create_directories(bin);
+    setenv("PATH", bin.c_str(), 1);
+}
 
 TEST(MainWindowClose, RefusedWhileBusyKeptOnNoAndEndsWithCode16OnYes)
 {
@@ -31,13 +54,16 @@ TEST(MainWindowClose, RefusedWhileBusyKeptOnNoAndEndsWithCode16OnYes)
     { std::ofstream(ToFsPath(work + L"sub/Tmp12.eml")) << "x"; }
     ASSERT_TRUE(FolderExists(work));
 
+    // The page is opened through the real shell call; the log line is looked at on the way.
     std::wstring lastLogLineAtOpen;
+    bool opened = true;
     frame.SetShellOpenFunction([&](const std::wstring& target) {
         CAppHarness::Opened().push_back(target);
         CVelmoraListCtrl* log = frame.m_pLogList;
         if (log && log->GetItemCount() > 0)
             lastLogLineAtOpen = log->GetItemText(log->GetItemCount() - 1).ToStdWstring();
-        return true;
+        opened = ShellOpen(target);
+        return opened;
     });
 
     // Busy: refused, nothing asked.
@@ -61,11 +87,17 @@ TEST(MainWindowClose, RefusedWhileBusyKeptOnNoAndEndsWithCode16OnYes)
     EXPECT_TRUE(CAppHarness::Opened().empty());
     EXPECT_TRUE(FolderExists(work));
 
-    // Yes, from inside the running message loop: the loop's result is the program's exit code.
+    // Yes, from inside the running message loop: the loop's result is the program's exit code. The failed opening
+    // of the product page is not reported: nothing is logged that would hold the exit up with a box.
     CAppHarness::Answers() = {wxYES};
+    MakeMachineWithoutBrowser();
+    auto* recorder = new CLogRecorder;
+    delete wxLog::SetActiveTarget(recorder);
     wxTheApp->CallAfter([&frame] { frame.Close(); });
     const int exitCode = wxTheApp->OnRun();
     EXPECT_EQ(exitCode, 16);
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(recorder->messages.empty()) << recorder->messages.front();
     EXPECT_FALSE(alive);
     EXPECT_FALSE(FolderExists(work));
     EXPECT_EQ(lastLogLineAtOpen, kLogApplicationClosed);

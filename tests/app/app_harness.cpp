@@ -36,6 +36,18 @@ void CAppHarness::IsolateEnvironment()
     setenv("HOME", g_folder.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / ".config").string().c_str(), 1);
     setenv("TMPDIR", (dir / "tmp").string().c_str(), 1);
+    // A test never starts a browser or a mail program (a link clicked, the product page on exit): the shared data
+    // folders are seen without their program registry, and the fallback browser fails.
+    const std::filesystem::path share = dir / "share";
+    std::filesystem::create_directories(share);
+    std::error_code ec;
+    for (const char* system : {"/usr/local/share", "/usr/share"})
+        for (const auto& entry : std::filesystem::directory_iterator(system, ec))
+            if (entry.path().filename() != "applications" && !std::filesystem::exists(share / entry.path().filename()))
+                std::filesystem::create_directory_symlink(entry.path(), share / entry.path().filename(), ec);
+    setenv("XDG_DATA_DIRS", share.string().c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / ".local" / "share").string().c_str(), 1);
+    setenv("BROWSER", "/bin/false", 1);
 }
 
 const std::string& CAppHarness::IsolatedFolder()

@@ -21,7 +21,8 @@ struct ShownBox {
 /// UI thread only. Every message box is recorded and answered with the next queued answer (wxOK by default).
 class CAppHarness {
 public:
-    /// Points HOME, XDG_CONFIG_HOME and TMPDIR at a fresh folder (call before anything else).
+    /// Points HOME, XDG_CONFIG_HOME and TMPDIR at a fresh folder, and keeps browsers and mail programs from
+    /// being started (call before anything else).
     static void IsolateEnvironment();
     /// The folder IsolateEnvironment made.
     static const std::string& IsolatedFolder();

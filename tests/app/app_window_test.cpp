@@ -14,9 +14,9 @@
 #include "foldertree/xhtml_tree.h"
 #include "os/settings_store.h"
 #include "os/text_convert.h"
+#include "os/user_messages.h"
 #include "res/control_ids.h"
 #include "res/string_table.h"
-#include "res/user_messages.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

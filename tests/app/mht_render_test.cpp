@@ -57,6 +57,18 @@ TEST(MhtRender, AlternativePrefersHtmlAndTextOnlyMailIsEscaped)
          "Content-Disposition: attachment; filename=page.html\r\n\r\n<i>attached page</i>\r\n--m--\r\n",
          {"body text"},
          {"attached page"}},
+        {"named part is no body",
+         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
+         "Content-Type: text/html; name=page.html\r\n\r\n<i>named page</i>\r\n--m\r\n"
+         "Content-Type: text/plain\r\n\r\nbody text\r\n--m--\r\n",
+         {"body text"},
+         {"named page"}},
+        {"related root named by start",
+         "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=r; start=\"<main@x>\"\r\n\r\n--r\r\n"
+         "Content-Type: text/html\r\nContent-ID: <frame@x>\r\n\r\n<p>frame</p>\r\n--r\r\n"
+         "Content-Type: text/html\r\nContent-ID: <main@x>\r\n\r\n<p>main</p>\r\n--r--\r\n",
+         {"<p>main</p>"},
+         {"<p>frame</p>"}},
         {"no headers at all", "just some bytes\n", {"<pre>"}, {}},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 // Mouse, keyboard, selection and expansion of the folder tree, with events sent to the control.
 #include "tree_fixture.h"
 
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 
 namespace vt::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <wx/uiaction.h>
 
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 
 namespace vt::test {
 namespace {

@@ -6,7 +6,7 @@
 #include "os/file_system.h"
 #include "os/message_target.h"
 #include "os/text_convert.h"
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 
 #include <gtest/gtest.h>
 

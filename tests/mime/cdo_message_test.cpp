@@ -195,6 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
                  L"07/01/2013 09:07:03"},
         DateCase{"sender_zone_applied", "UTC0", "Date: Tue, 5 Mar 2013 09:07:03 -0130\r\n", L"",
                  L"03/05/2013 10:37:03"},
+        DateCase{"time_without_seconds", "UTC0",
+                 "Received: from a by b; 01 Jan 2001 00:01 +0000\r\nDate: 01 Jan 2001 00:01 +0000\r\n",
+                 L"01/01/2001 00:01:00", L"01/01/2001 00:01:00"},
         DateCase{"before_1970", "UTC0", "Date: Mon, 1 Jan 1900 10:00:00 +0000\r\n", L"", L"01/01/1900 10:00:00"},
         DateCase{"before_automation_epoch", "UTC0", "Date: 29 Dec 1899 06:00:00 +0000\r\n", L"",
                  L"12/29/1899 06:00:00"},
@@ -232,6 +235,46 @@ TEST(MimeAutomationDate, RoundsTripsAndKeepsItsRange)
     EXPECT_EQ(FormatAutomationDate(2958466.0), L"Invalid DateTime");
     EXPECT_EQ(FormatAutomationDate(std::nan("")), L"Invalid DateTime");
     EXPECT_EQ(FormatAutomationDate(1.0 - 0.1 / 86400.0), L"12/31/1899 00:00:00");   // rounds to whole seconds
+}
+
+/// `count` lines that begin with "--", as a signature or a text table has them, each ending in CRLF.
+std::string DashLines(int count)
+{
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += "-- line " + std::to_string(i) + "\r\n";
+    return text;
+}
+
+TEST(MimePartBound, OrdinaryDashLinesNeverCutABody)
+{
+    const std::string text = DashLines(10005);
+    auto plain = OpenMail("Subject: s\r\n\r\n" + text);
+    EXPECT_EQ(plain->TextBody(), FromUtf8(text));
+    EXPECT_FALSE(plain->IsPartial());
+    // Inside a multipart, only its own boundary lines count.
+    auto mixed = OpenMail("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n" +
+                          text + "\r\n--b\r\nContent-Type: text/html\r\n\r\n<p>end</p>\r\n--b--\r\n");
+    EXPECT_EQ(mixed->TextBody(), FromUtf8(text));
+    EXPECT_EQ(mixed->HTMLBody(), L"<p>end</p>");
+    EXPECT_FALSE(mixed->IsPartial());
+}
+
+TEST(MimePartBound, PartsPastTheBoundAreNotReadAndSaySo)
+{
+    // 10,005 parts, the nested multiparts' boundaries counted as well.
+    std::string mail = "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                       "Content-Type: multipart/alternative;\r\n boundary=inner\r\n\r\n";
+    for (int i = 0; i < 5000; ++i)
+        mail += "--inner\r\nContent-Type: application/x-part\r\n\r\np\r\n";
+    mail += "--inner--\r\n";
+    for (int i = 0; i < 5005; ++i)
+        mail += "--b\r\nContent-Type: application/x-part\r\n\r\np\r\n";
+    mail += "--b\r\nContent-Type: text/plain\r\n\r\nlast\r\n--b--\r\n";
+    auto message = OpenMail(mail);
+    EXPECT_TRUE(message->IsPartial());
+    EXPECT_EQ(message->TextBody(), L"");
+    EXPECT_LT(message->Attachments().Count(), 10000);
 }
 
 TEST(MimeCdoErrors, FailingCallsRaiseErrors)

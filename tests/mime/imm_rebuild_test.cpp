@@ -112,8 +112,7 @@ protected:
         }
         json += "]}";
         auto expectedFile = m_dir.Write("expected.json", json);
-        std::string script = std::string(std::getenv("VT_SOURCE_DIR") ? std::getenv("VT_SOURCE_DIR") : ".")
-                             + "/tests/mime/data/check_rebuilt.py";
+        std::string script = std::string(VT_SOURCE_DIR) + "/tests/mime/data/check_rebuilt.py";
         std::string command = "/usr/bin/python3 '" + script + "' '" + m_eml.string() + "' '"
                               + expectedFile.string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -225,6 +224,10 @@ TEST_F(MimeRebuildTest, AttachmentEntriesAndFiles)
         {L"---", "", ""},
         {L"folder", "", ""},
         {L"sub/inner.txt", "inner.txt", "inner"},
+        {L"sub\\inner.txt", "inner.txt", "inner"},
+        {L"\\outside.txt", "", ""},
+        {L"C:\\outside.txt", "", ""},
+        {L"sub\\..\\..\\outside.txt", "", ""},
         {FromLatin1("caf\xc3\xa9.txt"), "caf\xc3\xa9.txt", "utf-8 name"},
         {L"../outside.txt", "", ""},
         {L"sub/../../outside.txt", "", ""},
@@ -333,6 +336,27 @@ TEST_F(MimeRebuildTest, BoundaryCounterRunsFromOneToNine)
     EXPECT_EQ(counters[9], counters[0]);           // the tenth is back where the first was
     for (int c : counters)
         EXPECT_TRUE(c >= 1 && c <= 9);
+}
+
+TEST_F(MimeRebuildTest, KeepsEveryLineOfALongTextBody)
+{
+    std::string text;
+    for (int i = 1; i <= 10005; ++i)
+        text += "-- line " + std::to_string(i) + "\r\n";
+    Attach("a.txt", "alpha");
+    const std::string out = Rebuild("Subject: s\r\n\r\n" + text, {L"a.txt"});
+    EXPECT_NE(out.find("-- line 10005\r\n"), std::string::npos);
+    CheckWithPython({{{"Subject", "s"}}, "text/plain", text, {{"a.txt", "alpha"}}});
+}
+
+TEST_F(MimeRebuildTest, MailPastThePartBoundStaysAsItWas)
+{
+    std::string mail = "Subject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (int i = 0; i < 10005; ++i)
+        mail += "--b\r\nContent-Type: text/plain\r\n\r\npart " + std::to_string(i) + "\r\n";
+    mail += "--b--\r\n";
+    Attach("a.txt", "alpha");
+    EXPECT_EQ(Rebuild(mail, {L"a.txt"}), mail);
 }
 
 TEST_F(MimeRebuildTest, FilesItCannotLoadStayAsTheyWere)

@@ -153,8 +153,7 @@ std::string ExpectedLine(const std::string& folder, const MailSpec& s, bool read
 
 std::vector<std::string> ReadBack(const std::string& mode, const std::wstring& pst, const std::filesystem::path& work)
 {
-    const char* src = std::getenv("VT_SOURCE_DIR");
-    const std::string script = std::string(src ? src : ".") + "/tests/pst/read_back.py";
+    const std::string script = std::string(VT_SOURCE_DIR) + "/tests/pst/read_back.py";
     std::filesystem::create_directories(work);
     const std::string cmd = "/usr/bin/python3 '" + script + "' " + mode + " '" + ToUtf8(pst) + "' '" +
                             work.string() + "'";

@@ -7,8 +7,14 @@
 #include "os/text_convert.h"
 #include "os/binary_file.h"
 
+#include "cdo/gmime_library.h"
+#include "cdo/gobject_ptr.h"
+
+#include <gmime/gmime.h>
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -68,6 +74,43 @@ std::string Base64Of(const std::string& bytes)
     return out + "\n";
 }
 
+/// What GMime itself reads from a whole mail (after a leading mbox "From " line), for comparison.
+struct GMimeReading {
+    std::u16string subject, fromName, fromAddress;
+    std::optional<std::int64_t> submit;
+};
+
+std::u16string U16(const char* s)
+{
+    return s ? ToUtf16(FromUtf8(s)) : std::u16string();
+}
+
+GMimeReading ReadWithGMime(std::string_view mail)
+{
+    EnsureGMimeInitialised();
+    if (mail.starts_with("From ")) {
+        const std::size_t nl = mail.find('\n');
+        mail.remove_prefix(nl == std::string_view::npos ? mail.size() : nl + 1);
+    }
+    GMimeReading r;
+    CGObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(mail.data(), mail.size()));
+    CGObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.Get()));
+    CGObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.Get(), nullptr));
+    if (!message)
+        return r;
+    r.subject = U16(g_mime_message_get_subject(message.Get()));
+    if (GDateTime* date = g_mime_message_get_date(message.Get()))
+        r.submit = FileTimeFromUnix(g_date_time_to_unix(date));
+    InternetAddressList* from = g_mime_message_get_from(message.Get());
+    if (from && internet_address_list_length(from) > 0) {
+        InternetAddress* first = internet_address_list_get_address(from, 0);
+        r.fromName = U16(internet_address_get_name(first));
+        if (INTERNET_ADDRESS_IS_MAILBOX(first))
+            r.fromAddress = U16(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(first)));
+    }
+    return r;
+}
+
 // 2024-03-05 10:20:30 UTC
 constexpr std::int64_t kMarch5 = FileTimeFromUnix(1709634030);
 // 2024-03-05 11:00:00 UTC
@@ -108,6 +151,14 @@ TEST_P(MailImportHeaders, MapsHeaderFields)
     EXPECT_EQ(Int(msg.props, tag::kClientSubmitTime), c.submit);
     EXPECT_EQ(Int(msg.props, tag::kMessageDeliveryTime), c.delivery);
     EXPECT_EQ((Int(msg.props, tag::kMessageFlags).value_or(0) & tag::kMessageFlagRead) != 0, c.read);
+    // GMime's own reading of the whole mail gives the same subject, date and sender name.
+    const GMimeReading gmime = ReadWithGMime(c.mail);
+    EXPECT_EQ(gmime.subject, c.subject);
+    EXPECT_EQ(gmime.submit, c.submit);
+    if (!gmime.fromName.empty() || !gmime.fromAddress.empty()) {
+        EXPECT_EQ(Str(msg.props, tag::kSentRepresentingName),
+                  gmime.fromName.empty() ? gmime.fromAddress : gmime.fromName);
+    }
 }
 
 const HeaderCase kHeaderCases[] = {
@@ -141,6 +192,13 @@ const HeaderCase kHeaderCases[] = {
      "X-Mozilla-Status: 0001\n\nb\n",
      u"AW: mbox", u"AW: ", u"alice@example.com", u"alice@example.com", u"alice@example.com", u"", std::nullopt,
      std::nullopt, true},
+    {"time_without_seconds",
+     "Received: from mx.example.com; 01 Jan 2001 00:02 +0000\nFrom: a@example.com\nSubject: t\n"
+     "Date: 01 Jan 2001 00:01 +0000\n\nb\n",
+     u"t", u"", u"a@example.com", u"a@example.com", u"a@example.com", u"", FileTimeFromUnix(978307260),
+     FileTimeFromUnix(978307320), false},
+    {"empty_address_keeps_its_name", "From: MAILER DAEMON <>\nSubject: bounce\n\nb\n", u"bounce", u"",
+     u"MAILER DAEMON", u"", u"", u"", std::nullopt, std::nullopt, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mails, MailImportHeaders, ::testing::ValuesIn(kHeaderCases),
@@ -174,6 +232,66 @@ TEST(MailImportRecipients, OneRowPerAddressWithTypeNameAndSmtpAddress)
     }
     EXPECT_EQ(Str(msg.props, tag::kDisplayCc), u"Zoë");
     EXPECT_EQ(Str(msg.props, tag::kDisplayBcc), u"hidden@example.com");
+}
+
+/// The entries of a FlatEntryList: each one-off entry id as (display name, address type, address).
+std::vector<std::array<std::u16string, 3>> OneOffEntries(const std::string& list)
+{
+    auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(list.at(at + static_cast<std::size_t>(i)));
+        return v;
+    };
+    static const std::string kOneOffUid("\x81\x2B\x1F\xA4\xBE\xA3\x10\x19\x9D\x6E\x00\xDD\x01\x0F\x54\x02", 16);
+    std::vector<std::array<std::u16string, 3>> out;
+    const std::uint32_t count = u32(0);
+    EXPECT_EQ(u32(4), list.size() - 8);
+    std::size_t pos = 8;
+    for (std::uint32_t n = 0; n < count; ++n) {
+        const std::uint32_t size = u32(pos);
+        const std::string id = list.substr(pos + 4, size);
+        EXPECT_EQ(id.substr(0, 4), std::string(4, '\0'));
+        EXPECT_EQ(id.substr(4, 16), kOneOffUid);
+        EXPECT_EQ(id.substr(20, 4), std::string("\x00\x00\x01\x80", 4));  // version 0, Unicode, no rich text
+        std::array<std::u16string, 3> strings;
+        std::size_t at = 24;
+        for (auto& text : strings) {
+            for (; at + 1 < id.size(); at += 2) {
+                const char16_t c = static_cast<char16_t>(static_cast<unsigned char>(id[at]) |
+                                                         (static_cast<unsigned char>(id[at + 1]) << 8));
+                if (c == 0)
+                    break;
+                text.push_back(c);
+            }
+            at += 2;
+        }
+        EXPECT_EQ(at, id.size());
+        out.push_back(strings);
+        pos += 4 + (size + 3) / 4 * 4;
+    }
+    EXPECT_EQ(pos, list.size());
+    return out;
+}
+
+TEST(MailImportRecipients, ReplyToBecomesTheReplyRecipients)
+{
+    const std::string mail = "From: a@example.com\nReply-To: Help Desk <help@example.com>, other@example.org\n"
+                             "Subject: r\n\nb\n";
+    pst::MessageData msg;
+    MailImportReport report;
+    ImportMailBytes(mail, msg, report);
+    EXPECT_EQ(Str(msg.props, tag::kReplyRecipientNames), u"Help Desk; other@example.org");
+    const std::optional<std::string> entries = Bin(msg.props, tag::kReplyRecipientEntries);
+    ASSERT_TRUE(entries.has_value());
+    const auto ids = OneOffEntries(*entries);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0], (std::array<std::u16string, 3>{u"Help Desk", u"SMTP", u"help@example.com"}));
+    EXPECT_EQ(ids[1], (std::array<std::u16string, 3>{u"other@example.org", u"SMTP", u"other@example.org"}));
+
+    ImportMailBytes("From: a@example.com\nSubject: none\n\nb\n", msg, report);
+    EXPECT_FALSE(Str(msg.props, tag::kReplyRecipientNames).has_value());
+    EXPECT_FALSE(Bin(msg.props, tag::kReplyRecipientEntries).has_value());
 }
 
 TEST(MailImportRecipients, FiveHundredAddresses)
@@ -249,6 +367,22 @@ const BodyCase kBodyCases[] = {
      "--B\nContent-Type: application/octet-stream\n"
      "Content-Disposition: attachment; filename*=UTF-8''%E6%97%A5%E6%9C%AC.txt\n\ndata\n--B--\n",
      u"x", std::nullopt, 65001, {"\xE6\x97\xA5\xE6\x9C\xAC.txt"}},
+    // The body rules the MIME reader and the preview share: a named part is no body, the related root is the
+    // part "start" names, a further text part is an attachment.
+    {"named_html_and_related_start",
+     "From: a@b.c\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
+     "--B\nContent-Type: text/html; name=\"page.html\"\n\n<i>page</i>\n"
+     "--B\nContent-Type: multipart/related; boundary=\"R\"; start=\"<main@x>\"\n\n"
+     "--R\nContent-Type: text/html\nContent-ID: <frame@x>\n\n<p>frame</p>\n"
+     "--R\nContent-Type: text/html; charset=us-ascii\nContent-ID: <main@x>\n\n<p>main</p>\n--R--\n"
+     "--B\nContent-Type: text/plain\n\nT\n--B\nContent-Type: text/plain\n\nfooter\n--B--\n",
+     u"T", "<p>main</p>", 20127, {"page.html", "ATT00001.htm", "ATT00002.txt"}},
+    // RFC 2045 5.2: a Content-Type that is no valid type is text/plain; charset=us-ascii.
+    {"invalid_content_type_is_plain_text", "From: a@b.c\nSubject: s\nContent-Type: text; charset=us-ascii\n\nhello\n",
+     u"hello\n", std::nullopt, 20127, {}},
+    // A line that is no header field ends the header block and starts the body.
+    {"body_after_missing_blank_line", "From: a@b.c\nSubject: s\nThis line is no header field\nsecond line\n",
+     u"This line is no header field\nsecond line\n", std::nullopt, 65001, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mails, MailImportBodies, ::testing::ValuesIn(kBodyCases),
@@ -395,8 +529,8 @@ const BadCase kBadCases[] = {
      u"just some words without any header\n\nsecond paragraph\n"},
     {"binary", std::string("\x00\x01\xFF\xFEgarbage\x80\x81", 13), std::u16string(u"\0\x01\xFF\xFEgarbage\x80\x81", 13)},
     {"utf8_text", "caf\xC3\xA9 and nothing else", u"café and nothing else"},
-    {"behind_mbox_from_line", "From x@y Mon Jan  1 00:00:00 2024\njust words\n",
-     u"From x@y Mon Jan  1 00:00:00 2024\njust words\n"},
+    // The mailbox's separator line is no part of the mail.
+    {"behind_mbox_from_line", "From x@y Mon Jan  1 00:00:00 2024\njust words\n", u"just words\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mails, MailImportUnparsable, ::testing::ValuesIn(kBadCases),
@@ -454,6 +588,33 @@ TEST(MailImportFile, ReadsFileAndRefusesMissingOne)
     DeleteFileAt(path);
     EXPECT_FALSE(ImportMailFile(path, msg, report));
     EXPECT_FALSE(report.error.empty());
+}
+
+TEST(MailImportFile, LargeMailWithoutBlankLineKeepsItsBody)
+{
+    // Past the in-memory size, the mail is parsed from the file: the same rules hold there.
+    const std::wstring path = MakeTempFileName(SystemTempFolder(), L".eml");
+    ASSERT_FALSE(path.empty());
+    std::string body = "no header field here\n";
+    while (body.size() < (17u << 20))
+        body += std::string(75, 'x') + "\n";
+    {
+        CBinaryFile f;
+        ASSERT_TRUE(f.CreateWrite(path));
+        const std::string head = "From x@y Mon Jan  1 00:00:00 2024\nFrom: x@y.z\nSubject: large\n";
+        ASSERT_TRUE(f.Write(head.data(), head.size()) && f.Write(body.data(), body.size()));
+    }
+    pst::MessageData msg;
+    MailImportReport report;
+    ASSERT_TRUE(ImportMailFile(path, msg, report));
+    DeleteFileAt(path);
+    EXPECT_TRUE(report.parsed);
+    EXPECT_EQ(Str(msg.props, tag::kSubject), u"large");
+    EXPECT_EQ(Str(msg.props, tag::kTransportMessageHeaders), u"From: x@y.z\nSubject: large\n");
+    const std::optional<std::u16string> text = Str(msg.props, tag::kBody);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->size(), body.size());
+    EXPECT_TRUE(text->starts_with(u"no header field here\n"));
 }
 
 /// Everything an item holds, as one string to compare.

@@ -1,6 +1,6 @@
 // The importer's own decoding of part content and base64, checked byte for byte against GMime's decoders.
-#include "rdo/gmime_init.h"
-#include "rdo/gmime_ref.h"
+#include "cdo/gmime_library.h"
+#include "cdo/gobject_ptr.h"
 #include "rdo/mime_content.h"
 
 #include <gmime/gmime.h>
@@ -36,7 +36,7 @@ std::string OurBase64(const std::string& text)
 
 TEST(MimeBase64, EdgeCasesDecodeAsGMimeDoes)
 {
-    EnsureGMimeInit();
+    EnsureGMimeInitialised();
     const char* const cases[] = {
         "", "QQ==", "QUI=", "QUJD", "QUJDRA==", "QQ==QUJD", "QUI=x", "Q=Q=", "Q===", "=", "==QUJD", "QUJ", "Q",
         "QU\nJD\r\nRA\n==\n", " Q U J D ", "QUJD-RA==", "\xC3QUJD\xFF", "////", "++++", "QUJDQUJD\nQUJDQUJD",
@@ -48,7 +48,7 @@ TEST(MimeBase64, EdgeCasesDecodeAsGMimeDoes)
 
 TEST(MimeBase64, RandomTextDecodesAsGMimeDoes)
 {
-    EnsureGMimeInit();
+    EnsureGMimeInitialised();
     // Mostly alphabet characters with line breaks, blanks, stray bytes and "=" mixed in.
     const std::string pool = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
                              "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/\n\r =-*\x80\xFF";
@@ -69,10 +69,10 @@ void CollectReference(GMimeObject* obj, std::vector<std::string>& out)
         for (int i = 0; i < g_mime_multipart_get_count(mp); ++i)
             CollectReference(g_mime_multipart_get_part(mp, i), out);
     } else if (GMIME_IS_PART(obj)) {
-        GRef<GMimeStream> mem(g_mime_stream_mem_new());
+        CGObjectPtr<GMimeStream> mem(g_mime_stream_mem_new());
         if (GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(obj)))
-            g_mime_data_wrapper_write_to_stream(content, mem.get());
-        GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.get()));
+            g_mime_data_wrapper_write_to_stream(content, mem.Get());
+        GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.Get()));
         out.emplace_back(reinterpret_cast<const char*>(bytes->data), bytes->len);
     }
 }
@@ -90,9 +90,9 @@ void CollectOurs(GMimeObject* obj, std::vector<std::string>& out)
 
 GMimeMessage* Parse(GMimeStream* stream)
 {
-    GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
-    g_mime_parser_set_persist_stream(parser.get(), TRUE);
-    return g_mime_parser_construct_message(parser.get(), nullptr);
+    CGObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
+    g_mime_parser_set_persist_stream(parser.Get(), TRUE);
+    return g_mime_parser_construct_message(parser.Get(), nullptr);
 }
 
 std::string Part(const std::string& encoding, const std::string& body)
@@ -103,7 +103,7 @@ std::string Part(const std::string& encoding, const std::string& body)
 
 TEST(MimePartContent, DecodesEveryEncodingAsGMimeFiltersDo)
 {
-    EnsureGMimeInit();
+    EnsureGMimeInitialised();
     const std::string mail =
         "From: a@b.c\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\npreamble\n" +
         Part("base64", "SGVsbG8g\nd29ybGQ=\n") + Part("base64", "SGVs\r\nbG8=trailing junk QUJD\n") +
@@ -118,14 +118,14 @@ TEST(MimePartContent, DecodesEveryEncodingAsGMimeFiltersDo)
         const std::string all = lead + mail;
         GByteArray* array = g_byte_array_new();
         g_byte_array_append(array, reinterpret_cast<const guint8*>(all.data()), static_cast<guint>(all.size()));
-        GRef<GMimeStream> whole(g_mime_stream_mem_new_with_byte_array(array));
-        GRef<GMimeStream> sub(g_mime_stream_substream(whole.get(), static_cast<gint64>(lead.size()),
+        CGObjectPtr<GMimeStream> whole(g_mime_stream_mem_new_with_byte_array(array));
+        CGObjectPtr<GMimeStream> sub(g_mime_stream_substream(whole.Get(), static_cast<gint64>(lead.size()),
                                                       static_cast<gint64>(all.size())));
-        GRef<GMimeMessage> message(Parse(sub.get()));
+        CGObjectPtr<GMimeMessage> message(Parse(sub.Get()));
         ASSERT_TRUE(message);
         std::vector<std::string> ours, reference;
-        CollectOurs(g_mime_message_get_mime_part(message.get()), ours);
-        CollectReference(g_mime_message_get_mime_part(message.get()), reference);
+        CollectOurs(g_mime_message_get_mime_part(message.Get()), ours);
+        CollectReference(g_mime_message_get_mime_part(message.Get()), reference);
         ASSERT_EQ(ours.size(), 11u);
         EXPECT_EQ(ours, reference);
         EXPECT_EQ(ours[0], "Hello world");
@@ -135,16 +135,16 @@ TEST(MimePartContent, DecodesEveryEncodingAsGMimeFiltersDo)
 
 TEST(MimePartContent, ContentParsedFromAFileGoesThroughGMimeStreams)
 {
-    EnsureGMimeInit();
+    EnsureGMimeInitialised();
     const std::string mail = "From: a@b.c\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
                              "SGVsbG8g\nd29ybGQ=\n";
     // A stream of another kind than memory (here a buffered stream over memory) takes the general path.
-    GRef<GMimeStream> mem(g_mime_stream_mem_new_with_buffer(mail.data(), mail.size()));
-    GRef<GMimeStream> buffered(g_mime_stream_buffer_new(mem.get(), GMIME_STREAM_BUFFER_BLOCK_READ));
-    GRef<GMimeMessage> message(Parse(buffered.get()));
+    CGObjectPtr<GMimeStream> mem(g_mime_stream_mem_new_with_buffer(mail.data(), mail.size()));
+    CGObjectPtr<GMimeStream> buffered(g_mime_stream_buffer_new(mem.Get(), GMIME_STREAM_BUFFER_BLOCK_READ));
+    CGObjectPtr<GMimeMessage> message(Parse(buffered.Get()));
     ASSERT_TRUE(message);
     std::vector<std::string> ours;
-    CollectOurs(g_mime_message_get_mime_part(message.get()), ours);
+    CollectOurs(g_mime_message_get_mime_part(message.Get()), ours);
     EXPECT_EQ(ours, std::vector<std::string>{"Hello world"});
 }
 

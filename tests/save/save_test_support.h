@@ -9,7 +9,7 @@
 #include "os/busy_flag.h"
 #include "os/text_convert.h"
 #include "jobs/job_messages.h"
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 #include "save/save_context.h"
 #include "temp_dir.h"
 
@@ -188,8 +188,7 @@ inline std::string Quote(const std::filesystem::path& p)
 /// The lines of read_outputs.py, split at tabs.
 inline std::vector<std::vector<std::string>> ReadOutputs(const std::string& args, bool* ok)
 {
-    const char* src = std::getenv("VT_SOURCE_DIR");
-    const std::string script = std::string(src ? src : ".") + "/tests/save/read_outputs.py";
+    const std::string script = std::string(VT_SOURCE_DIR) + "/tests/save/read_outputs.py";
     const std::string text = RunCommand("python3 " + Quote(script) + " " + args + " 2>&1", ok);
     std::vector<std::vector<std::string>> rows;
     std::istringstream in(text);

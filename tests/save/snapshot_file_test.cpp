@@ -116,6 +116,17 @@ TEST(SnapshotFile, FourBytesOfZeroAreAnEmptySnapshot)
     EXPECT_TRUE(records.empty());
 }
 
+// A scan stopped before a mailbox's walk, or a mailbox of at most six bytes, leaves the length alone.
+TEST(SnapshotFile, IndexOfTheLengthAloneIsKept)
+{
+    std::vector<SnapshotRecord> records;
+    std::wstring reason;
+    ASSERT_EQ(Parse(Bytes().U32(2).Record(u"/m/a", 0, 0, {138}).Record(u"/m/b", 0, 0, {5}).str(), records, reason), 1)
+        << Narrow(reason);
+    EXPECT_EQ(records[0].offsets, std::vector<std::uint64_t>{138});
+    EXPECT_EQ(records[1].offsets, std::vector<std::uint64_t>{5});
+}
+
 TEST(SnapshotFile, ZeroCodeUnitsAtThePathsEndAreDropped)
 {
     std::vector<SnapshotRecord> records;

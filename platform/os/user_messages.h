@@ -1,4 +1,4 @@
-// Window messages the workers, the tree and the grid send to the main frame.
+// Window message ids that workers, the tree and the grid send to the main frame (see os/message_target.h).
 #pragma once
 
 namespace vt {

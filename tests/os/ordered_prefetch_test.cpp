@@ -1,5 +1,5 @@
 // The prefetch of a per-mail loop: order, bounds on the work ahead, and stopping half way.
-#include "save/ordered_prefetch.h"
+#include "os/ordered_prefetch.h"
 
 #include <gtest/gtest.h>
 

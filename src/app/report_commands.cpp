@@ -1,0 +1,117 @@
+#include "app/report_commands.h"
+
+#include "app/file_dialog.h"
+#include "app/grid_ctrl.h"
+#include "app/mail_grid_report_rows.h"
+#include "app/main_frame.h"
+#include "app/output_wnd.h"
+#include "app/velmora_app.h"
+#include "foldertree/xhtml_tree.h"
+#include "os/user_messages.h"
+#include "save/log_file.h"
+
+#include <wx/utils.h>
+
+namespace vt {
+namespace {
+
+constexpr std::size_t kMaxErrorText = 1024;  // the longest system reason a message shows
+
+std::wstring Limited(std::wstring text)
+{
+    if (text.size() > kMaxErrorText)
+        text.resize(kMaxErrorText);
+    return text;
+}
+
+}  // namespace
+
+void SaveLogFile(CMainFrame& frame)
+{
+    if (!frame.m_pFolderTree || frame.m_pFolderTree->GetTreeItemCount() == 0) {
+        frame.MessageBox(kMsgSelectMboxToRecover, wxOK | wxICON_INFORMATION);
+        return;
+    }
+    theApp.SetProcessRunning(1);
+    FileDialogRequest request;
+    request.bSave = true;
+    request.strFilter = kLogFileFilter;
+    request.strDefaultExt = kLogFileExtension;
+    request.bOverwritePrompt = true;  // no owner window, the system's own title
+    const std::wstring path = ShowFileDialog(request);
+    if (path.empty()) {
+        theApp.SetProcessRunning(0);
+        return;
+    }
+    std::vector<std::wstring> lines;
+    if (frame.m_pLogList) {
+        const int n = frame.m_pLogList->GetItemCount();
+        lines.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            lines.push_back(frame.m_pLogList->GetItemText(i, 0).ToStdWstring());
+    }
+    const TextFileResult result = WriteLogFile(path, lines);
+    switch (result.status) {
+    case TextFileStatus::CannotCreate:
+        theApp.SetProcessRunning(0);
+        frame.MessageBox(Limited(L"The file " + path + L" cannot be created: " + result.error), wxOK | wxICON_INFORMATION);
+        return;
+    case TextFileStatus::WriteFailed:
+        theApp.SetProcessRunning(0);
+        frame.MessageBox(Limited(L"The log file " + path + L" is incomplete, writing it failed: " + result.error),
+                         wxOK | wxICON_INFORMATION);
+        return;
+    case TextFileStatus::Written:
+        break;
+    }
+    if (lines.empty()) {
+        theApp.SetProcessRunning(0);
+        return;
+    }
+    frame.m_strLogLine = kMsgLogSaved;
+    SendMessageTo(&frame, WM_APPEND_LOG);
+    theApp.SetProcessRunning(0);
+    frame.MessageBox(kMsgLogSaved, wxOK | wxICON_INFORMATION);
+}
+
+void ExportGridAsHtml(CMainFrame& frame, const ShellOpenFn& shellOpen)
+{
+    if (!frame.m_pMailGrid || frame.m_pMailGrid->GetRowCount() == 0) {
+        frame.MessageBox(kMsgNoItemForHtml, wxOK | wxICON_INFORMATION);
+        return;
+    }
+    wxBusyCursor wait;
+    FileDialogRequest request;
+    request.bSave = true;
+    request.strFilter = kHtmlReportFilter;
+    request.strDefaultExt = kHtmlReportExtension;
+    request.bOverwritePrompt = true;
+    request.pOwner = &frame;
+    const std::wstring path = ShowFileDialog(request);
+    if (path.empty()) {
+        frame.MessageBox(kMsgSelectValidHtmlPath, wxOK | wxICON_INFORMATION);
+        return;
+    }
+    theApp.SetProcessRunning(1);
+    SendMessageTo(&frame, WM_SHOW_OUTPUT_TAB, 0);
+    frame.m_pMailGrid->AdjustLayout();  // rows still waiting for their layout are shown first
+    const CMailGridReportRows rows(frame.m_pMailGrid->GetMailTable());
+    const TextFileResult result = WriteHtmlReport(path, rows);
+    theApp.SetProcessRunning(0);
+    switch (result.status) {
+    case TextFileStatus::CannotCreate:
+        frame.MessageBox(kMsgHtmlCreateFailed, wxOK | wxICON_INFORMATION);
+        return;
+    case TextFileStatus::WriteFailed:
+        frame.MessageBox(Limited(L"The HTML file " + path + L" is incomplete, writing it failed: " + result.error),
+                         wxOK | wxICON_INFORMATION);
+        return;
+    case TextFileStatus::Written:
+        break;
+    }
+    frame.MessageBox(kMsgHtmlSaved, wxOK | wxICON_INFORMATION);
+    if (shellOpen)
+        shellOpen(path);  // no program for the type: nothing happens, the report stays on disk
+}
+
+}  // namespace vt

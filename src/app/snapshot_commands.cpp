@@ -1,0 +1,202 @@
+#include "app/snapshot_commands.h"
+
+#include "app/file_dialog.h"
+#include "app/grid_ctrl.h"
+#include "app/mailbox_tree_items.h"
+#include "app/main_frame.h"
+#include "app/static_viewer.h"
+#include "app/status_bar.h"
+#include "app/velmora_app.h"
+#include "foldertree/xhtml_tree.h"
+#include "os/user_messages.h"
+#include "os/text_convert.h"
+#include "save/snapshot_file.h"
+
+#include <wx/gauge.h>
+#include <wx/utils.h>
+
+#include <ctime>
+#include <fstream>
+#include <memory>
+
+namespace vt {
+namespace {
+
+void Log(CMainFrame& frame, const std::wstring& line)
+{
+    frame.m_strLogLine = line;
+    SendMessageTo(&frame, WM_APPEND_LOG);
+}
+
+// A blank page for the preview, made in the temporary work folder; empty when none can be made.
+std::wstring MakeBlankPreviewPage()
+{
+    const std::wstring path = theApp.MakeTempWorkFileName(L".html");
+    if (path.empty())
+        return path;
+    std::ofstream(ToFsPath(path), std::ios::binary) << "<html><body></body></html>";
+    return path;
+}
+
+// Everything a scan would replace, in the order a scan replaces it.
+void ResetScanState(CMainFrame& frame)
+{
+    frame.m_nFileCount = 0;
+    if (frame.m_pFolderTree)
+        frame.m_pFolderTree->RemoveAllItems();
+    frame.m_hShownFolderItem = wxTreeItemId();
+    if (frame.m_pMailGrid)
+        frame.m_pMailGrid->RemoveAll();
+    if (frame.m_pPreviewViewer)
+        frame.m_pPreviewViewer->ResetPreview();
+    frame.m_strPreviewPath = MakeBlankPreviewPage();
+    SendMessageTo(&frame, WM_NAVIGATE_PREVIEW);
+    SendMessageTo(&frame, WM_SHOW_OUTPUT_TAB, 0);
+    for (auto& entry : frame.m_arrFileEntries) {
+        frame.m_pCurrentMboxFile = entry.pMboxFile.get();
+        entry.pMboxFile.reset();  // closes its mailbox
+        frame.m_pCurrentMboxFile = nullptr;
+    }
+    frame.m_arrFileEntries.clear();
+    frame.m_pCurrentMboxFile = nullptr;
+}
+
+void HideProgress(CMainFrame& frame)
+{
+    if (frame.m_wndStatusBar && frame.m_wndStatusBar->m_wndProgress)
+        frame.m_wndStatusBar->m_wndProgress->Hide();
+}
+
+// One record of the file becomes a file item, an entry with its reader and, when the mailbox opens, a folder item.
+void AddRecord(CMainFrame& frame, SnapshotRecord& record)
+{
+    const std::wstring path = record.path;
+    theApp.m_strCurrentMboxPath = path;
+    frame.m_nFileCount += 1;
+    wxTreeItemId fileItem;
+    if (frame.m_pFolderTree)
+        fileItem = InsertMailboxFileItem(*frame.m_pFolderTree, path, 0, frame.m_nFileCount);
+
+    auto reader = std::make_unique<CMboxFile>();
+    reader->m_hNotifyWnd = &frame;
+    frame.m_pCurrentMboxFile = reader.get();
+    // The stored flags are not used: they are worked out again from the path, as a scan does.
+    WorkOutImmFlags(path, *reader, frame.m_bCurrentIsImm, frame.m_bCurrentHasAttachmentsFolder);
+    reader->m_offsets = std::move(record.offsets);
+
+    MboxFileEntry entry;
+    entry.strPath = path;
+    entry.bIsImm = frame.m_bCurrentIsImm;
+    entry.bHasAttachmentsFolder = frame.m_bCurrentHasAttachmentsFolder;
+    entry.pMboxFile = std::move(reader);
+    frame.m_arrFileEntries.push_back(std::move(entry));
+    CMboxFile& mailbox = *frame.m_arrFileEntries.back().pMboxFile;
+
+    if (mailbox.OpenMailbox(path) != 1)
+        return;  // the file item stays without a folder item
+    const std::uint64_t length = mailbox.GetLength();
+    if (!mailbox.m_offsets.empty() && mailbox.m_offsets.back() != length)
+        Log(frame, L"The mailbox " + path + L" has changed since the snapshot was saved (it holds " +
+                       std::to_wstring(length) + L" bytes, the snapshot indexed " +
+                       std::to_wstring(mailbox.m_offsets.back()) + L"): its mails are cut at the stored offsets.");
+    if (frame.m_pFolderTree && fileItem.IsOk())
+        InsertMailboxFolderItem(*frame.m_pFolderTree, fileItem, path, MailCountOf(mailbox), frame.m_nFileCount);
+}
+
+}  // namespace
+
+std::wstring SnapshotTimeText()
+{
+    static const wchar_t* const kMonths[] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
+                                             L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
+    const std::time_t now = std::time(nullptr);
+    const std::tm* local = std::localtime(&now);  // UI thread only: the one caller of the static buffer
+    if (!local)
+        return {};
+    const int hour12 = local->tm_hour % 12 == 0 ? 12 : local->tm_hour % 12;
+    wchar_t text[64];
+    std::swprintf(text, sizeof text / sizeof text[0], L"%ls-%02d-%04d(%02d-%02d-%02d-%ls)", kMonths[local->tm_mon],
+                  local->tm_mday, local->tm_year + 1900, hour12, local->tm_min, local->tm_sec,
+                  local->tm_hour < 12 ? L"AM" : L"PM");
+    return text;
+}
+
+void SaveSnapshot(CMainFrame& frame)
+{
+    if (!frame.m_pFolderTree || frame.m_pFolderTree->GetTreeItemCount() == 0) {
+        frame.MessageBox(kMsgSelectFileToRecover, wxOK | wxICON_INFORMATION);
+        return;
+    }
+    wxBusyCursor wait;
+    FileDialogRequest request;
+    request.bSave = true;
+    request.strFilter = kSnapshotFilter;
+    request.strDefaultExt = kSnapshotExtension;
+    request.bOverwritePrompt = true;
+    const std::wstring path = ShowFileDialog(request);
+    if (!path.empty()) {
+        theApp.SetProcessRunning(1);
+        SendMessageTo(&frame, WM_SHOW_OUTPUT_TAB, 0);
+        Log(frame, path + kLogSnapshotSaving + SnapshotTimeText());
+        CSnapshotWriter writer;
+        bool ok = writer.Create(path);
+        if (ok) {
+            ok = writer.WriteFileCount(static_cast<std::uint32_t>(frame.m_arrFileEntries.size()));
+            static const std::vector<std::uint64_t> kNoOffsets;
+            for (auto& entry : frame.m_arrFileEntries) {
+                if (!ok)
+                    break;
+                frame.m_pCurrentMboxFile = entry.pMboxFile.get();
+                theApp.m_strCurrentMboxPath = entry.strPath;
+                frame.m_bCurrentIsImm = entry.bIsImm;
+                frame.m_bCurrentHasAttachmentsFolder = entry.bHasAttachmentsFolder;
+                const auto& offsets = frame.m_pCurrentMboxFile ? frame.m_pCurrentMboxFile->m_offsets : kNoOffsets;
+                ok = writer.WriteRecord(theApp.m_strCurrentMboxPath, frame.m_bCurrentIsImm,
+                                        frame.m_bCurrentHasAttachmentsFolder, offsets);
+            }
+            ok = writer.Close() && ok;
+        }
+        if (!ok) {
+            const std::wstring text = L"The snapshot file " + path + L" could not be saved: " + writer.GetError();
+            Log(frame, text);
+            frame.MessageBox(text, wxOK | wxICON_INFORMATION);
+        }
+    }
+    theApp.SetProcessRunning(0);
+}
+
+void LoadSnapshot(CMainFrame& frame)
+{
+    FileDialogRequest request;
+    request.bSave = false;
+    request.strFilter = kSnapshotFilter;
+    request.bFileMustExist = true;
+    request.bHideReadOnly = true;
+    request.pOwner = &frame;
+    const std::wstring path = ShowFileDialog(request);
+    if (path.empty())
+        return;
+    theApp.SetProcessRunning(1);
+    ResetScanState(frame);
+    Log(frame, kLogLoadingSnapshot);
+
+    std::vector<SnapshotRecord> records;
+    std::wstring reason;
+    if (LoadSnapshotFile(path, records, reason) != 1) {
+        // A damaged file is refused as a whole: a tree from part of it would hide that mailboxes are missing.
+        const std::wstring text = L"The snapshot file " + path + L" cannot be loaded: " + reason + L".";
+        HideProgress(frame);
+        theApp.SetProcessRunning(0);
+        Log(frame, text);
+        frame.MessageBox(text, wxOK | wxICON_INFORMATION);
+        return;
+    }
+    for (auto& record : records)
+        AddRecord(frame, record);
+    HideProgress(frame);
+    theApp.SetProcessRunning(0);
+    Log(frame, kMsgLoadingSnapshotCompleted);
+    frame.MessageBox(kMsgLoadingSnapshotCompleted, wxOK | wxICON_INFORMATION);
+}
+
+}  // namespace vt

@@ -1,0 +1,156 @@
+// The property-context and table-context readers on blocks held in memory: hand-made bytes, damaged variants of
+// them, and tables written by the writer.
+#include "pst/pst_bytes.h"
+#include "pst/pst_ltp.h"
+#include "pst/pst_memory_blocks.h"
+#include "pst/pst_tags.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace vt::pst;
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> values)
+{
+    std::string out;
+    for (int v : values) out.push_back(static_cast<char>(v));
+    return out;
+}
+
+/// A property context by hand: one heap block with the B-tree header first (HID 0x20), its records (PR_IMPORTANCE
+/// = 2 and PR_SUBJECT at HID 0x60) and the subject "Hi".
+std::string HandMadePc()
+{
+    std::string b;
+    b += Bytes({40, 0, 0xEC, 0xBC, 0x20, 0, 0, 0, 0, 0, 0, 0});         // heap header: page map at 40, root 0x20
+    b += Bytes({0xB5, 2, 6, 0, 0x40, 0, 0, 0});                         // 0x20: B-tree header, records at 0x40
+    b += Bytes({0x17, 0, 0x03, 0, 2, 0, 0, 0, 0x37, 0, 0x1F, 0, 0x60, 0, 0, 0});  // 0x40: two records
+    b += Bytes({'H', 0, 'i', 0});                                       // 0x60: the subject
+    b += Bytes({3, 0, 0, 0, 12, 0, 20, 0, 36, 0, 40, 0});               // page map
+    return b;
+}
+
+bool ReadOne(const std::string& block, std::vector<Property>& props, std::string& error)
+{
+    MemoryBlocks blocks;
+    const std::uint64_t bid = blocks.WriteBlock(block, false);
+    return ReadPc(blocks, bid, {}, props, error);
+}
+
+TEST(PstContext, ReadsAPropertyContextMadeByHand)
+{
+    std::vector<Property> props;
+    std::string error;
+    ASSERT_TRUE(ReadOne(HandMadePc(), props, error)) << error;
+    ASSERT_EQ(props.size(), 2u);
+    EXPECT_EQ(props[0].id, tag::kImportance);
+    EXPECT_EQ(std::get<std::int64_t>(props[0].value), 2);
+    EXPECT_EQ(props[1].id, tag::kSubject);
+    EXPECT_EQ(std::get<std::u16string>(props[1].value), u"Hi");
+}
+
+struct Damage {
+    const char* name;
+    std::size_t at;
+    int value;
+};
+const Damage kDamage[] = {
+    {"heap signature", 2, 0x00},
+    {"client signature of a table", 3, 0x7C},
+    {"page map past the block", 0, 0xF0},
+    {"user root is the records, not a header", 4, 0x40},
+    {"user root names no allocation", 4, 0xA0},
+    {"record size", 14, 4},
+    {"index levels", 15, 9},
+    {"subject in a missing subnode", 32, 0x3F},
+    {"allocation count past the block", 40, 0x30},
+    {"allocations out of order", 46, 50},
+};
+
+class PstContextDamage : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(PstContextDamage, IsRefusedWithAReason)
+{
+    std::string block = HandMadePc();
+    block[GetParam().at] = static_cast<char>(GetParam().value);
+    std::vector<Property> props;
+    std::string error;
+    EXPECT_FALSE(ReadOne(block, props, error));
+    EXPECT_FALSE(error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Damaged, PstContextDamage, ::testing::ValuesIn(kDamage),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
+
+TEST(PstContext, CutBlocksAreRefusedAtEveryLength)
+{
+    const std::string whole = HandMadePc();
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        std::vector<Property> props;
+        std::string error;
+        EXPECT_FALSE(ReadOne(whole.substr(0, n), props, error)) << n;
+    }
+}
+
+TEST(PstContext, TablesComeBackRowForRow)
+{
+    // 1, a few, and enough rows for a row matrix of several blocks in a subnode.
+    for (const std::size_t count : {std::size_t{1}, std::size_t{7}, std::size_t{2500}}) {
+        MemoryBlocks blocks;
+        SubnodeList subs;
+        const std::vector<std::uint32_t> cols = {Tag(tag::kDisplayName, 0x001F), Tag(tag::kRecipientType, 0x0003),
+                                                 Tag(tag::kResponsibility, 0x000B)};
+        auto name = [](std::size_t i) { return u"row " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)); };
+        const std::uint64_t bid = WriteTc(
+            cols, count,
+            [&](std::size_t i, std::vector<Property>& row) {
+                row.push_back({tag::kDisplayName, PropType::Unicode, name(i), nullptr});
+                row.push_back({tag::kRecipientType, PropType::Int32, static_cast<std::int64_t>(i), nullptr});
+                return static_cast<std::uint32_t>(1000 + i);
+            },
+            blocks, subs);
+        ASSERT_NE(bid, 0u);
+        TcInfo info;
+        std::string error;
+        std::size_t seen = 0;
+        ASSERT_TRUE(ReadTc(blocks, bid, subs.Entries(), info,
+                           [&](std::uint32_t rowId, std::vector<Property>& row) {
+                               const std::size_t i = rowId - 1000;
+                               ASSERT_EQ(row.size(), 2u) << rowId;  // in column order: type, then name
+                               EXPECT_EQ(std::get<std::int64_t>(row[0].value), static_cast<std::int64_t>(i));
+                               EXPECT_EQ(std::get<std::u16string>(row[1].value), name(i));
+                               ++seen;
+                           },
+                           error))
+            << error;
+        EXPECT_EQ(seen, count);
+        EXPECT_EQ(info.rowCount, count);
+        // TCINFO is the heap's first item, and the row matrix blocks but the last are full.
+        std::vector<std::uint64_t> leaves;
+        std::vector<std::uint32_t> sizes;
+        std::string first;
+        ASSERT_TRUE(blocks.ReadDataLeaves(bid, leaves, sizes));
+        ASSERT_TRUE(blocks.ReadBlock(leaves[0], first));
+        EXPECT_EQ(Get32(first, 4), 0x20u);
+        if (count == 2500) {
+            ASSERT_EQ(subs.Entries().size(), 1u);
+            std::vector<std::uint64_t> rowLeaves;
+            std::vector<std::uint32_t> rowSizes;
+            ASSERT_TRUE(blocks.ReadDataLeaves(subs.Entries()[0].bidData, rowLeaves, rowSizes));
+            ASSERT_GT(rowSizes.size(), 2u);
+            for (std::size_t i = 0; i + 1 < rowSizes.size(); ++i) EXPECT_EQ(rowSizes[i], 8176u) << i;
+        }
+    }
+}
+
+}  // namespace
