@@ -8,6 +8,7 @@
 #include "app/report_commands.h"
 #include "app/ribbon_bar.h"
 #include "app/snapshot_commands.h"
+#include "app/save_command.h"
 #include "app/static_viewer.h"
 #include "app/status_bar.h"
 #include "app/velmora_app.h"
@@ -73,18 +74,10 @@ LRESULT CMainFrame::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     case WM_SET_CAPTION_TEXT: return OnSetCaptionText(wParam, lParam);
     case WM_NAVIGATE_PREVIEW: return OnNavigatePreview(wParam, lParam);
     case WM_APPEND_LOG: return OnAppendLog(wParam, lParam);
+    case WM_SHOW_PROGRESS: return OnShowProgress(wParam, lParam);
+    case WM_SHOW_JOB_MESSAGE: return OnShowJobMessage(wParam, lParam);
     default: return 0;  // WM_FOLDER_RCLICK and WM_MAIL_RCLICK have no handler
     }
-}
-
-LRESULT CMainFrame::OnFolderSelected(WPARAM, LPARAM)
-{
-    if (RefuseWhileBusy(kMsgStopToContinue)) {
-        if (m_pFolderTree && m_hShownFolderItem.IsOk())
-            m_pFolderTree->SelectAsClicked(m_hShownFolderItem);
-        return 0;
-    }
-    return 0;
 }
 
 LRESULT CMainFrame::OnSetProgressRange(WPARAM wParam, LPARAM lParam)
@@ -107,14 +100,6 @@ LRESULT CMainFrame::OnSetProgressPos(WPARAM wParam, LPARAM)
         gauge->SetValue(std::min(pos, gauge->GetRange()));
     }
     return 1;
-}
-
-LRESULT CMainFrame::OnPreviewMail(WPARAM wParam, LPARAM)
-{
-    if (RefuseWhileBusy(kMsgStopToContinue))
-        return 0;
-    m_nPreviewRow = static_cast<int>(wParam);
-    return 0;
 }
 
 LRESULT CMainFrame::OnShowOutputTab(WPARAM wParam, LPARAM)
@@ -163,16 +148,9 @@ bool CMainFrame::RefuseWhileBusy(const wchar_t* refusal)
     return true;
 }
 
-void CMainFrame::OnOpenMbox()
-{
-    if (RefuseWhileBusy(kMsgStopToContinue))
-        return;
-}
-
 void CMainFrame::OnSave()
 {
-    if (RefuseWhileBusy(kMsgStopToContinue))
-        return;
+    RunSaveCommand(*this);
 }
 
 void CMainFrame::OnExportHtml()

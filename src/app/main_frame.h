@@ -4,6 +4,8 @@
 #include "app/about_dlg.h"
 #include "jobs/mbox_file_entry.h"
 #include "app/message_box.h"
+#include "app/select_file_dlg.h"
+#include "jobs/mailbox_model.h"
 #include "os/job_runner.h"
 #include "os/message_target.h"
 
@@ -16,10 +18,6 @@
 #include <vector>
 
 class wxRibbonButtonBarEvent;
-
-namespace vt::rdo {
-class RDOSession;
-}  // namespace vt::rdo
 
 namespace vt {
 
@@ -35,6 +33,7 @@ class CVelmoraGridCtrl;
 class CVelmoraListCtrl;
 class CVelmoraStaticViewer;
 class CXHtmlTree;
+class CRdoSession;
 
 /// The program's one top-level window. UI thread only, except OnMessage reached through SendMessageTo and the
 /// members the running job uses (one job at a time keeps them consistent).
@@ -70,6 +69,8 @@ public:
     LRESULT OnSetCaptionText(WPARAM wParam, LPARAM lParam);
     LRESULT OnNavigatePreview(WPARAM wParam, LPARAM lParam);
     LRESULT OnAppendLog(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowProgress(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowJobMessage(WPARAM wParam, LPARAM lParam);
 
     // Commands of the ribbon.
     void OnOpenMbox();
@@ -100,9 +101,20 @@ public:
     /// A message box owned by the frame with the application title as caption.
     int MessageBox(const std::wstring& text, long style);
 
+    /// The scan of the files the "Select File" dialog put into the run state (after its OK).
+    void StartScan();
+    /// The frame's model as the jobs change it.
+    MailboxModelRef JobModel();
+    /// A new blank page shown in the preview browser.
+    void NavigateToBlankPage();
+    /// Tests replace the "Select File" dialog's duplicate box.
+    void SetDuplicateBoxFunction(DuplicateBoxFn fn) { m_fnDuplicateBox = std::move(fn); }
+
     /// Tests replace the message box and the shell's open.
     void SetMessageBoxFunction(MessageBoxFn fn) { m_fnMessageBox = std::move(fn); }
     void SetShellOpenFunction(ShellOpenFn fn) { m_fnShellOpen = std::move(fn); }
+    /// The message box function in use (dialogs that the frame shows use it too).
+    const MessageBoxFn& GetMessageBoxFunction() const { return m_fnMessageBox; }
 
     /// The help file's path: the executable's folder and "Velmora Tidewell.chm".
     static std::wstring HelpFilePath();
@@ -147,7 +159,7 @@ public:
     MboxFileEntry m_CurrentEntry;
     unsigned char m_bCurrentIsImm = 0;
     unsigned char m_bCurrentHasAttachmentsFolder = 0;
-    rdo::RDOSession* m_pRdoSession = nullptr;  // the save's session while a save runs
+    CRdoSession* m_pRdoSession = nullptr;  // the save's session wrapper while a save runs (save/rdo_session_wrapper.h)
     std::wstring m_strDefaultProfileName;
 
 private:
@@ -167,6 +179,7 @@ private:
     wxWeakRef<wxWindow> m_pSplash;  // the splash deletes itself; this only sees whether it is still there
     CJobRunner m_jobRunner;
     MessageBoxFn m_fnMessageBox = &ShowMessageBox;
+    DuplicateBoxFn m_fnDuplicateBox = &ShowDuplicateBox;
     ShellOpenFn m_fnShellOpen;
 };
 

@@ -7,7 +7,7 @@
 #include "app/output_wnd.h"
 #include "app/velmora_app.h"
 #include "foldertree/xhtml_tree.h"
-#include "res/user_messages.h"
+#include "os/user_messages.h"
 #include "save/log_file.h"
 
 #include <wx/utils.h>

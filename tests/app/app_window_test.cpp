@@ -5,9 +5,11 @@
 #include "app/ferrox_view.h"
 #include "app/file_view.h"
 #include "app/grid_ctrl.h"
+#include "app/file_dialog.h"
 #include "app/grid_filter_bar.h"
 #include "app/output_wnd.h"
 #include "app/ribbon_bar.h"
+#include "app/select_file_dlg.h"
 #include "app/static_viewer.h"
 #include "app/status_bar.h"
 #include "app/web_browser.h"
@@ -138,6 +140,10 @@ TEST_F(MainWindowTest, JobCommandsRefuseWhileBusyAndHelpReportsAMissingFile)
     CMainFrame& frame = Frame();
     const int jobCommands[] = {ID_MBOX_OPEN, ID_MAILS_SAVE, ID_LIST_EXPORT_HTML, ID_LOG_SAVE, ID_SNAPSHOT_LOAD,
                                ID_SNAPSHOT_SAVE};
+    // Idle, the file commands show their file dialog: cancelled here, they change nothing.
+    SetFileDialogFunction([](const FileDialogRequest&) { return std::wstring(); });
+    // Idle, Open shows the "Select File" dialog: cancelled here, it changes nothing.
+    CVelmoraFileSettingDlg::ShownHook() = [](CVelmoraFileSettingDlg& dialog) { dialog.OnBnClickedCancel(); };
     for (int id : jobCommands) {
         SCOPED_TRACE(id);
         CAppHarness::Boxes().clear();
@@ -149,8 +155,13 @@ TEST_F(MainWindowTest, JobCommandsRefuseWhileBusyAndHelpReportsAMissingFile)
         EXPECT_TRUE(CAppHarness::Boxes()[0].style & wxICON_INFORMATION);
         theApp.SetProcessRunning(0);
         frame.RunCommand(id);
-        EXPECT_EQ(CAppHarness::Boxes().size(), 1u);  // idle: no refusal
+        // Idle: no busy refusal (the command may still answer with its own box, e.g. an empty tree).
+        for (std::size_t k = 1; k < CAppHarness::Boxes().size(); ++k)
+            EXPECT_NE(CAppHarness::Boxes()[k].text, kMsgStopToContinue);
+        EXPECT_EQ(theApp.IsProcessRunning(), 0);
     }
+    SetFileDialogFunction(nullptr);
+    CVelmoraFileSettingDlg::ShownHook() = nullptr;
     // A click on a grid row is refused the same way.
     CAppHarness::Boxes().clear();
     theApp.SetProcessRunning(1);
