@@ -1,7 +1,9 @@
-# Third-party libraries, all from the system: wxWidgets 3.2, GMime 3, GoogleTest.
+# Third-party libraries, all from the system: wxWidgets 3.2, GMime 3, libgsf, GoogleTest.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)
+# libgsf: the compound-file (OLE2) writer under the Outlook item files.
+pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
 # zlib: the PST checksum's CRC-32.
 find_package(ZLIB REQUIRED)
 

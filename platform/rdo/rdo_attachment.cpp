@@ -1,13 +1,13 @@
 #include "rdo/rdo_attachment.h"
 
-#include "os/binary_file.h"
+#include "msg/export_file.h"
+#include "msg/msg_writer.h"
 #include "os/text_convert.h"
 #include "rdo/mapi_tags.h"
 #include "rdo/rdo_state.h"
 #include "rdo/safe_file_name.h"
 
-#include <filesystem>
-#include <system_error>
+#include <cwctype>
 
 namespace vt::rdo {
 
@@ -39,13 +39,30 @@ std::wstring AttachmentObject::GetAttachmentFileName() const
 {
     if (!m_item || m_index >= m_item->data.attachments.size())
         return {};
-    const pst::PropertyBag& props = m_item->data.attachments[m_index].props;
+    const pst::AttachmentData& att = m_item->data.attachments[m_index];
+    const pst::PropertyBag& props = att.props;
+    std::wstring leaf;
     for (std::uint16_t id : {tag::kAttachLongFilename, tag::kAttachFilename, tag::kDisplayName}) {
-        const std::wstring leaf = SafeLeafName(FromUtf16(StringProp(props, id)));
-        if (!leaf.empty())
-            return leaf;
+        const std::u16string raw = StringProp(props, id);
+        if (raw.empty())
+            continue;
+        // The first name the mail gave decides: a short or display name made from an unusable long name
+        // ("ATTACH" for "..") would give every such attachment the same file.
+        leaf = SafeLeafName(FromUtf16(raw));
+        break;
     }
-    return L"attachment" + std::to_wstring(m_index + 1);
+    if (leaf.empty())
+        leaf = L"attachment" + std::to_wstring(m_index + 1);
+    if (att.embedded) {
+        std::wstring lower = leaf;
+        for (wchar_t& c : lower)
+            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        if (lower.ends_with(L".eml"))
+            leaf.resize(leaf.size() - 4);
+        if (!lower.ends_with(L".msg"))
+            leaf = SafeLeafName(leaf + L".msg");
+    }
+    return leaf;
 }
 
 bool AttachmentObject::IsEmbeddedMessage() const
@@ -53,37 +70,54 @@ bool AttachmentObject::IsEmbeddedMessage() const
     return m_item && m_index < m_item->data.attachments.size() && m_item->data.attachments[m_index].embedded;
 }
 
-int AttachmentObject::WriteToFile(const std::wstring& path) const
+int AttachmentObject::WriteToFile(const std::wstring& path, std::wstring* written) const
 {
     if (!m_item || m_index >= m_item->data.attachments.size())
         return 0;
     detail::Core* core = CoreOf(m_item);
-    if (!IsWritableTargetPath(path)) {
+    auto refuse = [&](const char* why) {
         if (core)
-            core->SetLastError("WriteToFile: refused path");
+            core->SetLastError(std::string("WriteToFile: ") + why);
         return 0;
-    }
+    };
+    std::size_t cut = path.size();
+    while (cut > 0 && path[cut - 1] != L'/' && path[cut - 1] != L'\\')
+        --cut;
+    const std::wstring folder = path.substr(0, cut);
+    const std::wstring leaf = SafeLeafName(std::wstring_view(path).substr(cut));
+    if (leaf.empty() || folder.empty() || !IsWritableTargetPath(folder + L"x"))
+        return refuse("refused path");
     const pst::AttachmentData& att = m_item->data.attachments[m_index];
-    if (att.embedded) {
-        if (core)
-            core->SetLastError("WriteToFile: an attached mail is not written as a file");
-        return 0;
-    }
     return Retry(core, "WriteToFile", [&] {
-        std::error_code ec;
-        // Never write through a link someone placed at the target.
-        if (std::filesystem::is_symlink(ToFsPath(path), ec)) {
+        msg::ExportFile out;
+        std::string error;
+        std::wstring target;
+        // Exclusive creation: a name that is taken (a file, a folder, a link) is never opened; the next
+        // numbered name is tried instead.
+        for (unsigned n = 0; n < 10000; ++n) {
+            target = folder + (n == 0 ? leaf : NumberedName(leaf, n + 1));
+            if (out.Open(target, msg::ExportFile::Mode::CreateNew, error))
+                break;
+            if (!out.AlreadyExists()) {
+                if (core)
+                    core->SetLastError("WriteToFile: " + error);
+                return false;
+            }
+        }
+        if (!out.Stream()) {
             if (core)
-                core->SetLastError("WriteToFile: the target is a link");
+                core->SetLastError("WriteToFile: no free file name");
             return false;
         }
-        CBinaryFile out;
-        if (!out.CreateWrite(path) || (!att.data.empty() && !out.Write(att.data.data(), att.data.size()))) {
+        const bool ok = att.embedded ? msg::WriteMsg(*att.embedded, out, error) : out.Write(att.data);
+        if (!ok || !out.Commit(error)) {
             if (core)
-                core->SetLastError("WriteToFile: cannot write the file");
+                core->SetLastError("WriteToFile: " + (error.empty() ? std::string("cannot write the file") : error));
             return false;
         }
-        return out.Flush();
+        if (written)
+            *written = target;
+        return true;
     }) ? 1 : 0;
 }
 

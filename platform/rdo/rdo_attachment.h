@@ -18,12 +18,17 @@ public:
     AttachmentObject(std::shared_ptr<detail::ItemState> item, std::size_t index);
     bool IsNull() const { return !m_item; }
 
-    /// The attachment's file name (long name, else short name, else display name) reduced to a plain file name
-    /// that cannot leave a folder: no directory parts, never "." or "..". Empty for a null object.
+    /// The attachment's file name (long name, else short name, else display name) reduced to a safe plain file
+    /// name (SafeLeafName): no directory parts, never "." or "..", no device name, short enough to write. An
+    /// attachment whose name is unusable is "attachment" and its number, so that two of them stay apart; an
+    /// attached mail's name ends in ".msg". Empty for a null object.
     std::wstring GetAttachmentFileName() const;
-    /// Writes the attachment's bytes to `path`; refused (0) when the path has a ".." component or its last
-    /// component is not a plain file name, and for attached mails. 1 on success.
-    int WriteToFile(const std::wstring& path) const;
+    /// Writes the attachment to a new file at `path`, its last component made safe (SafeLeafName): the bytes, or
+    /// for an attached mail an Outlook item file. The file is created exclusively and never through a link; when
+    /// the name is taken (by a file, a folder or a link), the first free NumberedName is used instead.
+    /// `written` (when given) receives the path written. Refused (0) when the path has a ".." component or
+    /// no usable last component. 1 on success.
+    int WriteToFile(const std::wstring& path, std::wstring* written = nullptr) const;
     /// Writes the attachment into `folder` under `fileName` reduced to its plain file name (directory parts
     /// dropped), so that a name taken from a mail never leaves the folder. 1 on success.
     int WriteToFile(const std::wstring& folder, const std::wstring& fileName) const;

@@ -1,6 +1,10 @@
 #include "rdo/rdo_item.h"
 
+#include "msg/html_document.h"
+#include "msg/msg_writer.h"
+#include "msg/rtf_document.h"
 #include "rdo/mail_import.h"
+#include "rdo/rdo_item_document.h"
 #include "rdo/mapi_tags.h"
 #include "rdo/rdo_state.h"
 
@@ -152,6 +156,34 @@ int MailItemObject::DiscardItem(int flags)
         }
         m_state->message = 0;
         return true;
+    }) ? 1 : 0;
+}
+
+int MailItemObject::ExportToFile(const std::wstring& path, int type) const
+{
+    if (!m_state)
+        return 0;
+    detail::Core* core = m_state->store ? m_state->store->core.get() : nullptr;
+    return Retry(core, "ExportToFile", [&] {
+        std::string error;
+        bool ok = false;
+        switch (type) {
+        case kExportMsg:
+            ok = msg::WriteMsgFile(m_state->data, path, error);
+            break;
+        case kExportRtf:
+            ok = msg::WriteRtfFile(ItemDocument(m_state->data), path, error);
+            break;
+        case kExportHtml:
+            ok = msg::WriteHtmlFile(ItemDocument(m_state->data), path, error);
+            break;
+        default:
+            error = "unknown export type " + std::to_string(type);
+            break;
+        }
+        if (!ok && core)
+            core->SetLastError("ExportToFile: " + error);
+        return ok;
     }) ? 1 : 0;
 }
 

@@ -17,6 +17,9 @@ struct ItemState;
 constexpr int kImportRfc822 = 1024;     ///< `ImportFromFile` type of an RFC 822 (".eml") file
 constexpr int kDiscardToDeletedItems = 1;  ///< `DiscardItem`: move to "Deleted Items" (deleted there for good)
 constexpr int kDiscardHard = 2;            ///< `DiscardItem`: delete at once
+constexpr int kExportRtf = 1;    ///< `ExportToFile`: an RTF document (header lines and the text)
+constexpr int kExportHtml = 5;   ///< `ExportToFile`: an HTML page (header block and the body, UTF-8)
+constexpr int kExportMsg = 9;    ///< `ExportToFile`: an Outlook item file (".msg") with every property
 
 /// One mail item. Any thread, one at a time per session. A null object does nothing and yields 0.
 class MailItemObject {
@@ -41,6 +44,10 @@ public:
     /// The item leaves its folder: kDiscardToDeletedItems moves it into the store's "Deleted Items" (an item
     /// already there is deleted); kDiscardHard deletes it. An item never committed is only dropped.
     int DiscardItem(int flags = kDiscardToDeletedItems);
+    /// Writes the item to `path` as `type` (kExportMsg, kExportRtf, kExportHtml), replacing a file there (a link
+    /// there is replaced, not written through); the file appears whole or not at all. 0 for another type or when
+    /// writing fails.
+    int ExportToFile(const std::wstring& path, int type) const;
     AttachmentCollection GetAttachmentCollection() const;
 
     /// What the item holds now (null for a null object); for reading its properties. Valid while this object

@@ -8,6 +8,7 @@
 #include "app/report_commands.h"
 #include "app/ribbon_bar.h"
 #include "app/snapshot_commands.h"
+#include "app/save_command.h"
 #include "app/static_viewer.h"
 #include "app/status_bar.h"
 #include "app/velmora_app.h"
@@ -149,8 +150,7 @@ bool CMainFrame::RefuseWhileBusy(const wchar_t* refusal)
 
 void CMainFrame::OnSave()
 {
-    if (RefuseWhileBusy(kMsgStopToContinue))
-        return;
+    RunSaveCommand(*this);
 }
 
 void CMainFrame::OnExportHtml()

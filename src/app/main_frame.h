@@ -19,10 +19,6 @@
 
 class wxRibbonButtonBarEvent;
 
-namespace vt::rdo {
-class RDOSession;
-}  // namespace vt::rdo
-
 namespace vt {
 
 class CCaptionBar;
@@ -36,6 +32,7 @@ class CVelmoraGridCtrl;
 class CVelmoraListCtrl;
 class CVelmoraStaticViewer;
 class CXHtmlTree;
+class CRdoSession;
 
 /// The program's one top-level window. UI thread only, except OnMessage reached through SendMessageTo and the
 /// members the running job uses (one job at a time keeps them consistent).
@@ -115,6 +112,8 @@ public:
     /// Tests replace the message box and the shell's open.
     void SetMessageBoxFunction(MessageBoxFn fn) { m_fnMessageBox = std::move(fn); }
     void SetShellOpenFunction(ShellOpenFn fn) { m_fnShellOpen = std::move(fn); }
+    /// The message box function in use (dialogs that the frame shows use it too).
+    const MessageBoxFn& GetMessageBoxFunction() const { return m_fnMessageBox; }
 
     /// The help file's path: the executable's folder and "Velmora Tidewell.chm".
     static std::wstring HelpFilePath();
@@ -158,7 +157,7 @@ public:
     MboxFileEntry m_CurrentEntry;
     unsigned char m_bCurrentIsImm = 0;
     unsigned char m_bCurrentHasAttachmentsFolder = 0;
-    rdo::RDOSession* m_pRdoSession = nullptr;  // the save's session while a save runs
+    CRdoSession* m_pRdoSession = nullptr;  // the save's session wrapper while a save runs (save/rdo_session_wrapper.h)
     std::wstring m_strDefaultProfileName;
 
 private:

@@ -5,6 +5,7 @@
 #include "app/ferrox_view.h"
 #include "app/file_view.h"
 #include "app/grid_ctrl.h"
+#include "app/file_dialog.h"
 #include "app/grid_filter_bar.h"
 #include "app/output_wnd.h"
 #include "app/ribbon_bar.h"
@@ -141,6 +142,8 @@ TEST_F(MainWindowTest, JobCommandsRefuseWhileBusyAndHelpReportsAMissingFile)
                                ID_SNAPSHOT_SAVE};
     // Idle, Open shows the "Select File" dialog: cancelled here, it changes nothing.
     CVelmoraFileSettingDlg::ShownHook() = [](CVelmoraFileSettingDlg& dialog) { dialog.OnBnClickedCancel(); };
+    // Idle, the file commands show their file dialog: cancelled here, they change nothing.
+    SetFileDialogFunction([](const FileDialogRequest&) { return std::wstring(); });
     for (int id : jobCommands) {
         SCOPED_TRACE(id);
         CAppHarness::Boxes().clear();
@@ -152,9 +155,13 @@ TEST_F(MainWindowTest, JobCommandsRefuseWhileBusyAndHelpReportsAMissingFile)
         EXPECT_TRUE(CAppHarness::Boxes()[0].style & wxICON_INFORMATION);
         theApp.SetProcessRunning(0);
         frame.RunCommand(id);
-        EXPECT_EQ(CAppHarness::Boxes().size(), 1u);  // idle: no refusal
+        // Idle: no busy refusal (the command may still answer with its own box, e.g. an empty tree).
+        for (std::size_t k = 1; k < CAppHarness::Boxes().size(); ++k)
+            EXPECT_NE(CAppHarness::Boxes()[k].text, kMsgStopToContinue);
+        EXPECT_EQ(theApp.IsProcessRunning(), 0);
     }
     CVelmoraFileSettingDlg::ShownHook() = nullptr;
+    SetFileDialogFunction(nullptr);
     // A click on a grid row is refused the same way.
     CAppHarness::Boxes().clear();
     theApp.SetProcessRunning(1);

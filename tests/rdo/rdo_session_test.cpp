@@ -253,7 +253,7 @@ TEST(RdoAttachments, FileNamesFromMailsStayInsideTheirFolder)
     MailItemObject item = ImportInto(session.StandardFolder(kFolderInbox), tmp / L"names.eml");
     AttachmentCollection atts = item.GetAttachmentCollection();
     ASSERT_EQ(atts.GetEntryCount(), 7);
-    const std::wstring want[] = {L"escape.txt", L"passwd", L"ATTACH", L"win.txt", L"drive.txt",
+    const std::wstring want[] = {L"escape.txt", L"passwd", L"attachment3", L"win.txt", L"drive.txt",
                                  L"con_fused_.txt", L"plain.txt"};
     const std::wstring outSlash = WithTrailingSeparator(out);
     for (int j = 1; j <= 7; ++j) {

@@ -1,0 +1,50 @@
+// Files written by the item export: put in place whole at the end, and never written through a link.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace vt::msg {
+
+/// One output file being written. Any thread; one object per file. Destroyed without Commit, it leaves nothing
+/// behind (the temporary or new file is removed).
+class ExportFile {
+public:
+    enum class Mode {
+        Replace,    ///< written under a temporary name beside the target, then renamed onto it: an existing file
+                    ///< (or a link) at the target is replaced, never written through
+        CreateNew,  ///< the target itself, created exclusively: refused when anything (a file, a link) is there
+    };
+
+    ExportFile() = default;
+    ~ExportFile();
+    ExportFile(const ExportFile&) = delete;
+    ExportFile& operator=(const ExportFile&) = delete;
+
+    /// Opens the file for `path`; false with `error` set on failure. In CreateNew mode AlreadyExists() then tells
+    /// whether the name was taken, so that the caller may try another.
+    bool Open(const std::wstring& path, Mode mode, std::string& error);
+    bool AlreadyExists() const { return m_exists; }
+    /// The open stream (null when not open); buffered.
+    std::FILE* Stream() const { return m_file; }
+    bool Write(const void* data, std::size_t size);
+    bool Write(const std::string& bytes) { return Write(bytes.data(), bytes.size()); }
+    /// Flushes, closes and puts the file in place. False with `error` set when any write failed; the file is
+    /// then removed.
+    bool Commit(std::string& error);
+    /// Drops what was written.
+    void Discard();
+    const std::wstring& TargetPath() const { return m_target; }
+
+private:
+    std::FILE* m_file = nullptr;
+    std::string m_writtenPath;  ///< the file actually open (temporary in Replace mode), in the system's encoding
+    std::string m_targetNative;
+    std::wstring m_target;
+    Mode m_mode = Mode::Replace;
+    bool m_exists = false;
+    bool m_failed = false;
+};
+
+}  // namespace vt::msg

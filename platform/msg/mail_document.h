@@ -1,0 +1,37 @@
+// What the RTF and HTML documents of a mail show: its header lines, its bodies and its inline pictures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vt::msg {
+
+/// An attachment the HTML body shows by its content id or location.
+struct InlinePicture {
+    std::string contentId;        ///< without angle brackets
+    std::string contentLocation;
+    std::string mimeType;
+    const std::string* bytes = nullptr;  ///< the attachment's bytes, owned by the item
+};
+
+/// A mail as its documents show it; all text UTF-8. Valid while the item it was taken from lives.
+struct MailDocument {
+    std::string from;
+    std::string sent;
+    std::string to;
+    std::string cc;
+    std::string subject;
+    std::string attachments;  ///< file names of the attachments that are not inline pictures, "; " between
+    std::string textBody;
+    std::string htmlBody;
+    bool hasText = false;
+    bool hasHtml = false;
+    std::vector<InlinePicture> pictures;
+};
+
+/// Any thread. A FILETIME as a header line shows it, in local time: "Tuesday, December 15, 2026 3:18 PM".
+/// Empty for 0.
+std::string FormatSentTime(std::int64_t fileTime);
+
+}  // namespace vt::msg

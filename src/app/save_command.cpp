@@ -1,0 +1,151 @@
+#include "app/save_command.h"
+
+#include "app/main_frame.h"
+#include "app/save_output_dlg.h"
+#include "app/velmora_app.h"
+#include "foldertree/xhtml_tree.h"
+#include "os/text_convert.h"
+#include "os/ui_thread.h"
+#include "res/string_table.h"
+#include "os/user_messages.h"
+#include "save/eml_save.h"
+#include "save/pst_save.h"
+#include "save/rdo_session_wrapper.h"
+#include "save/save_texts.h"
+
+#include <memory>
+
+namespace vt {
+
+int CFolderTreeSaveSource::GetCount()
+{
+    return m_tree ? static_cast<int>(m_tree->GetTreeItemCount()) : 0;
+}
+
+CCheckedTreeSource::Item CFolderTreeSaveSource::FirstCheckedItem()
+{
+    return m_tree ? static_cast<Item>(ItemToLParam(m_tree->FirstCheckedItem())) : 0;
+}
+
+CCheckedTreeSource::Item CFolderTreeSaveSource::NextCheckedItem(Item item)
+{
+    return m_tree ? static_cast<Item>(ItemToLParam(m_tree->NextCheckedItem(ItemFromLParam(static_cast<LPARAM>(item)))))
+                  : 0;
+}
+
+CCheckedTreeSource::Item CFolderTreeSaveSource::GetParentItem(Item item)
+{
+    return m_tree ? static_cast<Item>(ItemToLParam(m_tree->GetParentTreeItem(ItemFromLParam(static_cast<LPARAM>(item)))))
+                  : 0;
+}
+
+std::wstring CFolderTreeSaveSource::GetItemText(Item item)
+{
+    return m_tree ? m_tree->GetItemPlainText(ItemFromLParam(static_cast<LPARAM>(item))) : std::wstring();
+}
+
+std::intptr_t CFolderTreeSaveSource::GetItemData(Item item)
+{
+    return m_tree ? m_tree->GetItemDataValue(ItemFromLParam(static_cast<LPARAM>(item))) : 0;
+}
+
+namespace {
+
+/// What the job needs of the frame, kept alive with the job.
+struct SaveJobSite {
+    explicit SaveJobSite(CMainFrame& frame) : tree(frame.m_pFolderTree)
+    {
+        ctx.runState = &theApp;
+        ctx.target = &frame;
+        ctx.logLine = &frame.m_strLogLine;
+        ctx.tree = &tree;
+        ctx.entries = &frame.m_arrFileEntries;
+        ctx.currentMboxFile = &frame.m_pCurrentMboxFile;
+        ctx.currentIsImm = &frame.m_bCurrentIsImm;
+        ctx.currentHasAttachmentsFolder = &frame.m_bCurrentHasAttachmentsFolder;
+        ctx.importThreads = DefaultImportThreads();
+    }
+    CFolderTreeSaveSource tree;
+    SaveJobContext ctx;
+};
+
+/// Both failure paths of the session step: no session, no busy flag, the message.
+void AbandonSession(CMainFrame& frame, std::unique_ptr<CRdoSession>& session, const wchar_t* message)
+{
+    session.reset();
+    frame.m_pRdoSession = nullptr;
+    theApp.SetProcessRunning(0);
+    frame.MessageBox(message, wxOK | wxICON_INFORMATION);
+}
+
+}  // namespace
+
+void RunSaveCommand(CMainFrame& frame)
+{
+    if (frame.RefuseWhileBusy(kMsgStopToContinue))
+        return;
+    CXHtmlTree* tree = frame.m_pFolderTree;
+    if (!tree || tree->GetTreeItemCount() == 0) {
+        frame.MessageBox(kMsgSelectMboxFiles, wxOK | wxICON_INFORMATION);
+        return;
+    }
+    if (tree->CountCheckedItems() == 0) {
+        frame.MessageBox(kMsgSelectFoldersToSave, wxOK | wxICON_INFORMATION);
+        return;
+    }
+    {
+        const MessageBoxFn& boxes = frame.GetMessageBoxFunction();
+        CVelmoraSaveRecDataDlg dialog(&frame, theApp, boxes);
+        if (dialog.DoModal() != wxID_OK)
+            return;
+    }
+
+    theApp.DeleteFolderContents(theApp.GetTempWorkFolder());
+    SendMessageTo(&frame, WM_SHOW_OUTPUT_TAB, 0);
+
+    auto site = std::make_shared<SaveJobSite>(frame);
+    CMainFrame* owner = &frame;
+    if (theApp.m_nSaveType == SAVE_EML) {
+        EmlSaveOptions options{theApp.m_strDestinationFolder, theApp.m_bSaveFolderHierarchy == 1};
+        theApp.SetProcessRunning(1);  // no second command between here and the worker's start
+        if (!frame.GetJobRunner().Start([site, options] { SaveEmlThreadProc(site->ctx, options); }))
+            theApp.SetProcessRunning(0);
+        return;
+    }
+
+    auto session = std::make_unique<CRdoSession>();
+    frame.m_pRdoSession = session.get();
+    if (!session->CreateDispatch()) {
+        AbandonSession(frame, session, kMsgRegisterRedemption);
+        return;
+    }
+    if ((*session)->GetInstalledOutlookVersion().empty()) {
+        frame.m_strLogLine = kMsgInstallOutlook;
+        SendMessageTo(&frame, WM_APPEND_LOG);
+        AbandonSession(frame, session, kMsgInstallOutlook);
+        return;
+    }
+    if (theApp.m_bAttachPstToOutlook == 1)
+        frame.m_strDefaultProfileName = (*session)->GetProfileCollection().GetStandardProfileName();
+
+    PstSaveOptions options;
+    options.destination = theApp.m_strDestinationFolder;
+    options.saveType = theApp.m_nSaveType;
+    options.hierarchy = theApp.m_bSaveFolderHierarchy == 1;
+    options.attachToProfile = theApp.m_bAttachPstToOutlook == 1;
+    options.profileName = frame.m_strDefaultProfileName;
+    theApp.SetProcessRunning(1);
+    // The session belongs to the save thread from here on (the engine deletes it); the member names it while
+    // the job runs.
+    auto handOver = std::make_shared<std::unique_ptr<CRdoSession>>(std::move(session));
+    const bool started = frame.GetJobRunner().Start([site, options, handOver, owner] {
+        SaveThreadProc(site->ctx, options, std::move(*handOver));
+        CUiThread::Call([owner] { owner->m_pRdoSession = nullptr; });
+    });
+    if (!started) {
+        frame.m_pRdoSession = nullptr;
+        theApp.SetProcessRunning(0);
+    }
+}
+
+}  // namespace vt

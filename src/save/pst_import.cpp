@@ -1,0 +1,142 @@
+#include "save/pst_import.h"
+
+#include "app/run_state.h"
+#include "jobs/job_messages.h"
+#include "jobs/temp_mail_file.h"
+#include "mailbox/mbox_file.h"
+#include "os/file_system.h"
+#include "os/free_memory.h"
+#include "os/text_convert.h"
+#include "rdo/rdo_session.h"
+#include "save/mail_file_writer.h"
+#include "os/ordered_prefetch.h"
+#include "save/save_texts.h"
+
+#include <chrono>
+#include <thread>
+
+namespace vt {
+namespace {
+
+/// A mail at least this big is given back to the system once it is committed.
+constexpr std::size_t kLargeMail = 4u << 20;
+
+/// One mail cut and imported ahead of its commit.
+struct PreparedMail {
+    rdo::MailItemObject item;
+    bool ok = false;
+    std::string reason;
+};
+
+std::string ReasonOf(const rdo::RDOSession* session, const char* what)
+{
+    std::string reason = what;
+    if (session) {
+        const std::string detail = session->GetLastErrorText();
+        if (!detail.empty())
+            reason += " (" + detail + ")";
+    }
+    return reason;
+}
+
+}  // namespace
+
+std::wstring NotSavedLine(const std::wstring& mailboxPath, std::int64_t first, std::int64_t last,
+                          const std::string& reason)
+{
+    if (first == last)
+        return MailFailureLine(mailboxPath, static_cast<std::size_t>(first), FromUtf8(reason));
+    return L"Mails " + std::to_wstring(first) + L" to " + std::to_wstring(last) + L" of " + mailboxPath +
+           L" were not processed: " + FromUtf8(reason);
+}
+
+void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo::FolderObject target,
+                       const std::wstring& mailboxName, SaveTally& tally)
+{
+    const CMboxFile* mbox = ctx.currentMboxFile ? *ctx.currentMboxFile : nullptr;
+    const std::int64_t count = MailCountOf(mbox);
+    const std::wstring tempFolder = ctx.runState ? ctx.runState->GetTempWorkFolder() : SystemTempFolder();
+    CProgressStepper progress(ctx, count);
+    if (count == 0) {
+        progress.Finish();
+        return;
+    }
+    const std::wstring mailboxPath = ctx.runState ? ctx.runState->m_strCurrentMboxPath : mailboxName;
+    rdo::ItemCollection items = target.GetItemCollection();
+    if (items.IsNull()) {
+        if (ctx.IsRunning()) {
+            ctx.Log(NotSavedLine(mailboxPath, 1, count, ReasonOf(session, "the folder of the PST file cannot be made")));
+            tally.failed += count;
+        }
+        progress.Finish();
+        return;
+    }
+
+    const MailSource source{mbox, ctx.currentIsImm && *ctx.currentIsImm == 1,
+                            ctx.currentHasAttachmentsFolder && *ctx.currentHasAttachmentsFolder == 1};
+    const unsigned threads = ctx.importThreads;
+    // Files made and deleted by several threads in one folder wait for each other in the kernel: the
+    // temporary files are spread over one sub-folder per import thread.
+    std::vector<std::wstring> folders;
+    for (unsigned t = 0; t < std::max(1u, threads); ++t) {
+        const std::wstring sub = tempFolder + L"w" + std::to_wstring(t);
+        folders.push_back(threads > 1 && CreateFolderTree(sub) ? WithTrailingSeparator(sub) : tempFolder);
+    }
+    auto prepare = [&](std::size_t index) {
+        PreparedMail p;
+        const std::size_t n = index + 1;
+        const std::wstring eml = folders[n % folders.size()] + std::to_wstring(n) + L".eml";
+        const MailWriteResult written = WriteMailToFile(source, index, eml);
+        if (!written.written) {
+            p.reason = "the temporary mail file: " + written.reason;
+            return p;
+        }
+        p.item = items.CreateItem();
+        p.ok = p.item.ImportFromFile(eml, rdo::kImportRfc822) != 0;
+        if (!p.ok)
+            p.reason = ReasonOf(session, "the mail cannot be imported");
+        p.item.SetAfterImportFlag1(true);
+        p.item.SetAfterImportFlag2(true);
+        DeleteTempMailFile(eml);
+        if (p.ok)
+            p.item.PrepareCommit();
+        return p;
+    };
+    auto weight = [&](std::size_t index) {
+        return static_cast<std::size_t>(mbox->m_offsets[index + 1] - mbox->m_offsets[index]);
+    };
+    {
+        // At most 32 MiB of mail ahead: a prepared item holds its mail about three times over.
+        COrderedPrefetch<PreparedMail> ahead(static_cast<std::size_t>(count), threads, 4 * threads + 4, 32u << 20,
+                                             weight, prepare);
+        PreparedMail p;
+        for (std::int64_t n = 1; n <= count; ++n) {
+            if (!ctx.IsRunning())
+                break;  // Stop: the mails committed so far stay
+            progress.At(n - 1);
+            if (!ahead.Next(p))
+                break;
+            if (p.ok && !p.item.CommitItem()) {
+                p.ok = false;
+                p.reason = ReasonOf(session, "the mail cannot be stored in the PST file");
+            }
+            if (p.ok) {
+                ++tally.saved;
+                ctx.Log(kLogSaving + mailboxName + L"[" + std::to_wstring(n) + L"/" + std::to_wstring(count) + L"]");
+            } else {
+                ++tally.failed;
+                ctx.Log(NotSavedLine(mailboxPath, n, n, p.reason));
+            }
+            const bool large = weight(static_cast<std::size_t>(n - 1)) >= kLargeMail;
+            p = PreparedMail{};
+            if (large)
+                ReleaseFreeMemory();  // or every worker's heap would keep the size of the largest mail it had
+        }
+    }
+    for (const auto& folder : folders)
+        if (folder != tempFolder)
+            RemoveFolder(folder);
+    progress.Finish();
+}
+
+}  // namespace vt

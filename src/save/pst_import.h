@@ -1,0 +1,32 @@
+// Imports every mail of the mailbox in hand into one folder of an open PST store.
+#pragma once
+
+#include "save/save_context.h"
+
+#include "rdo/rdo_folder.h"
+
+#include <string>
+
+namespace vt {
+
+namespace rdo {
+class RDOSession;
+}
+
+/// Every mail of the current mailbox (`*ctx.currentMboxFile`) goes through a temporary ".eml" file in the
+/// temporary work folder into a new item of `target`, committed in mailbox order; the temporary file is
+/// deleted (up to four attempts, 100 ms apart). Cutting and importing run ahead on `ctx.importThreads` workers;
+/// the commits and log lines stay on the calling thread. Each committed mail logs "Saving: " + `mailboxName` +
+/// "[n/count]"; a mail that cannot be cut, imported or committed logs the mailbox's path, its number and the
+/// reason instead, and counts in `tally.failed`. A null `target` saves nothing and logs that
+/// once for the folder. Stop (the busy flag) ends the loop before the next commit; the progress bar ends at
+/// the count. `session` (may be null) gives the store layer's reasons. The save's worker thread.
+void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo::FolderObject target,
+                       const std::wstring& mailboxName, SaveTally& tally);
+
+/// The log line of mails `first` to `last` (from 1) of the mailbox at `mailboxPath` that were not saved, and
+/// why (one mail: the jobs' MailFailureLine).
+std::wstring NotSavedLine(const std::wstring& mailboxPath, std::int64_t first, std::int64_t last,
+                          const std::string& reason);
+
+}  // namespace vt

@@ -1,0 +1,234 @@
+#include "save/pst_save.h"
+
+#include "app/run_state.h"
+#include "mailbox/mbox_file.h"
+#include "os/file_system.h"
+#include "os/text_convert.h"
+#include "save/output_folders.h"
+#include "save/pst_import.h"
+#include "save/folder_walk.h"
+#include "save/save_texts.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cwctype>
+#include <thread>
+
+namespace vt {
+namespace {
+
+std::wstring FileNameOf(const std::wstring& path)
+{
+    const std::size_t slash = path.find_last_of(kPathSeparator);
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring UpperCase(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towupper(c); });
+    return text;
+}
+
+std::string ReasonOf(const rdo::RDOSession* session, const char* what)
+{
+    std::string reason = what;
+    if (session) {
+        const std::string detail = session->GetLastErrorText();
+        if (!detail.empty())
+            reason += " (" + detail + ")";
+    }
+    return reason;
+}
+
+rdo::FolderObject FindOrCreate(rdo::SubfolderCollection subfolders, const std::wstring& name)
+{
+    rdo::FolderObject folder = subfolders.GetEntry(name);
+    if (folder.IsNull())
+        folder = subfolders.CreateSubfolder(name);
+    return folder;
+}
+
+/// A sub-folder of `parent` named `name`, or k + `name` for the first k = 0, 1, ... whose folder is not there.
+rdo::FolderObject CreateNumbered(const rdo::FolderObject& parent, const std::wstring& name)
+{
+    rdo::SubfolderCollection subfolders = parent.GetSubfolders();
+    std::wstring candidate = name;
+    for (int k = 0; k < 100000 && !subfolders.GetEntry(candidate).IsNull(); ++k)
+        candidate = std::to_wstring(k) + name;
+    return subfolders.CreateSubfolder(candidate);
+}
+
+/// The attach step: a second session logs on to the profile and the PST joins it.
+void AttachToProfile(const SaveJobContext& ctx, const PstSaveOptions& options, const std::wstring& pstPath)
+{
+    CRdoSession second;
+    if (second.CreateDispatch()) {
+        bool attached = second->OpenProfileSession(options.profileName) != 0;
+        if (attached) {
+            rdo::StoreCollection stores = second->GetStoreCollection();
+            attached = stores.AddPstFileToProfile(pstPath, 1, kPstDisplayName) != 0;
+        }
+        if (!attached)
+            ctx.Log(L"The PST file " + pstPath + L" was not added to the profile \"" + options.profileName +
+                    L"\": " + FromUtf8(ReasonOf(second.Get(), "the profile cannot be changed")));
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.attachPauseMs));
+        second->CloseSession();
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.attachPauseMs));
+    }
+}
+
+/// Closes the main session's stores; a store that cannot be completed turns the mails counted for it into
+/// mails not saved.
+void CloseStores(const SaveJobContext& ctx, CRdoSession* session, const std::wstring& pstPath,
+                 std::int64_t savedInStore, SaveTally& tally)
+{
+    if (!session || !*session)
+        return;
+    if ((*session)->CloseSession())
+        return;
+    if (savedInStore > 0) {
+        tally.saved -= savedInStore;
+        tally.failed += savedInStore;
+    }
+    ctx.Log(L"The PST file " + pstPath + L" cannot be completed; the " + std::to_wstring(savedInStore) +
+            L" mails stored in it count as not saved: " +
+            FromUtf8(ReasonOf(session->Get(), "the file cannot be written")));
+}
+
+std::wstring DestinationOf(const PstSaveOptions& options)
+{
+    return WithTrailingSeparator(options.destination);
+}
+
+}  // namespace
+
+std::wstring WithNotSavedCount(const std::wstring& text, const SaveTally& tally, const wchar_t* separator)
+{
+    if (tally.failed == 0)
+        return text;
+    return text + separator + std::to_wstring(tally.failed) + (tally.failed == 1 ? L" mail was" : L" mails were") +
+           L" not saved; the log names " + (tally.failed == 1 ? L"it." : L"them.");
+}
+
+rdo::FolderObject FindOrCreateTargetFolder(const rdo::FolderObject& top, const std::wstring& mailboxPath,
+                                           bool hierarchy, std::vector<std::wstring>& taken)
+{
+    const std::wstring name = FileNameOf(mailboxPath);
+    if (!hierarchy)
+        return FindOrCreate(top.GetSubfolders(), name);  // mailboxes of one name share their folder
+    const std::vector<std::wstring> segments = HierarchySegments(mailboxPath);
+    if (segments.empty())
+        return CreateNumbered(top, name.empty() ? std::wstring(L"mailbox") : name);
+    std::wstring chain;
+    for (const auto& s : segments) chain += L"\\" + s;
+    rdo::FolderObject folder = top;
+    for (std::size_t i = 0; i + 1 < segments.size(); ++i)
+        folder = FindOrCreate(folder.GetSubfolders(), segments[i]);
+    if (std::find(taken.begin(), taken.end(), chain) != taken.end())
+        return CreateNumbered(folder, segments.back());
+    taken.push_back(chain);
+    return FindOrCreate(folder.GetSubfolders(), segments.back());
+}
+
+void SaveSeparatePst(const SaveJobContext& ctx, const PstSaveOptions& options,
+                     std::unique_ptr<CRdoSession>& session, SaveTally& tally)
+{
+    const std::wstring destination = DestinationOf(options);
+    if (ctx.tree && ctx.tree->GetCount() != 0) {
+        WalkCheckedFolders(ctx, [&](const CheckedFolder& folder) {
+            const std::wstring name = FileNameOf(folder.mailboxPath);
+            const std::int64_t count = MailCountOf(*ctx.currentMboxFile);
+            const std::wstring pstPath = MakeUniquePath(destination, UpperCase(name + L".pst"));
+            rdo::RDOSession* rdo = session ? session->Get() : nullptr;
+            rdo::PstStoreObject store = rdo ? rdo->OpenPstFile(pstPath, 1, kPstDisplayName) : rdo::PstStoreObject();
+            if (store.IsNull()) {
+                ctx.Log(NotSavedLine(folder.mailboxPath, 1, count,
+                                     ReasonOf(rdo, "the PST file cannot be created") + ": " + ToUtf8(pstPath)));
+                tally.failed += count;
+                return;
+            }
+            std::vector<std::wstring> taken;
+            rdo::FolderObject target =
+                FindOrCreateTargetFolder(store.GetTopFolder(), folder.mailboxPath, options.hierarchy, taken);
+            const std::int64_t savedBefore = tally.saved;
+            ImportFolderToPst(ctx, rdo, target, name, tally);
+            target = rdo::FolderObject();
+            store = rdo::PstStoreObject();
+            if (options.attachToProfile)
+                AttachToProfile(ctx, options, pstPath);
+            CloseStores(ctx, session.get(), pstPath, tally.saved - savedBefore, tally);
+        });
+    }
+    DeleteSessionDispatch(session);
+    ctx.Log(WithNotSavedCount(kLogSavingCompletedAt + destination, tally, L" - "));
+}
+
+void SaveSinglePst(const SaveJobContext& ctx, const PstSaveOptions& options,
+                   std::unique_ptr<CRdoSession>& session, SaveTally& tally)
+{
+    const std::wstring destination = DestinationOf(options);
+    if (ctx.tree && ctx.tree->GetCount() != 0) {
+        rdo::RDOSession* rdo = session ? session->Get() : nullptr;
+        const std::wstring pstPath = MakeUniquePath(destination, kResultantPstName);
+        rdo::PstStoreObject store = rdo ? rdo->OpenPstFile(pstPath, 1, kPstDisplayName) : rdo::PstStoreObject();
+        const std::string openFailure = store.IsNull() ? ReasonOf(rdo, "the PST file cannot be created") : "";
+        std::vector<std::wstring> taken;
+        WalkCheckedFolders(ctx, [&](const CheckedFolder& folder) {
+            const std::wstring name = FileNameOf(folder.mailboxPath);
+            if (store.IsNull()) {
+                const std::int64_t count = MailCountOf(*ctx.currentMboxFile);
+                ctx.Log(NotSavedLine(folder.mailboxPath, 1, count, openFailure + ": " + ToUtf8(pstPath)));
+                tally.failed += count;
+                return;
+            }
+            rdo::FolderObject target =
+                FindOrCreateTargetFolder(store.GetTopFolder(), folder.mailboxPath, options.hierarchy, taken);
+            ImportFolderToPst(ctx, rdo, target, name, tally);
+        });
+        const bool made = !store.IsNull();
+        store = rdo::PstStoreObject();
+        if (made && options.attachToProfile)
+            AttachToProfile(ctx, options, pstPath);
+        if (made)
+            CloseStores(ctx, session.get(), pstPath, tally.saved, tally);
+    }
+    DeleteSessionDispatch(session);
+    ctx.Log(WithNotSavedCount(kLogSavingCompletedAt + destination, tally, L" - "));
+}
+
+SaveTally SaveThreadProc(const SaveJobContext& ctx, const PstSaveOptions& options,
+                         std::unique_ptr<CRdoSession> session)
+{
+    SaveTally tally;
+    const std::wstring destination = DestinationOf(options);
+    if (ctx.runState)
+        ctx.runState->SetProcessRunning(1);
+    ctx.ShowProgress(true);
+    ctx.SetProgressPos(0);
+    switch (options.saveType) {
+    case SAVE_SINGLE_PST: SaveSinglePst(ctx, options, session, tally); break;
+    case SAVE_SEPARATE_PST: SaveSeparatePst(ctx, options, session, tally); break;
+    default: {
+        const wchar_t* kind = options.saveType == SAVE_MSG   ? L"MSG"
+                              : options.saveType == SAVE_RTF ? L"RTF"
+                              : options.saveType == SAVE_HTML ? L"HTML"
+                                                              : L"this";
+        ctx.Log(std::wstring(L"Saving as ") + kind + L" files is not available in this version; nothing was saved.");
+        DeleteSessionDispatch(session);
+        ctx.Log(kLogSavingCompletedAt + destination + L" - nothing was saved.");
+        tally.refused = true;
+        break;
+    }
+    }
+    if (ctx.runState)
+        ctx.runState->SetProcessRunning(0);
+    ctx.ShowProgress(false);
+    if (tally.refused)
+        ctx.ShowMessage(kLogSavingCompletedAt + destination +
+                        L"\nNothing was saved: this save type is not available in this version.");
+    else
+        ctx.ShowMessage(WithNotSavedCount(kLogSavingCompletedAt + destination, tally, L"\n"));
+    return tally;
+}
+
+}  // namespace vt

@@ -1,0 +1,386 @@
+// The Save command through the real main window: refusals, the "Save output" dialog's radio table and OK
+// rules, and whole saves (scan, check, Save, dialog, job) whose outputs independent readers read back.
+#include "app_harness.h"
+
+#include "app/output_wnd.h"
+#include "app/save_output_dlg.h"
+#include "foldertree/xhtml_tree.h"
+#include "jobs/job_ports.h"
+#include "jobs/scan_job.h"
+#include "os/busy_flag.h"
+#include "os/text_convert.h"
+#include "res/string_table.h"
+#include "save/rdo_session_wrapper.h"
+#include "save/save_texts.h"
+#include "save/save_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/bmpbuttn.h>
+#include <wx/checkbox.h>
+#include <wx/listctrl.h>
+#include <wx/modalhook.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <map>
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CAppHarness;
+
+/// The frame's folder tree as the scan job's port (the test runs the scan on the UI thread).
+class CFramePort : public IFolderTreePort {
+public:
+    explicit CFramePort(CXHtmlTree& tree) : m_tree(tree) {}
+    Item InsertItem(const std::wstring& text, int image, Item parent) override
+    {
+        const wxTreeItemId item = parent ? m_tree.InsertTreeItem(text, image, image, ItemFromLParam(parent), kTviFirst)
+                                         : m_tree.InsertTreeItem(text, image, image);
+        return ItemToLParam(item);
+    }
+    void SetItemData(Item item, LPARAM data) override { m_tree.SetItemDataValue(ItemFromLParam(item), data); }
+    LPARAM GetItemData(Item item) override { return m_tree.GetItemDataValue(ItemFromLParam(item)); }
+    void SetItemChecked(Item item, bool checked) override { m_tree.SetItemChecked(ItemFromLParam(item), checked); }
+    void ExpandItem(Item) override {}
+    void RemoveAllItems() override { m_tree.RemoveAllItems(); }
+    Item GetParentItem(Item item) override { return ItemToLParam(m_tree.GetParentTreeItem(ItemFromLParam(item))); }
+    std::wstring GetItemText(Item item) override { return m_tree.GetItemPlainText(ItemFromLParam(item)); }
+
+private:
+    CXHtmlTree& m_tree;
+};
+
+/// Answers the "Save output" dialog instead of showing it: runs `script` on it and returns its result.
+class CSaveDialogScript : public wxModalDialogHook {
+public:
+    std::function<void(CVelmoraSaveRecDataDlg&)> script;
+    int shown = 0;
+    CSaveDialogScript() { Register(); }
+    ~CSaveDialogScript() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        auto* save = dynamic_cast<CVelmoraSaveRecDataDlg*>(dialog);
+        if (!save)
+            return wxID_NONE;
+        ++shown;
+        save->SetReturnCode(wxID_NONE);
+        if (script)
+            script(*save);
+        return save->GetReturnCode() == wxID_NONE ? wxID_CANCEL : save->GetReturnCode();
+    }
+    void Exit(wxDialog*) override {}
+};
+
+class SaveCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CAppHarness::Start());
+        CAppHarness::Boxes().clear();
+        CAppHarness::Answers().clear();
+        theApp.SetProcessRunning(0);
+        Frame().m_pFolderTree->RemoveAllItems();
+        Frame().m_arrFileEntries.clear();
+        Frame().m_nFileCount = 0;
+        Frame().m_pCurrentMboxFile = nullptr;
+        if (auto* log = Frame().GetLogList())
+            log->DeleteAllItems();
+        theApp.m_strTempBaseFolder = FromFsPath(dir.path());
+        const std::wstring settings = FromFsPath(dir / "settings.ini");
+        CRdoSession::SetFactory([settings] { return std::make_unique<rdo::RDOSession>(settings); });
+    }
+    void TearDown() override
+    {
+        CAppHarness::PumpUntil([] { return !CAppHarness::Frame().GetJobRunner().IsWorkerActive(); }, 60000);
+        theApp.SetProcessRunning(0);
+        Frame().m_pFolderTree->RemoveAllItems();
+        Frame().m_arrFileEntries.clear();
+        Frame().m_pCurrentMboxFile = nullptr;
+        CRdoSession::SetFactory(nullptr);
+    }
+    CMainFrame& Frame() { return CAppHarness::Frame(); }
+
+    /// Scans the mailboxes into the real tree and model, every item checked.
+    void Scan(const std::vector<fs::path>& paths)
+    {
+        CFramePort port(*Frame().m_pFolderTree);
+        ScanJobSite site{&Frame(), &port,
+                         MailboxModelRef{Frame().m_arrFileEntries, Frame().m_nFileCount, Frame().m_pCurrentMboxFile,
+                                         Frame().m_bCurrentIsImm, Frame().m_bCurrentHasAttachmentsFolder,
+                                         theApp.m_strCurrentMboxPath}};
+        std::vector<std::wstring> wide;
+        for (const auto& p : paths) wide.push_back(FromFsPath(p));
+        theApp.SetProcessRunning(1);  // as the Open command does before it starts the scan
+        RunScanJob(site, wide);
+        CAppHarness::Boxes().clear();
+    }
+    /// Runs Save with the dialog answered by `script`, then waits for the job to end.
+    void Save(const std::function<void(CVelmoraSaveRecDataDlg&)>& script)
+    {
+        CSaveDialogScript hook;
+        hook.script = script;
+        Frame().OnSave();
+        dialogShown = hook.shown;
+        ASSERT_TRUE(CAppHarness::PumpUntil(
+            [] { return !CAppHarness::Frame().GetJobRunner().IsWorkerActive() && theApp.IsProcessRunning() == 0; },
+            120000));
+        CAppHarness::Pump(50);
+    }
+    std::vector<std::wstring> LogLines()
+    {
+        std::vector<std::wstring> lines;
+        if (auto* log = Frame().GetLogList())
+            for (long i = 0; i < log->GetItemCount(); ++i) lines.push_back(log->GetItemText(i).ToStdWstring());
+        return lines;
+    }
+
+    test::TempDir dir{"vt-save-gui"};
+    int dialogShown = 0;
+};
+
+/// Chooses `radios` in order, ticks the boxes, types the destination and presses OK.
+auto Choose(std::vector<void (CVelmoraSaveRecDataDlg::*)()> clicks, const fs::path& destination,
+            bool hierarchy = false, bool attach = false)
+{
+    return [=](CVelmoraSaveRecDataDlg& d) {
+        for (auto click : clicks) (d.*click)();
+        d.m_checkHierarchy->SetValue(hierarchy);
+        d.m_checkAttach->SetValue(attach);
+        d.m_editDestination->ChangeValue(FromFsPath(destination));
+        d.OnBnClickedOk();
+    };
+}
+
+TEST_F(SaveCommandTest, RefusesWhileBusyWithAnEmptyTreeAndWithNothingChecked)
+{
+    CSaveDialogScript hook;
+    theApp.SetProcessRunning(1);
+    Frame().OnSave();
+    theApp.SetProcessRunning(0);
+    Frame().OnSave();  // empty tree
+    const auto before = CAppHarness::Boxes();
+    const fs::path mbox = dir.Write("in/a.mbox", test::MakeMbox("a", 2));
+    Scan({mbox});
+    for (auto item = Frame().m_pFolderTree->GetFirstRootItem(); item.IsOk();
+         item = Frame().m_pFolderTree->GetNextTreeItem(item))
+        Frame().m_pFolderTree->SetItemChecked(item, 0);
+    Frame().OnSave();
+    auto boxes = before;
+    boxes.insert(boxes.end(), CAppHarness::Boxes().begin(), CAppHarness::Boxes().end());
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text, kMsgStopToContinue);
+    EXPECT_EQ(boxes[1].text, kMsgSelectMboxFiles);
+    EXPECT_EQ(boxes[2].text, kMsgSelectFoldersToSave);
+    for (const auto& b : boxes) {
+        EXPECT_EQ(b.caption, kAppTitle);
+        EXPECT_TRUE(b.style & wxICON_INFORMATION);
+    }
+    EXPECT_EQ(hook.shown, 0);
+}
+
+TEST_F(SaveCommandTest, TheRadioTableKeepsExactlyOneTypeChecked)
+{
+    CVelmoraSaveRecDataDlg d(&Frame(), theApp, CAppHarness::RecordingMessageBox());
+    using D = CVelmoraSaveRecDataDlg;
+    auto state = [&] {
+        std::string s;
+        for (auto* r : {d.m_radioEml, d.m_radioMsg, d.m_radioRtf, d.m_radioHtml, d.m_radioPst, d.m_radioSeparate,
+                        d.m_radioSingle})
+            s += r->GetValue() ? '1' : '0';
+        s += ' ';
+        for (wxWindow* w : {static_cast<wxWindow*>(d.m_radioSeparate), static_cast<wxWindow*>(d.m_radioSingle),
+                            static_cast<wxWindow*>(d.m_checkAttach)})
+            s += w->IsEnabled() ? 'e' : 'd';
+        return s;
+    };
+    // checks: EML MSG RTF HTML PST separate single; enabled: separate single attach
+    EXPECT_EQ(state(), "1000000 ddd");  // the initial state
+    EXPECT_TRUE(d.m_checkHierarchy->IsEnabled());
+    EXPECT_TRUE(d.m_editDestination->IsEnabled());
+    EXPECT_TRUE(d.m_editDestination->GetValue().empty());
+    EXPECT_FALSE(d.m_checkAttach->GetValue());
+    EXPECT_EQ(d.m_btnAttachInfo->GetToolTipText(), kAttachInfoTip);
+    struct Step {
+        void (D::*click)();
+        const char* expected;
+    };
+    const Step steps[] = {
+        {&D::OnBnClickedSaveHtml, "0001000 ddd"},  {&D::OnBnClickedSavePst, "0000110 eee"},
+        {&D::OnBnClickedSinglePst, "0000101 eee"}, {&D::OnBnClickedSavePst, "0000110 eee"},
+        {&D::OnBnClickedSeparatePst, "0000110 eee"}, {&D::OnBnClickedSaveMsg, "0100000 ddd"},
+        {&D::OnBnClickedSaveRtf, "0010000 ddd"},   {&D::OnBnClickedSaveEml, "1000000 ddd"},
+        {&D::OnBnClickedSavePst, "0000110 eee"},   {&D::OnBnClickedSaveEml, "1000000 ddd"},
+    };
+    for (const auto& s : steps) {
+        (d.*s.click)();
+        EXPECT_EQ(state(), s.expected);
+    }
+    // A disabled attach box keeps its tick.
+    d.OnBnClickedSavePst();
+    d.m_checkAttach->SetValue(true);
+    d.OnBnClickedSaveMsg();
+    EXPECT_FALSE(d.m_checkAttach->IsEnabled());
+    EXPECT_TRUE(d.m_checkAttach->GetValue());
+    d.OnBnClickedAttachInfo();
+    EXPECT_EQ(d.m_btnAttachInfo->GetToolTipText(), kAttachInfoTip);
+}
+
+TEST_F(SaveCommandTest, OkChecksTheDestinationAndStoresTheChoice)
+{
+    using D = CVelmoraSaveRecDataDlg;
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    dir.Write("afile", "x");
+    struct Case {
+        std::vector<void (D::*)()> clicks;
+        std::wstring destination;
+        bool hierarchy, attach;
+        bool accepted;
+        int type;
+    };
+    const std::wstring o = FromFsPath(out);
+    const Case cases[] = {
+        {{}, L"", false, false, false, 0},
+        {{}, o + L"/missing", false, false, false, 0},
+        {{}, FromFsPath(dir / "afile"), false, false, false, 0},
+        {{}, o, true, false, true, SAVE_EML},
+        {{&D::OnBnClickedSaveHtml}, o + L"/", false, false, true, SAVE_HTML},
+        {{&D::OnBnClickedSavePst}, o, false, true, true, SAVE_SEPARATE_PST},
+        {{&D::OnBnClickedSavePst, &D::OnBnClickedSinglePst}, o, false, false, true, SAVE_SINGLE_PST},
+        {{&D::OnBnClickedSavePst, &D::OnBnClickedSaveMsg}, o, false, true, true, SAVE_MSG},
+        {{&D::OnBnClickedSaveRtf}, o, false, false, true, SAVE_RTF},
+    };
+    for (const auto& c : cases) {
+        theApp.m_nSaveType = 0;
+        theApp.m_strDestinationFolder.clear();
+        CAppHarness::Boxes().clear();
+        D d(&Frame(), theApp, CAppHarness::RecordingMessageBox());
+        d.SetReturnCode(wxID_NONE);
+        for (auto click : c.clicks) (d.*click)();
+        if (c.attach) {
+            d.OnBnClickedSavePst();
+            d.m_checkAttach->SetValue(true);
+            for (auto click : c.clicks) (d.*click)();
+        }
+        d.m_checkHierarchy->SetValue(c.hierarchy);
+        d.m_editDestination->ChangeValue(c.destination);
+        d.OnBnClickedOk();
+        if (!c.accepted) {
+            EXPECT_EQ(d.GetReturnCode(), wxID_NONE) << ToUtf8(c.destination);
+            ASSERT_EQ(CAppHarness::Boxes().size(), 1u);
+            EXPECT_EQ(CAppHarness::Boxes()[0].text, kMsgSelectValidDestination);
+            EXPECT_EQ(theApp.m_nSaveType, 0);
+            continue;
+        }
+        EXPECT_EQ(d.GetReturnCode(), wxID_OK);
+        EXPECT_TRUE(CAppHarness::Boxes().empty());
+        EXPECT_EQ(theApp.m_strDestinationFolder, o + L"/");
+        EXPECT_EQ(theApp.m_nSaveType, c.type);
+        EXPECT_EQ(theApp.m_bSaveFolderHierarchy, c.hierarchy ? 1 : 0);
+        EXPECT_EQ(theApp.m_bAttachPstToOutlook, c.attach ? 1 : 0);
+    }
+}
+
+TEST_F(SaveCommandTest, CancelChangesNothingAndKeepsTheTemporaryFolder)
+{
+    Scan({dir.Write("in/a.mbox", test::MakeMbox("a", 2))});
+    const fs::path leftover = ToFsPath(theApp.GetTempWorkFolder()) / "kept.eml";
+    dir.Write(fs::relative(leftover, dir.path()).string(), "x");
+    theApp.m_nSaveType = 0;
+    Save([](CVelmoraSaveRecDataDlg& d) { d.OnBnClickedCancel(); });
+    EXPECT_EQ(dialogShown, 1);
+    EXPECT_TRUE(fs::exists(leftover));
+    EXPECT_EQ(theApp.m_nSaveType, 0);
+    EXPECT_TRUE(LogLines().empty() || LogLines().back() != kLogSavingStarted);
+}
+
+TEST_F(SaveCommandTest, EmlSaveThroughTheWindowArrivesWhole)
+{
+    std::vector<test::ExpectedMail> a, b;
+    const fs::path p1 = dir.Write("in/one.mbox", test::MakeMbox("one", 4, &a));
+    const fs::path p2 = dir.Write("in/two.mbox", test::MakeMbox("two", 5, &b));
+    Scan({p1, p2});
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    dir.Write(fs::relative(ToFsPath(theApp.GetTempWorkFolder()) / "old.eml", dir.path()).string(), "x");
+    CRdoSession::SetFactory([] { return std::unique_ptr<rdo::RDOSession>(); });  // EML needs no session
+    Save(Choose({}, out));
+    EXPECT_EQ(dialogShown, 1);
+    EXPECT_FALSE(fs::exists(ToFsPath(theApp.GetTempWorkFolder()) / "old.eml"));  // emptied for every save
+    const auto log = LogLines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(std::find(log.begin(), log.end(), kLogSavingStarted), log.end());
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::wstring& l) { return l.rfind(kLogSaving, 0) == 0; }), 9);
+    EXPECT_EQ(log.back(), kLogSavingCompletedAt + FromFsPath(out / "two.mbox") + kPathSeparator);
+    bool ok = false;
+    const auto rows = test::ReadOutputs("eml " + test::Quote(out), &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(rows.size(), 9u);
+    for (const auto& r : rows) {
+        const auto& mails = r[0] == "one.mbox" ? a : b;
+        const auto& e = mails.at(std::stoul(r[1]) - 1);
+        EXPECT_EQ(r[2], e.subject);
+        EXPECT_EQ(r[3], e.sender);
+        EXPECT_EQ(r[4], std::to_string(e.date));
+        EXPECT_EQ(r[5], e.attachments);
+    }
+    EXPECT_EQ(Frame().m_pRdoSession, nullptr);
+}
+
+TEST_F(SaveCommandTest, SinglePstThroughTheWindowWithAttachingReadsBack)
+{
+    using D = CVelmoraSaveRecDataDlg;
+    std::vector<test::ExpectedMail> a;
+    Scan({dir.Write("in/one.mbox", test::MakeMbox("one", 6, &a))});
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    Save(Choose({&D::OnBnClickedSavePst, &D::OnBnClickedSinglePst}, out, false, true));
+    ASSERT_TRUE(fs::exists(out / "Resultant.pst"));
+    const auto log = LogLines();
+    EXPECT_EQ(log.back(), kLogSavingCompletedAt + FromFsPath(out) + kPathSeparator);
+    EXPECT_EQ(Frame().m_strDefaultProfileName, rdo::kDefaultProfileName);
+    EXPECT_EQ(Frame().m_pRdoSession, nullptr);
+    const auto stores = rdo::CProfileSettings(FromFsPath(dir / "settings.ini")).GetStores(rdo::kDefaultProfileName);
+    ASSERT_EQ(stores.size(), 1u);
+    EXPECT_EQ(stores[0].path, FromFsPath(out / "Resultant.pst"));
+    fs::create_directories(dir / "r");
+    bool ok = false;
+    const auto rows =
+        test::ReadOutputs("readpst " + test::Quote(out / "Resultant.pst") + " " + test::Quote(dir / "r"), &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(rows.size(), 6u);
+    std::map<std::string, const test::ExpectedMail*> bySubject;
+    for (const auto& e : a) bySubject[e.subject] = &e;
+    for (const auto& r : rows) {
+        ASSERT_TRUE(bySubject.count(r[1])) << r[1];
+        EXPECT_EQ(r[2], bySubject[r[1]]->sender);
+        EXPECT_EQ(r[3], std::to_string(bySubject[r[1]]->date));
+        EXPECT_EQ(r[4], bySubject[r[1]]->attachments);
+    }
+}
+
+TEST_F(SaveCommandTest, ASessionThatCannotBeMadeStopsThePstSaveButNotTheEmlSave)
+{
+    using D = CVelmoraSaveRecDataDlg;
+    Scan({dir.Write("in/one.mbox", test::MakeMbox("one", 2))});
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    CRdoSession::SetFactory([] { return std::unique_ptr<rdo::RDOSession>(); });
+    Save(Choose({&D::OnBnClickedSavePst}, out));
+    ASSERT_EQ(CAppHarness::Boxes().size(), 1u);
+    EXPECT_EQ(CAppHarness::Boxes()[0].text, kMsgRegisterRedemption);
+    EXPECT_EQ(Frame().m_pRdoSession, nullptr);
+    EXPECT_EQ(theApp.IsProcessRunning(), 0);
+    EXPECT_TRUE(fs::is_empty(out));
+    Save(Choose({&D::OnBnClickedSaveEml}, out));
+    EXPECT_TRUE(fs::exists(out / "one.mbox" / "2.eml"));
+}
+
+}  // namespace
+}  // namespace vt
