@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cwctype>
 
 namespace vt {
 namespace {
@@ -316,6 +317,16 @@ void AppendUtf16AsUtf8(std::u16string_view s, std::string& out)
         }
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
+}
+
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
+            return false;
+    return true;
 }
 
 }  // namespace vt

@@ -7,6 +7,9 @@
 
 namespace vt {
 
+/// Whether two wide texts are equal when each character is lower-cased (the C library's rule). Any thread.
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
+
 /// Wide text to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string ToUtf8(std::wstring_view text);
 /// UTF-8 to wide text; every invalid byte becomes U+FFFD, nothing is dropped.

@@ -5,6 +5,7 @@
 #include "app/run_state.h"
 #include "os/busy_flag.h"
 #include "os/file_system.h"
+#include "os/text_convert.h"
 #include "os/ui_thread.h"
 #include "res/string_table.h"
 
@@ -17,7 +18,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <cwctype>
 
 namespace vt {
 
@@ -53,16 +53,6 @@ constexpr const wchar_t* kMsgInvalidTempFolder =
 constexpr const wchar_t* kMsgSelectFiles = L"Please select files to continue the process.";
 constexpr const wchar_t* kMsgConfirmStopAdding = L"Do you want to stop the running process.";
 constexpr const wchar_t* kDoNotShowAgain = L"Do not show again";
-
-bool SameNoCase(const std::wstring& a, const std::wstring& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
-            return false;
-    return true;
-}
 
 /// Every ":\\" (a colon and two backslashes) becomes ":\".
 std::wstring CollapseDriveSeparators(std::wstring path)
@@ -334,7 +324,7 @@ int CVelmoraFileSettingDlg::IsPathNotInList(const std::wstring& path)
     return CUiThread::Call([&] {
         const int rows = m_listFiles->GetItemCount();
         for (int row = 0; row < rows; ++row)
-            if (SameNoCase(m_listFiles->GetItemText(row).ToStdWstring(), path))
+            if (EqualsNoCase(m_listFiles->GetItemText(row).ToStdWstring(), path))
                 return 0;
         return 1;
     });

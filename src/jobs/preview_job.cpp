@@ -12,7 +12,6 @@
 #include "os/file_system.h"
 #include "os/text_convert.h"
 
-#include <cwctype>
 #include <new>
 
 namespace vt {
@@ -21,16 +20,6 @@ namespace {
 
 constexpr const char16_t kBlankPage[] = u"<html><head><title></title></head><body></body></html>";
 constexpr const wchar_t* kRtfBodyName = L"rtf-body.rtf";
-
-bool EqualsNoCase(const std::wstring& a, const std::wstring& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
-            return false;
-    return true;
-}
 
 std::wstring TwoDigits(int value)
 {
