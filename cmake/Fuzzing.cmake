@@ -1,14 +1,17 @@
 # vt_add_fuzz_target(NAME name SOURCES a.cpp ... [LIBS lib ...] CORPUS dir [MAX_TOTAL_TIME seconds])
 #
-# One fuzz target: SOURCES define `extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t)`.
-# List the sources of the code under test in SOURCES as well (not only in LIBS) when clang should
-# instrument them for coverage; LIBS are linked as they are.
+# One fuzz target: SOURCES define `extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t)`; LIBS are the
+# code under test (linking them gives the target their headers). Name targets fuzz_<what>; every one of them is
+# a dependency of the target `fuzz_targets`, so `cmake --build <dir> --target fuzz_targets` builds the fuzz
+# programs and only what they link.
 #
-# clang: a libFuzzer program (-fsanitize=fuzzer). Two tests: <name>_corpus runs every seed of CORPUS
-#   once (-runs=0), <name>_run fuzzes for MAX_TOTAL_TIME seconds (default 10), writing new inputs to
-#   the build folder, never into the seed folder.
+# clang: a libFuzzer program (-fsanitize=fuzzer). Two tests, both labelled "fuzz": <name>_corpus runs every seed
+#   of CORPUS once (-runs=0), <name>_run fuzzes for MAX_TOTAL_TIME seconds (default VT_FUZZ_SECONDS), writing new
+#   inputs to the build folder, never into the seed folder. The fuzzer is guided by the coverage of what is
+#   compiled with libFuzzer's instrumentation: with VT_FUZZ_INSTRUMENT (the test command's clang build) that is
+#   every library, compiled with the sanitizers as well (cmake/Warnings.cmake); without it only SOURCES.
 # other compilers: the same sources with a small main() that feeds every file of CORPUS (or of the folders
-#   and files given on its command line) to the target; one test <name>_corpus. Name targets fuzz_<what>.
+#   and files given on its command line) to the target; one test <name>_corpus.
 include_guard(GLOBAL)
 
 function(vt_add_fuzz_target)
@@ -17,15 +20,15 @@ function(vt_add_fuzz_target)
     message(FATAL_ERROR "vt_add_fuzz_target needs NAME, SOURCES and CORPUS")
   endif()
   if(NOT F_MAX_TOTAL_TIME)
-    set(F_MAX_TOTAL_TIME 10)
+    set(F_MAX_TOTAL_TIME ${VT_FUZZ_SECONDS})
   endif()
   get_filename_component(corpus "${F_CORPUS}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
 
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(${F_NAME} ${F_SOURCES})
-    # Without the sanitizer build, the fuzz programs still check memory and undefined behaviour themselves.
+    # Outside the sanitizer builds, the fuzz programs still check memory and undefined behaviour themselves.
     set(fuzz_flags -fsanitize=fuzzer)
-    if(NOT VT_SANITIZE)
+    if(NOT VT_SANITIZE AND NOT VT_FUZZ_INSTRUMENT)
       set(fuzz_flags -fsanitize=fuzzer,address,undefined)
     endif()
     target_compile_options(${F_NAME} PRIVATE ${fuzz_flags} -g)
@@ -103,4 +106,8 @@ int main(int argc, char** argv)
   endif()
   set_property(TEST ${F_NAME}_corpus APPEND PROPERTY LABELS fuzz)
   set_property(TEST ${F_NAME}_corpus PROPERTY TIMEOUT 300)
+  if(NOT TARGET fuzz_targets)
+    add_custom_target(fuzz_targets)
+  endif()
+  add_dependencies(fuzz_targets ${F_NAME})
 endfunction()

@@ -1,14 +1,20 @@
 // store-bench: converts an mbox file into a PST the way the save engine does it, and reports the speed.
-//   store-bench mbox-to-pst IN OUT.pst [THREADS]
+//   store-bench mbox-to-pst IN OUT.pst [THREADS] [--shrink-after N]
 //   store-bench import-only IN [DIGESTS]
+//   store-bench generate SHAPE OUT
 // mbox-to-pst: every mail of IN goes through a temporary RFC 822 file into one folder named after IN, below
 // "Top of Personal Folders": cut by the mailbox reader's index, imported, committed. THREADS worker threads
 // (default: one per core but two, at most six; 0: all on one thread) cut, write, import and lay out
 // (PrepareCommit) ahead of the committing thread, which commits in mailbox order. Prints MB/s of the mbox and
-// the peak resident memory.
+// the peak resident memory. --shrink-after N cuts IN to half its size once mail N is cut (a mailbox that shrinks
+// under a run: the mails past the cut must be counted as failed, not saved blank). Exits 2 when a mail was not
+// saved or the store could not be closed.
 // import-only: the same temporary files and imports into items that are never committed; prints the time of
 // each phase per mail. With DIGESTS, writes one line per mail ("number digest") of what its item holds, so
 // that two builds can be compared for the same results.
+// generate: writes an mbox of one of the mail shapes whose memory is watched: "parts" (one mail of 100,000 MIME
+// parts, 3.5 MB), "line" (one mail of a single 200 MB line), "attachments" (20 mails, each with a 201 MiB
+// attachment).
 #include "mailbox/mbox_file.h"
 #include "message_digest.h"
 #include "os/busy_flag.h"
@@ -25,6 +31,7 @@
 #include <cstdlib>
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,13 +80,19 @@ struct RunFolder {
 };
 
 /// Writes mail `n` (from 1) of the index into `eml` as the save engine does, without the line break the cut
-/// starts with; the bytes written, or -1 when the file cannot be written.
+/// starts with; the bytes written, or -1 when the mail cannot be read whole (the mailbox shrank since it was
+/// indexed) or the file cannot be written.
 std::int64_t CutMailToFile(const vt::CMboxFile& mbox, std::size_t n, const std::wstring& eml)
 {
     const std::uint64_t from = mbox.m_offsets[n - 1];
     const std::uint64_t to = mbox.m_offsets[n];
     std::vector<char> mail(static_cast<std::size_t>(to - from));
     const std::size_t got = mbox.ReadAt(from, mail.data(), mail.size());
+    if (got != mail.size()) {
+        std::fprintf(stderr, "mail %zu: the mailbox gave %zu of its %zu bytes (it changed since it was indexed); "
+                             "not saved\n", n, got, mail.size());
+        return -1;
+    }
     std::size_t skip = 0;
     if (got > 0 && mail[0] == '\n')
         skip = 1;
@@ -94,7 +107,26 @@ std::int64_t CutMailToFile(const vt::CMboxFile& mbox, std::size_t n, const std::
     return static_cast<std::int64_t>(got > skip ? got - skip : 0);
 }
 
-int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads)
+/// For the test of a mailbox that shrinks during a run: once mail `after` is cut, the mailbox is cut to half its
+/// size (0: never).
+struct ShrinkHook {
+    std::size_t after = 0;
+    std::string path;
+    std::atomic<bool> done{false};
+    void AfterCut(std::size_t n)
+    {
+        if (after == 0 || n < after || done.exchange(true))
+            return;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (!ec)
+            std::filesystem::resize_file(path, size / 2, ec);
+        std::fprintf(stderr, "after mail %zu the mailbox was cut to %ju bytes%s\n", n,
+                     static_cast<std::uintmax_t>(size / 2), ec ? " (failed)" : "");
+    }
+};
+
+int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads, ShrinkHook& shrink)
 {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
@@ -113,6 +145,10 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads)
 
     vt::rdo::RDOSession session(tempFolder + L"settings.ini");
     vt::rdo::PstStoreObject store = session.OpenPstFile(out, 1, L"Personal Folders");
+    if (store.IsNull()) {
+        std::fprintf(stderr, "cannot open the store: %s\n", session.GetLastErrorText().c_str());
+        return 1;
+    }
     vt::rdo::FolderObject top = store.GetTopFolder();
     const std::wstring name = FileNameOf(in);
     vt::rdo::SubfolderCollection subs = top.GetSubfolders();
@@ -143,7 +179,9 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads)
             return vt::CreateFolderTree(folder) ? vt::WithTrailingSeparator(folder) : tempFolder;
         }();
         const std::wstring eml = own + std::to_wstring(n) + L".eml";
-        if (CutMailToFile(mbox, n, eml) < 0)
+        const bool cut = CutMailToFile(mbox, n, eml) >= 0;
+        shrink.AfterCut(n);
+        if (!cut)
             return p;
         const auto t1 = Clock::now();
         p.item = items.CreateItem();
@@ -191,7 +229,9 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads)
     }
     const int committed = items.GetCount();
     const auto closing = Clock::now();
-    session.CloseSession();
+    const bool closed = session.CloseSession() != 0;
+    if (!closed)
+        std::fprintf(stderr, "the store was not closed properly: %s\n", session.GetLastErrorText().c_str());
     const double closeSeconds = std::chrono::duration<double>(Clock::now() - closing).count();
     const auto end = Clock::now();
 
@@ -205,7 +245,7 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads)
                 writeSeconds, importSeconds, prepareSeconds, commitSeconds, closeSeconds);
     std::printf("the committing thread waited %.2f s for imports\n", waitSeconds);
     std::printf("peak memory: %.1f MiB\n", static_cast<double>(PeakResidentBytes()) / (1024.0 * 1024.0));
-    return failed == 0 && committed == static_cast<int>(count) ? 0 : 2;
+    return closed && failed == 0 && committed == static_cast<int>(count) ? 0 : 2;
 }
 
 int ImportOnly(const std::wstring& in, const char* digestPath)
@@ -270,10 +310,65 @@ int ImportOnly(const std::wstring& in, const char* digestPath)
     return failed == 0 ? 0 : 2;
 }
 
+int Generate(const std::string& shape, const char* path)
+{
+    std::FILE* out = std::fopen(path, "wb");
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return 1;
+    }
+    auto put = [&](const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); };
+    auto head = [&](int n, const char* type) {
+        put("From bench@example.com Mon Jan  1 00:00:00 2024\nFrom: bench@example.com\nTo: to@example.com\n"
+            "Subject: shape " + std::to_string(n) + "\nDate: Mon, 01 Jan 2024 00:00:00 +0000\nMIME-Version: 1.0\n"
+            "Content-Type: " + type + "\n\n");
+    };
+    if (shape == "parts") {
+        head(1, "multipart/mixed; boundary=\"b\"");
+        for (int i = 0; i < 100000; ++i)
+            put("--b\nContent-Type: text/plain\n\npart " + std::to_string(i) + "\n");
+        put("--b--\n\n");
+    } else if (shape == "line") {
+        head(1, "text/plain; charset=us-ascii");
+        const std::string piece(1 << 20, 'x');
+        for (int i = 0; i < 200; ++i)
+            put(piece);
+        put("\n\n");
+    } else if (shape == "attachments") {
+        // 201 MiB of bytes as base64: 76 characters a line.
+        std::string lines;
+        for (int i = 0; i < 4096; ++i)
+            lines += std::string(76, static_cast<char>('A' + i % 26)) + "\n";
+        const std::size_t perBlock = 4096 * 57;  // bytes the block of lines carries
+        for (int n = 1; n <= 20; ++n) {
+            head(n, "multipart/mixed; boundary=\"b\"");
+            put("--b\nContent-Type: text/plain\n\nsee attached\n--b\nContent-Type: application/octet-stream; "
+                "name=\"big.bin\"\nContent-Disposition: attachment; filename=\"big.bin\"\n"
+                "Content-Transfer-Encoding: base64\n\n");
+            for (std::size_t bytes = 0; bytes < (201u << 20); bytes += perBlock)
+                put(lines);
+            put("--b--\n\n");
+        }
+    } else {
+        std::fclose(out);
+        std::fprintf(stderr, "unknown shape %s (parts, line, attachments)\n", shape.c_str());
+        return 1;
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    ShrinkHook shrink;
+    if (argc >= 6 && std::string(argv[argc - 2]) == "--shrink-after") {
+        shrink.after = static_cast<std::size_t>(std::strtoul(argv[argc - 1], nullptr, 10));
+        shrink.path = argc >= 3 ? argv[2] : "";
+        argc -= 2;
+    }
+    if (argc == 4 && std::string(argv[1]) == "generate")
+        return Generate(argv[2], argv[3]);
     if ((argc == 4 || argc == 5) && std::string(argv[1]) == "mbox-to-pst") {
         // By default the committing thread keeps a core and another is left for the system's own work on the
         // files; up to six threads import. Beyond that, creating and deleting the temporary files contends in
@@ -281,11 +376,12 @@ int main(int argc, char** argv)
         const unsigned cores = std::max(3u, std::thread::hardware_concurrency());
         const unsigned threads =
             argc == 5 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : std::min(cores - 2, 6u);
-        return MboxToPst(vt::FromUtf8(argv[2]), vt::FromUtf8(argv[3]), threads);
+        return MboxToPst(vt::FromUtf8(argv[2]), vt::FromUtf8(argv[3]), threads, shrink);
     }
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "import-only")
         return ImportOnly(vt::FromUtf8(argv[2]), argc == 4 ? argv[3] : nullptr);
-    std::fprintf(stderr, "usage: store-bench mbox-to-pst IN OUT.pst [THREADS]\n"
-                         "       store-bench import-only IN [DIGESTS]\n");
+    std::fprintf(stderr, "usage: store-bench mbox-to-pst IN OUT.pst [THREADS] [--shrink-after N]\n"
+                         "       store-bench import-only IN [DIGESTS]\n"
+                         "       store-bench generate parts|line|attachments OUT\n");
     return 1;
 }

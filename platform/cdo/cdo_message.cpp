@@ -36,8 +36,6 @@ namespace {
 
 /// Header values are read up to this many bytes.
 constexpr std::size_t kMaxHeaderValue = 4 << 20;
-/// At most this many boundary lines of the mail's multiparts are parsed; the parts after them are not looked at.
-constexpr std::size_t kMaxPartLines = 10000;
 /// Top-level structure fields longer than this are not handed to GMime.
 constexpr std::size_t kMaxStructureField = 64 << 10;
 
@@ -130,7 +128,7 @@ void CCdoMessage::OpenObject(const CAdoStream& stream, std::wstring_view interfa
     // block above, which keeps hostile subjects or address lists away from GMime's decoders.
     std::string_view body = mail.substr(std::min(parsed->header.BodyOffset(), mail.size()));
     const std::string* contentType = parsed->header.Find("Content-Type");
-    const std::size_t cut = CutAfterBoundaryLines(body, contentType ? *contentType : std::string(), kMaxPartLines);
+    const std::size_t cut = CutAfterBoundaryLines(body, contentType ? *contentType : std::string(), kMaxBoundaryLines);
     parsed->partial = cut < body.size();
     body = body.substr(0, cut);
     std::string structure;

@@ -5,13 +5,10 @@
 
 #include <gmime/gmime.h>
 
-#include <string>
-#include <unordered_set>
-
 namespace vt {
 namespace {
 
-/// What a Content-Type value says for the scan: a multipart's boundary, or that an attached mail follows.
+/// What a Content-Type value says for the count: a multipart's boundary, or that an attached mail follows.
 struct TypeInfo {
     std::string boundary;
     bool attachedMail = false;
@@ -36,61 +33,72 @@ TypeInfo ReadType(const std::string& value)
 
 std::string_view WithoutTrailingBlanks(std::string_view line)
 {
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
     return line;
 }
 
 }  // namespace
 
+CBoundaryLineCounter::CBoundaryLineCounter(std::string_view contentType)
+{
+    if (TypeInfo top = ReadType(std::string(contentType)); !top.boundary.empty())
+        m_boundaries.insert(std::move(top.boundary));
+}
+
+bool CBoundaryLineCounter::Feed(std::string_view rawLine)
+{
+    if (m_boundaries.empty())
+        return false;
+    const std::string_view line = WithoutTrailingBlanks(rawLine);
+    if (m_inHeader) {
+        if (line.empty()) {
+            TypeInfo info = ReadType(m_type);
+            m_type.clear();
+            m_inContentType = false;
+            if (!info.boundary.empty())
+                m_boundaries.insert(std::move(info.boundary));
+            m_inHeader = info.attachedMail;   // the attached mail's own header follows
+        } else if (line.front() == ' ' || line.front() == '\t') {
+            if (m_inContentType && m_type.size() < 4096)
+                m_type.append(line);
+        } else {
+            m_inContentType = line.size() > 13 && EqualsNoCase(line.substr(0, 13), "Content-Type:");
+            if (m_inContentType)
+                m_type.assign(line.substr(13, 4096));
+        }
+        return false;
+    }
+    if (!line.starts_with("--"))
+        return false;
+    const std::string_view candidate = line.substr(2);
+    bool closing = false;
+    if (!m_boundaries.contains(std::string(candidate))) {
+        if (!candidate.ends_with("--") || !m_boundaries.contains(std::string(candidate.substr(0, candidate.size() - 2))))
+            return false;
+        closing = true;
+    }
+    ++m_count;
+    m_inHeader = !closing;
+    return true;
+}
+
 std::size_t CutAfterBoundaryLines(std::string_view body, std::string_view contentType, std::size_t maxLines)
 {
-    std::unordered_set<std::string> boundaries;
-    if (TypeInfo top = ReadType(std::string(contentType)); !top.boundary.empty())
-        boundaries.insert(std::move(top.boundary));
-    if (boundaries.empty())
+    CBoundaryLineCounter counter(contentType);
+    if (!counter.HasBoundaries())
         return body.size();
-    std::size_t lines = 0;
-    bool inHeader = false;      // in the header of a part (or of the mail attached as one)
-    bool inContentType = false; // the last field of that header was Content-Type
-    std::string type;
     std::size_t pos = 0;
     while (pos < body.size()) {
         const std::size_t nl = body.find('\n', pos);
         const std::size_t next = nl == std::string_view::npos ? body.size() : nl + 1;
-        const std::string_view line = WithoutTrailingBlanks(body.substr(pos, next - pos - (nl != std::string_view::npos)));
-        const std::size_t start = pos;
+        if (counter.Feed(body.substr(pos, next - pos)) && counter.Count() > maxLines) {
+            // The line break before a boundary line belongs to the boundary, not to the part it ends.
+            if (pos >= 2 && body.substr(pos - 2, 2) == "\r\n")
+                return pos - 2;
+            return pos > 0 && body[pos - 1] == '\n' ? pos - 1 : pos;
+        }
         pos = next;
-        if (inHeader) {
-            if (line.empty()) {
-                TypeInfo info = ReadType(type);
-                type.clear();
-                inContentType = false;
-                if (!info.boundary.empty())
-                    boundaries.insert(std::move(info.boundary));
-                inHeader = info.attachedMail;   // the attached mail's own header follows
-            } else if (line.front() == ' ' || line.front() == '\t') {
-                if (inContentType)
-                    type.append(line);
-            } else {
-                inContentType = line.size() > 13 && EqualsNoCase(line.substr(0, 13), "Content-Type:");
-                if (inContentType)
-                    type.assign(line.substr(13));
-            }
-            continue;
-        }
-        if (!line.starts_with("--"))
-            continue;
-        std::string_view candidate = line.substr(2);
-        bool closing = false;
-        if (!boundaries.contains(std::string(candidate))) {
-            if (!candidate.ends_with("--") || !boundaries.contains(std::string(candidate.substr(0, candidate.size() - 2))))
-                continue;
-            closing = true;
-        }
-        if (++lines > maxLines)
-            return start;
-        inHeader = !closing;
     }
     return body.size();
 }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 namespace vt::pst {
 
@@ -39,10 +40,12 @@ struct PstFile::Impl {
     std::string storeUid;
     std::u16string displayName;
     bool storeDirty = false;
+    bool mustCommit = false;  ///< reopened after a cut-back: the maps and header are written at Close
     bool writable = false;
     bool closed = false;
     NodeId ipm = 0, inbox = 0, deleted = 0, searchRoot = 0;
     const std::uint64_t serial = NextSerial();  ///< tells this store's prepared messages from others'
+    std::chrono::steady_clock::time_point lastCheckpoint = std::chrono::steady_clock::now();
 
     static std::uint64_t NextSerial()
     {
@@ -191,11 +194,32 @@ struct PstFile::Impl {
         return true;
     }
 
+    /// Adds a laid-out message whose blocks are placed (their space reserved, or handed to the system), then
+    /// commits when a checkpoint is due. 0 with a reason when the bytes cannot be written.
+    NodeId AdmitWritten(Folder& f, const LaidOutMessage& l)
+    {
+        if (!db.SecureWrites())
+            return Fail(db.WriteError()), 0;
+        const NodeId nid = folders.Admit(f, l);
+        const auto now = std::chrono::steady_clock::now();
+        if (db.BytesSinceCommit() >= limits.checkpointBytes ||
+            now - lastCheckpoint >= std::chrono::seconds(limits.checkpointSeconds)) {
+            lastCheckpoint = now;
+            if (!Flush())
+                return 0;  // the message is in the store, but not safely: the caller hears of it
+            if (limits.onCheckpoint)
+                limits.onCheckpoint();
+        }
+        return nid;
+    }
+
     /// The folder a message may be added to, its rows at hand; null with a reason.
     Folder* FolderForMessages(NodeId folder)
     {
         if (closed)
             return Fail("the store is closed"), nullptr;
+        if (db.WriteFailed())
+            return Fail(db.WriteError()), nullptr;
         Folder* f = folders.Find(folder);
         if (!f || folder == kNidRootFolder)
             return Fail("no such folder for messages"), nullptr;
@@ -260,6 +284,7 @@ std::unique_ptr<PstFile> PstFile::Open(const std::wstring& path, std::string& er
         return nullptr;
     }
     d.writable = true;
+    d.mustCommit = d.db.WasCutBack();
     return f;
 }
 
@@ -339,7 +364,7 @@ NodeId PstFile::AddMessage(NodeId folder, const MessageData& message)
         d.db.FreeSubnodes(l.written.bidSub);
         return d.Fail(refusal), 0;
     }
-    return d.folders.Admit(*f, l);
+    return d.AdmitWritten(*f, l);
 }
 
 PreparedMessage PstFile::PrepareMessage(const MessageData& message) const
@@ -365,7 +390,7 @@ NodeId PstFile::AddPrepared(NodeId folder, PreparedMessage prepared)
     if (const char* refusal = FolderSet::Refusal(*f, p->message, d.limits))
         return d.Fail(refusal), 0;  // its blocks never reach the file
     d.db.PlaceStaged(p->stage);
-    return d.folders.Admit(*f, p->message);
+    return d.AdmitWritten(*f, p->message);
 }
 
 std::vector<NodeId> PstFile::GetMessages(NodeId folder) const
@@ -432,7 +457,7 @@ bool PstFile::Close()
         return true;
     d.closed = true;
     bool ok = true;
-    if (d.writable && d.folders.Modified())
+    if (d.writable && (d.folders.Modified() || d.mustCommit))
         ok = d.Flush();
     d.db.CloseFile();
     return ok;

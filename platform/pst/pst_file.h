@@ -99,9 +99,17 @@ struct FolderInfo {
 /// How much one folder's contents table may hold. The format's limits are the defaults: a table's heap has at
 /// most 65,536 blocks, and a node at most 173,400 subnodes (for values too big for the heap). A folder that is
 /// full refuses more messages with a clear error instead of writing a table that cannot be read.
+///
+/// A store being filled is also committed to disk at checkpoints (B-trees, maps and header written and synced),
+/// so that a run that is killed keeps what was added up to its last checkpoint: at most `checkpointBytes` of
+/// store data or `checkpointSeconds` of work are lost, whichever comes first.
 struct StoreLimits {
-    std::uint64_t contentsHeapBytes = 65000ull * 7500;  ///< counted as TableCost counts them (pst_file.cpp)
+    std::uint64_t contentsHeapBytes = 65000ull * 7500;  ///< counted as TableCost counts them (pst_table_columns)
     std::uint32_t contentsSubnodes = 173000;
+    std::uint64_t checkpointBytes = 256ull << 20;
+    std::uint32_t checkpointSeconds = 30;
+    /// Called after each checkpoint, on the thread that added the message (the file is consistent then).
+    std::function<void()> onCheckpoint;
 };
 
 /// A message laid out for one store ahead of its commit (PstFile::PrepareMessage); it moves, it does not copy.
@@ -132,7 +140,9 @@ public:
     /// `displayName` is the store's PR_DISPLAY_NAME. Null and `error` set on failure.
     static std::unique_ptr<PstFile> Create(const std::wstring& path, const std::u16string& displayName,
                                            std::string& error, const StoreLimits& limits = {});
-    /// Reopens a store this writer made; any other file is refused with a clear error and left untouched.
+    /// Reopens a store this writer made; every block's checksum is checked, and any other or damaged file is
+    /// refused with a clear error and left untouched. Bytes past the end the header records (what a killed run
+    /// added after its last checkpoint) are cut off.
     static std::unique_ptr<PstFile> Open(const std::wstring& path, std::string& error,
                                          const StoreLimits& limits = {});
 
@@ -149,6 +159,8 @@ public:
 
     /// Adds a message to a folder's contents; the store fills in what it owns (PR_ENTRYID and the like). 0 on
     /// failure, among them a folder whose contents table is full (see StoreLimits); the store stays as it was.
+    /// A message is added only once its bytes have been handed to the system: after a failed write (a full
+    /// disk) this and every later call fails with the reason, and so does Close.
     NodeId AddMessage(NodeId folder, const MessageData& message);
     /// Does the work of AddMessage that needs no place in the file yet (properties, tables, blocks and their
     /// checksums), so that AddPrepared has little left to do. The one call that may run on other threads: several

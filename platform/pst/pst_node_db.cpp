@@ -7,6 +7,9 @@
 #include "pst_staged_blocks.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <cstring>
 #include <ctime>
 
 namespace vt::pst {
@@ -16,6 +19,8 @@ using namespace layout;
 namespace {
 
 constexpr std::size_t kWriteBuffer = 1 << 20;
+constexpr std::uint64_t kCheckWindow = 4u << 20;
+constexpr std::uint64_t kReserveStep = 8u << 20;
 constexpr std::size_t kWriteBackEvery = 256u << 20;
 constexpr std::uint64_t kPageBidStep = 4;
 // A removed node keeps its place until the next batch drop; no real subnode BID has every bit set.
@@ -26,6 +31,23 @@ bool IsRemoved(const NbtEntry& e) { return e.bidSub == kRemovedNode; }
 auto NodeLess = [](const NbtEntry& e, std::uint32_t nid) { return e.nid < nid; };
 
 std::uint64_t AlignUp(std::uint64_t v, std::uint64_t a) { return (v + a - 1) / a * a; }
+
+/// What the system said about the last failed call, in this program's words.
+std::string SystemReason(int err)
+{
+    switch (err) {
+    case ENOSPC: return "no space left on the device";
+    case EDQUOT: return "the disk quota is used up";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EROFS: return "the device is read-only";
+    case ENOENT: return "no such folder or file";
+    case EISDIR: return "a folder is at that path";
+    case EFBIG: return "the file is too big for the device";
+    case EIO: return "the device reported an input/output error";
+    default: return std::strerror(err);
+    }
+}
 
 bool HasFMap(std::uint64_t k) { return k >= kFMapFirstAMap && (k - kFMapFirstAMap) % kAMapsPerFMap == 0; }
 bool HasFPMap(std::uint64_t k) { return k >= kFPMapFirstAMap && (k - kFPMapFirstAMap) % kAMapsPerFPMap == 0; }
@@ -44,7 +66,7 @@ std::uint64_t ReservedMapBytes(std::uint64_t k)
 bool NodeDatabase::Create(const std::wstring& path, std::string& error)
 {
     if (!m_file.CreateWrite(path)) {
-        error = "cannot create the file";
+        error = "cannot create the file: " + SystemReason(errno);
         return false;
     }
     m_hdr = HeaderInfo{};
@@ -58,11 +80,11 @@ bool NodeDatabase::Create(const std::wstring& path, std::string& error)
     m_hdr.rgnid[kNidTypeAssocMessage] = 0x8000;
     m_hdr.rgbFM.fill(0xFF);
     m_hdr.rgbFP.fill(0xFF);
-    m_eof = kFirstAMap;
+    m_eof = m_committedEof = kFirstAMap;
     // An empty header until the first commit: a reader sees no valid store before then.
     std::string blank(kFirstAMap, '\0');
     if (!m_file.WriteAt(0, blank.data(), blank.size())) {
-        error = "cannot write the file";
+        error = "cannot write the file: " + SystemReason(errno);
         return false;
     }
     return true;
@@ -72,7 +94,7 @@ bool NodeDatabase::Open(const std::wstring& path, bool writable, std::string& er
 {
     const bool ok = writable ? m_file.OpenReadWrite(path) : m_file.OpenRead(path);
     if (!ok) {
-        error = "cannot open the file";
+        error = "cannot open the file: " + SystemReason(errno);
         return false;
     }
     std::string hdr(kHeaderSize, '\0');
@@ -87,9 +109,14 @@ bool NodeDatabase::Open(const std::wstring& path, bool writable, std::string& er
         return false;
     }
     const std::uint64_t length = m_file.GetLength();
-    if (m_hdr.fileEof != length || length < kFirstAMap + kAMapCoverage ||
-        (length - kFirstAMap) % kAMapCoverage != 0) {
+    const std::uint64_t committed = m_hdr.fileEof;
+    if (committed < kFirstAMap + kAMapCoverage || (committed - kFirstAMap) % kAMapCoverage != 0) {
         error = "the PST file size does not match its header";
+        return false;
+    }
+    if (length < committed) {
+        error = "the PST file is cut short (" + std::to_string(length) + " of " + std::to_string(committed) +
+                " bytes); it is left as it is";
         return false;
     }
     m_nextBid = m_hdr.bidNextB;
@@ -103,7 +130,50 @@ bool NodeDatabase::Open(const std::wstring& path, bool writable, std::string& er
             error = "the block B-tree is out of order";
             return false;
         }
-    m_eof = length;  // new data goes after the committed state, which stays intact until the next commit
+    if (!CheckEveryBlock(committed, error))
+        return false;
+    // Bytes past the header's end are what a run added after its last checkpoint and never committed (it was
+    // killed, or the system stopped): the committed store before them is sound, so they are cut off.
+    m_cutBack = length > committed;
+    if (m_cutBack && writable && (!m_file.SetLength(committed) || !m_file.Flush())) {
+        error = "cannot cut the file back to its last checkpoint: " + SystemReason(errno);
+        return false;
+    }
+    // New data goes after the committed state, which stays intact until the next commit.
+    m_eof = m_committedEof = committed;
+    return true;
+}
+
+bool NodeDatabase::CheckEveryBlock(std::uint64_t length, std::string& error) const
+{
+    // In file order, through a window of a few MiB: a store of gigabytes is read once, front to back.
+    std::vector<const BbtEntry*> order;
+    order.reserve(m_bbt.size());
+    for (const auto& b : m_bbt) order.push_back(&b);
+    std::sort(order.begin(), order.end(), [](const BbtEntry* a, const BbtEntry* b) { return a->ib < b->ib; });
+    std::string window;
+    std::uint64_t windowStart = 0;
+    for (const BbtEntry* b : order) {
+        const std::uint64_t size = BlockDiskSize(b->cb);
+        if (b->cb > kMaxBlockData || b->ib < kFirstAMap || b->ib + size > length) {
+            error = "the PST file is damaged: a block lies outside the file; it is left as it is";
+            return false;
+        }
+        if (b->ib < windowStart || b->ib + size > windowStart + window.size()) {
+            windowStart = b->ib;
+            window.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCheckWindow, length - b->ib)));
+            if (m_file.ReadAt(windowStart, window.data(), window.size()) != window.size()) {
+                error = "the PST file cannot be read";
+                return false;
+            }
+        }
+        std::string why;
+        const std::string_view raw = std::string_view(window).substr(b->ib - windowStart, size);
+        if (!CheckBlock(raw, b->bid, b->ib, b->cb, why)) {
+            error = "the PST file is damaged (" + why + "); it is left as it is";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -188,15 +258,60 @@ std::uint64_t NodeDatabase::Allocate(std::uint64_t size, std::uint64_t align)
         pos = start + kAMapCoverage;
     }
     m_eof = pos + size;
+    if (m_eof > m_reservedEnd && !m_writeFailed)
+        Reserve();
     return pos;
+}
+
+void NodeDatabase::Reserve()
+{
+    // The disk space for the next few MiB is taken now, so that a full disk shows here, before the message in
+    // hand is admitted, and the buffered writes into the reserved space cannot run out of it. Where the system
+    // cannot reserve, SecureWrites hands every message's bytes over as the message is added instead.
+#if defined(__linux__)
+    if (m_reserveWorks) {
+        const std::uint64_t from = std::max(m_reservedEnd, m_committedEof);
+        const std::uint64_t to = AlignUp(m_eof, kReserveStep) + kReserveStep;
+        const int fd = m_file.NativeHandle();
+        if (::fallocate(fd, 0, static_cast<off_t>(from), static_cast<off_t>(to - from)) == 0) {
+            m_reservedEnd = to;
+            return;
+        }
+        int err = errno;
+        // Near a full disk: only what is placed so far, so that every byte left is used.
+        if ((err == ENOSPC || err == EDQUOT) && m_eof > from) {
+            if (::fallocate(fd, 0, static_cast<off_t>(from), static_cast<off_t>(m_eof - from)) == 0) {
+                m_reservedEnd = m_eof;
+                return;
+            }
+            err = errno;
+        }
+        if (err == ENOSPC || err == EDQUOT || err == EFBIG || err == EIO) {
+            m_writeFailed = true;
+            m_writeError = "cannot write the file: " + SystemReason(err);
+            return;
+        }
+    }
+#endif
+    m_reserveWorks = false;
+    m_reservedEnd = ~std::uint64_t{0};
+}
+
+bool NodeDatabase::SecureWrites()
+{
+    if (m_reserveWorks)
+        return !m_writeFailed;
+    return FlushBuffer();
 }
 
 bool NodeDatabase::FlushBuffer() const
 {
     if (m_buf.empty())
         return !m_writeFailed;
-    if (!m_file.WriteAt(m_bufStart, m_buf.data(), m_buf.size()))
+    if (!m_writeFailed && !m_file.WriteAt(m_bufStart, m_buf.data(), m_buf.size())) {
         m_writeFailed = true;
+        m_writeError = "cannot write the file: " + SystemReason(errno);
+    }
     // A store grows by gigabytes: the disk writes along, and the commit does not wait for all of it at the end.
     m_sinceWriteBack += m_buf.size();
     if (m_sinceWriteBack >= kWriteBackEvery) {
@@ -217,6 +332,11 @@ std::string& NodeDatabase::BufferAt(std::uint64_t ib)
         m_buf.append(ib - end, '\0');
     }
     return m_buf;
+}
+
+bool NodeDatabase::FlushWrites()
+{
+    return FlushBuffer();
 }
 
 bool NodeDatabase::WriteAt(std::uint64_t ib, std::string_view bytes)
@@ -430,10 +550,23 @@ Bref NodeDatabase::WriteBTree(std::uint8_t ptype, std::size_t count, const Entry
     }
 }
 
+bool NodeDatabase::Failed(const char* what, std::string& error)
+{
+    // A commit that failed half way leaves the file as its last commit had it; later commits fail as well.
+    m_writeFailed = true;
+    m_writeError = what + SystemReason(errno);
+    error = m_writeError;
+    return false;
+}
+
 bool NodeDatabase::Commit(std::string& error)
 {
     if (!m_file.IsOpen()) {
         error = "the store is not open";
+        return false;
+    }
+    if (!FlushBuffer()) {
+        error = m_writeError;
         return false;
     }
     m_hdr.bidNextB = m_nextBid.load();
@@ -446,7 +579,8 @@ bool NodeDatabase::Commit(std::string& error)
             if (ParseHeader(old, pending, e)) {
                 pending.amapValid = 0;
                 const std::string h = MakeHeader(pending);
-                m_file.WriteAt(0, h.data(), h.size());
+                if (!m_file.WriteAt(0, h.data(), h.size()))
+                    return Failed("cannot write the PST header: ", error);
             }
         }
     }
@@ -480,7 +614,7 @@ bool NodeDatabase::Commit(std::string& error)
         });
     }
     if (!FlushBuffer()) {
-        error = "cannot write the file (disk full?)";
+        error = m_writeError;
         return false;
     }
 
@@ -518,11 +652,11 @@ bool NodeDatabase::Commit(std::string& error)
         std::uint64_t at = start;
         const std::string amap(reinterpret_cast<const char*>(&bits[k * kPageData]), kPageData);
         std::string page = MakePage(amap, kPtypeAMap, at, at);
-        m_file.WriteAt(at, page.data(), page.size());
+        bool written = m_file.WriteAt(at, page.data(), page.size());
         at += kPageSize;
         if (k % kAMapsPerPMap == 0) {
             page = MakePage(fullMap, kPtypePMap, at, at);
-            m_file.WriteAt(at, page.data(), page.size());
+            written = written && m_file.WriteAt(at, page.data(), page.size());
             at += kPageSize;
         }
         if (HasFMap(k)) {
@@ -530,20 +664,20 @@ bool NodeDatabase::Commit(std::string& error)
             for (std::uint64_t j = 0; j < kAMapsPerFMap && k + j < intervals; ++j)
                 fmap[j] = static_cast<char>(longest[k + j]);
             page = MakePage(fmap, kPtypeFMap, at, at);
-            m_file.WriteAt(at, page.data(), page.size());
+            written = written && m_file.WriteAt(at, page.data(), page.size());
             at += kPageSize;
         }
         if (HasFPMap(k)) {
             page = MakePage(fullMap, kPtypeFPMap, at, at);
-            m_file.WriteAt(at, page.data(), page.size());
+            written = written && m_file.WriteAt(at, page.data(), page.size());
         }
+        if (!written)
+            return Failed("cannot write the allocation maps: ", error);
     }
     for (std::uint64_t k = 0; k < kFMapFirstAMap; ++k) m_hdr.rgbFM[k] = k < intervals ? longest[k] : 0;
     m_hdr.rgbFP.fill(0xFF);
-    if (!m_file.SetLength(fileEof)) {
-        error = "cannot size the file (disk full?)";
-        return false;
-    }
+    if (!m_file.SetLength(fileEof))
+        return Failed("cannot size the file: ", error);
     m_hdr.fileEof = fileEof;
     m_hdr.amapLast = kFirstAMap + (intervals - 1) * kAMapCoverage;
     m_hdr.amapFree = freeBytes;
@@ -551,11 +685,12 @@ bool NodeDatabase::Commit(std::string& error)
     m_hdr.amapValid = kAMapValid2;
     ++m_hdr.unique;
     const std::string h = MakeHeader(m_hdr);
-    if (!m_file.Flush() || !m_file.WriteAt(0, h.data(), h.size()) || !m_file.Flush()) {
-        error = "cannot write the PST header";
-        return false;
-    }
-    m_eof = fileEof;
+    if (!m_file.Flush() || !m_file.WriteAt(0, h.data(), h.size()) || !m_file.Flush())
+        return Failed("cannot write the PST header: ", error);
+    m_eof = m_committedEof = fileEof;
+    if (m_reserveWorks)
+        m_reservedEnd = fileEof;  // the commit cut the file to its end: what lies beyond is reserved afresh
+    m_cutBack = false;
     return true;
 }
 

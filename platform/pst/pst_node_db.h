@@ -39,7 +39,8 @@ struct NbtEntry {
 class NodeDatabase : public BlockSink, public BlockSource {
 public:
     bool Create(const std::wstring& path, std::string& error);
-    /// Opens an existing file: header and both B-trees are read and checked. Nothing is written.
+    /// Opens an existing file: header, both B-trees and every block's checksum are read and checked. Nothing is
+    /// written.
     bool Open(const std::wstring& path, bool writable, std::string& error);
     void CloseFile();
 
@@ -69,10 +70,25 @@ public:
     /// Writes the B-trees, allocation maps and header; the file is consistent afterwards.
     bool Commit(std::string& error);
     bool IsOpen() const { return m_file.IsOpen(); }
+    /// Hands every pending write to the system; false once any write has failed (WriteError says why), and
+    /// every later write and commit fails too.
+    bool FlushWrites();
+    /// True when the bytes placed so far will reach the file: their disk space is reserved, or, where the
+    /// system cannot reserve space, they have been handed to it (FlushWrites). False after a failed write.
+    bool SecureWrites();
+    bool WriteFailed() const { return m_writeFailed; }
+    const std::string& WriteError() const { return m_writeError; }
+    /// Open found bytes past the header's end (a run stopped after its last commit) and cut them off; true
+    /// until the next commit.
+    bool WasCutBack() const { return m_cutBack; }
+    /// Bytes placed since the last commit.
+    std::uint64_t BytesSinceCommit() const { return m_eof - m_committedEof; }
     const std::string& LastError() const { return m_error; }
 
 private:
     std::uint64_t Allocate(std::uint64_t size, std::uint64_t align);
+    /// Reserves disk space past m_eof (see Allocate).
+    void Reserve();
     bool WriteAt(std::uint64_t ib, std::string_view bytes);
     /// The write buffer, ready for bytes that belong at `ib`.
     std::string& BufferAt(std::uint64_t ib);
@@ -85,6 +101,10 @@ private:
     /// Writes a B-tree bottom-up from its `count` leaf entries, taken in key order, and returns the root.
     Bref WriteBTree(std::uint8_t ptype, std::size_t count, const EntryWriter& next);
     void DropRemovedNodes();
+    /// Reads every block of the block B-tree and checks its trailer and CRC.
+    bool CheckEveryBlock(std::uint64_t length, std::string& error) const;
+    /// Marks the database failed with `what` and the system's reason, puts it in `error`; false.
+    bool Failed(const char* what, std::string& error);
 
     mutable CBinaryFile m_file;
     HeaderInfo m_hdr;                  ///< its bidNextB is brought up to date from m_nextBid by Commit
@@ -93,6 +113,11 @@ private:
     mutable std::string m_buf;      ///< pending contiguous writes
     mutable std::uint64_t m_bufStart = 0;
     mutable bool m_writeFailed = false;
+    mutable std::string m_writeError;
+    bool m_cutBack = false;
+    std::uint64_t m_committedEof = 0;
+    std::uint64_t m_reservedEnd = 0;  ///< the file's disk space is reserved up to here
+    bool m_reserveWorks = true;
     mutable std::uint64_t m_sinceWriteBack = 0;  ///< bytes written since the disk was last asked to catch up
     std::deque<BbtEntry> m_bbt;     ///< sorted by bid (a deque: growing it never copies the whole table)
     std::size_t m_released = 0;

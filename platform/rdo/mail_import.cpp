@@ -5,6 +5,7 @@
 #include "rdo/code_pages.h"
 #include "cdo/gmime_library.h"
 #include "cdo/mime_body_classifier.h"
+#include "cdo/part_line_limit.h"
 #include "cdo/gobject_ptr.h"
 #include "rdo/lean_header_block.h"
 #include "rdo/mapi_tags.h"
@@ -181,23 +182,61 @@ std::string HeaderValue(GMimeObject* obj, const char* name)
 /// into UTF-16; the same text as GMime's conversion to UTF-8 gives. False for other charsets and for bytes
 /// that GMime would change (it drops invalid sequences, and its C string ends at a zero byte); those go
 /// through GMime.
+/// How many bytes at the end of `s` start a UTF-8 sequence that the next piece completes (0 to 3).
+std::size_t IncompleteUtf8Tail(std::string_view s)
+{
+    for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+        const auto c = static_cast<unsigned char>(s[s.size() - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;  // a continuation byte: look further back
+        const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return need > back ? back : 0;
+    }
+    return 0;
+}
+
 bool DecodeUnconvertedText(const char* charset, GMimePart* part, std::u16string& out)
 {
     const bool utf8 = g_ascii_strcasecmp(charset, "utf-8") == 0;
     const bool latin1 = !utf8 && g_ascii_strcasecmp(charset, "iso-8859-1") == 0;
     if (!utf8 && !latin1 && g_ascii_strcasecmp(charset, "us-ascii") != 0)
         return false;
-    const std::string bytes = DecodePartContent(part);
-    if (bytes.find('\0') != std::string::npos)
-        return false;
-    if (latin1) {
-        // Every byte is the code point of its character.
-        out.resize(bytes.size());
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            out[i] = static_cast<unsigned char>(bytes[i]);
+    // The content comes in pieces (a large part is read from the file), each decoded straight into the text.
+    out.clear();
+    out.reserve(DecodedSizeBound(part));
+    std::string carry;  // the start of a UTF-8 sequence that the next piece completes
+    std::u16string decoded;
+    bool ok = true;
+    ReadPartContent(part, [&](std::string_view piece) {
+        if (piece.find('\0') != std::string_view::npos) {
+            ok = false;
+            return false;
+        }
+        if (latin1) {
+            // Every byte is the code point of its character.
+            const std::size_t at = out.size();
+            out.resize(at + piece.size());
+            for (std::size_t i = 0; i < piece.size(); ++i)
+                out[at + i] = static_cast<unsigned char>(piece[i]);
+            return true;
+        }
+        std::string joined;
+        if (!carry.empty()) {
+            joined = carry;
+            joined.append(piece);
+            piece = joined;
+        }
+        const std::size_t keep = IncompleteUtf8Tail(piece);
+        const std::string_view whole = piece.substr(0, piece.size() - keep);
+        if ((!utf8 && !IsAscii(whole)) || !DecodeUtf8(whole, decoded, true)) {
+            ok = false;
+            return false;
+        }
+        out += decoded;
+        carry.assign(piece.substr(piece.size() - keep));
         return true;
-    }
-    return (utf8 || IsAscii(bytes)) && DecodeUtf8(bytes, out, true);
+    });
+    return ok && carry.empty();
 }
 
 /// A MIME object written out as it stands (headers and content).
@@ -398,6 +437,8 @@ public:
     Importer(const MailImportLimits& limits) : m_limits(limits) {}
 
     void ImportMessage(GMimeMessage* message, MessageData& out, int embeddedDepth, const std::string_view* rawHeaders);
+    /// The text of the mail past the parts that were parsed, kept as one more attachment of the top message.
+    void SetUnparsedTail(std::string tail) { m_tail = std::move(tail); }
 
 private:
     struct Bodies {
@@ -416,9 +457,11 @@ private:
     void AddRawAttachment(GMimeObject* obj, MessageData& msg, Bodies& bodies);
     void AddEmbedded(GMimeMessagePart* mp, MessageData& msg, Bodies& bodies, int embeddedDepth);
     static void SetFileNameProps(PropertyBag& props, const std::u16string& name);
+    void AddRawBytes(std::string bytes, MessageData& msg, Bodies& bodies);
     static std::u16string NextAttachmentName(Bodies& bodies);
 
     MailImportLimits m_limits;
+    std::string m_tail;
 };
 
 std::u16string Importer::NextAttachmentName(Bodies& bodies)
@@ -508,9 +551,14 @@ void Importer::AddPartAttachment(GMimePart* part, MessageData& msg, Bodies& bodi
 
 void Importer::AddRawAttachment(GMimeObject* obj, MessageData& msg, Bodies& bodies)
 {
+    AddRawBytes(SerializeObject(obj), msg, bodies);
+}
+
+void Importer::AddRawBytes(std::string bytes, MessageData& msg, Bodies& bodies)
+{
     AttachmentData att;
     att.props.All().reserve(kAttachmentProps);
-    att.data = SerializeObject(obj);
+    att.data = std::move(bytes);
     const std::u16string name = NextAttachmentName(bodies) + u".eml";
     att.props.SetInt32(tag::kAttachMethod, tag::kAttachByValue);
     SetFileNameProps(att.props, name);
@@ -691,6 +739,8 @@ void Importer::ImportMessage(GMimeMessage* message, MessageData& out, int embedd
     // Bodies and attachments
     Bodies bodies;
     AddParts(g_mime_message_get_mime_part(message), out, bodies, embeddedDepth);
+    if (embeddedDepth == 0 && !m_tail.empty())
+        AddRawBytes(std::move(m_tail), out, bodies);
     if (bodies.havePlain)
         p.SetString(tag::kBody, std::move(bodies.plain));
     if (bodies.haveHtml)
@@ -726,13 +776,15 @@ GMimeMessage* ParseMessage(GMimeStream* stream)
 }
 
 void ImportParsedOrRaw(GMimeStream* stream, std::string_view headerBlock,
-                       const std::function<std::string()>& readAll, MessageData& out, MailImportReport& report,
-                       const MailImportLimits& limits)
+                       const std::function<std::string()>& readAll, const std::function<std::string()>& readTail,
+                       MessageData& out, MailImportReport& report, const MailImportLimits& limits)
 {
     CGObjectPtr<GMimeMessage> message(stream ? ParseMessage(stream) : nullptr);
     if (message) {
         report.parsed = true;
-        Importer(limits).ImportMessage(message.Get(), out, 0, &headerBlock);
+        Importer importer(limits);
+        importer.SetUnparsedTail(readTail());
+        importer.ImportMessage(message.Get(), out, 0, &headerBlock);
         return;
     }
     report.parsed = false;
@@ -763,7 +815,7 @@ namespace {
 /// Parses `head` followed by `rest` (copied into the parser's memory) and imports the message into `out`;
 /// false, with `out` untouched, when GMime finds no message in it.
 bool ParseAndImport(std::string_view head, std::string_view rest, std::string_view headerBlock, MessageData& out,
-                    MailImportReport& report, const MailImportLimits& limits)
+                    MailImportReport& report, const MailImportLimits& limits, std::string_view tail = {})
 {
     GByteArray* array = g_byte_array_sized_new(static_cast<guint>(head.size() + rest.size()));
     g_byte_array_append(array, reinterpret_cast<const guint8*>(head.data()), static_cast<guint>(head.size()));
@@ -773,8 +825,92 @@ bool ParseAndImport(std::string_view head, std::string_view rest, std::string_vi
     if (!message)
         return false;
     report.parsed = true;
-    Importer(limits).ImportMessage(message.Get(), out, 0, &headerBlock);
+    Importer importer(limits);
+    importer.SetUnparsedTail(std::string(tail));
+    importer.ImportMessage(message.Get(), out, 0, &headerBlock);
     return true;
+}
+
+/// The unfolded value of the first field named `name` (any case) in a header block; empty when there is none.
+std::string FieldValue(std::string_view block, std::string_view name)
+{
+    std::size_t pos = 0;
+    while (pos < block.size()) {
+        std::size_t nl = block.find('\n', pos);
+        if (nl == std::string_view::npos)
+            nl = block.size();
+        const std::string_view line = block.substr(pos, nl - pos);
+        pos = nl + 1;
+        if (line.size() <= name.size() || line[name.size()] != ':' || Lower(std::string(line.substr(0, name.size()))) != Lower(std::string(name)))
+            continue;
+        std::string value(line.substr(name.size() + 1));
+        // Continuation lines.
+        while (pos < block.size() && (block[pos] == ' ' || block[pos] == '\t')) {
+            nl = block.find('\n', pos);
+            if (nl == std::string_view::npos)
+                nl = block.size();
+            value += block.substr(pos, nl - pos);
+            pos = nl + 1;
+        }
+        return Trim(value);
+    }
+    return {};
+}
+
+/// Where the body of a mail file (from `start` to `size`) is cut after kMaxBoundaryLines boundary lines: the
+/// offset of the line break before the first boundary line past the bound, else `size`. The file is read in chunks; of a line longer
+/// than a chunk only its start is looked at (no boundary line is that long).
+std::uint64_t BoundaryCutInFile(CBinaryFile& file, std::uint64_t start, std::uint64_t size, std::string_view contentType)
+{
+    CBoundaryLineCounter counter(contentType);
+    if (!counter.HasBoundaries())
+        return size;
+    constexpr std::size_t kScanChunk = 1u << 20;
+    std::vector<char> chunk(kScanChunk);
+    std::string line;          // the start of a line that runs on into the next chunk
+    std::uint64_t lineStart = start;
+    bool lineCut = false;      // `line` holds only the start of a longer line
+    for (std::uint64_t offset = start; offset < size;) {
+        const std::size_t n = file.ReadAt(offset, chunk.data(), static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - offset)));
+        if (n == 0)
+            break;
+        std::string_view data(chunk.data(), n);
+        std::size_t pos = 0;
+        while (pos < data.size()) {
+            const std::size_t nl = data.find('\n', pos);
+            const std::size_t stop = nl == std::string_view::npos ? data.size() : nl + 1;
+            std::string_view piece = data.substr(pos, stop - pos);
+            if (nl == std::string_view::npos) {
+                if (!lineCut && line.size() + piece.size() <= kScanChunk)
+                    line.append(piece);
+                else
+                    lineCut = true;
+                break;
+            }
+            std::string_view whole = piece;
+            if (!line.empty() || lineCut) {
+                if (!lineCut)
+                    line.append(piece);
+                whole = line;
+            }
+            if (counter.Feed(whole) && counter.Count() > kMaxBoundaryLines) {
+                // The line break before a boundary line belongs to the boundary, not to the part it ends.
+                char before[2] = {};
+                if (lineStart >= start + 2 && file.ReadAt(lineStart - 2, before, 2) == 2 && before[0] == '\r' &&
+                    before[1] == '\n')
+                    return lineStart - 2;
+                return lineStart > start && file.ReadAt(lineStart - 1, before, 1) == 1 && before[0] == '\n'
+                           ? lineStart - 1
+                           : lineStart;
+            }
+            line.clear();
+            lineCut = false;
+            lineStart = offset + stop;
+            pos = stop;
+        }
+        offset += n;
+    }
+    return size;
 }
 
 /// The header block as GMime gets it: ended by a blank line even where the mail has none.
@@ -795,12 +931,17 @@ void ImportHeldMail(std::string_view raw, MessageData& out, MailImportReport& re
     const std::string_view headerBlock = mail.substr(0, std::min(headerEnd, mail.size()));
     // GMime gets only the header fields the import reads (it builds objects for every field it is given);
     // the transport headers still come from the whole block. Should that fail to parse, the mail goes as is.
+    // A mail of very many parts is parsed up to the bound on its boundary lines; the rest is kept as its text.
+    std::string_view body = headerEnd != std::string_view::npos ? mail.substr(headerEnd) : std::string_view();
+    const std::size_t cut = CutAfterBoundaryLines(body, FieldValue(headerBlock, "Content-Type"), kMaxBoundaryLines);
+    const std::string_view tail = body.substr(cut);
+    body = body.substr(0, cut);
     std::string lean;
     if (headerEnd != std::string_view::npos && LeanHeaderBlock(WithBlankLine(headerBlock, end), lean) &&
-        ParseAndImport(lean, mail.substr(headerEnd), headerBlock, out, report, limits))
+        ParseAndImport(lean, body, headerBlock, out, report, limits, tail))
         return;
-    if (headerEnd != std::string_view::npos && !end.blankLine &&
-        ParseAndImport(WithBlankLine(headerBlock, end), mail.substr(headerEnd), headerBlock, out, report, limits))
+    if (headerEnd != std::string_view::npos &&
+        ParseAndImport(WithBlankLine(headerBlock, end), body, headerBlock, out, report, limits, tail))
         return;
     if (ParseAndImport(mail, {}, headerBlock, out, report, limits))
         return;
@@ -865,21 +1006,36 @@ bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport
     const std::string_view mail = std::string_view(head).substr(skip);
     const std::string headerBlock(mail.substr(0, std::min(headerEnd, mail.size())));
 
+    // A mail of very many parts is parsed up to the bound on its boundary lines; the rest is kept as its text.
+    const std::uint64_t bodyStart = skip + std::min(headerEnd, mail.size());
+    const std::uint64_t cut = headerEnd == std::string::npos
+                                  ? size
+                                  : BoundaryCutInFile(file, bodyStart, size, FieldValue(headerBlock, "Content-Type"));
+
     CGObjectPtr<GMimeStream> stream(g_mime_stream_file_open(ToUtf8(path).c_str(), "rb", nullptr));
     CGObjectPtr<GMimeStream> body;
+    const gint64 parsedEnd = cut < size ? static_cast<gint64>(cut) : -1;
     if (stream && headerEnd != std::string::npos && !end.blankLine) {
         // The header block without its blank line: GMime reads it with one, then the body from where it ends.
         const std::string block = WithBlankLine(headerBlock, end);
         body.Reset(g_mime_stream_cat_new());
         CGObjectPtr<GMimeStream> fields(g_mime_stream_mem_new_with_buffer(block.data(), block.size()));
-        CGObjectPtr<GMimeStream> rest(g_mime_stream_substream(stream.Get(), static_cast<gint64>(skip + headerEnd), -1));
+        CGObjectPtr<GMimeStream> rest(g_mime_stream_substream(stream.Get(), static_cast<gint64>(bodyStart), parsedEnd));
         g_mime_stream_cat_add_source(GMIME_STREAM_CAT(body.Get()), fields.Get());
         g_mime_stream_cat_add_source(GMIME_STREAM_CAT(body.Get()), rest.Get());
-    } else if (stream && skip > 0) {
-        body.Reset(g_mime_stream_substream(stream.Get(), static_cast<gint64>(skip), -1));
+    } else if (stream && (skip > 0 || parsedEnd >= 0)) {
+        body.Reset(g_mime_stream_substream(stream.Get(), static_cast<gint64>(skip), parsedEnd));
     }
     GMimeStream* source = body ? body.Get() : stream.Get();
 
+    auto readTail = [&]() {
+        std::string tail;
+        if (cut < size) {
+            tail.resize(static_cast<std::size_t>(size - cut));
+            tail.resize(file.ReadAt(cut, tail.data(), tail.size()));
+        }
+        return tail;
+    };
     // The mail's own text, without the mailbox's separator line.
     auto readAll = [&]() {
         std::string all;
@@ -888,7 +1044,7 @@ bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport
         all.resize(n);
         return all;
     };
-    ImportParsedOrRaw(source, headerBlock, readAll, out, report, limits);
+    ImportParsedOrRaw(source, headerBlock, readAll, readTail, out, report, limits);
     return true;
 }
 

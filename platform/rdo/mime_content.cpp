@@ -60,6 +60,25 @@ inline unsigned char* PutTriplet(unsigned char* o, std::uint32_t v)
     return o + 3;
 }
 
+/// Content through GMime's stream and decoding filter in pieces, for content that is not held in memory.
+void StreamThroughFilters(GMimeStream* src, GMimeContentEncoding encoding,
+                          const std::function<bool(std::string_view)>& sink)
+{
+    g_mime_stream_reset(src);
+    CGObjectPtr<GMimeStream> filtered(g_mime_stream_filter_new(src));
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+        encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+        CGObjectPtr<GMimeFilter> filter(g_mime_filter_basic_new(encoding, FALSE));
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.Get()), filter.Get());
+    }
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const gssize n = g_mime_stream_read(filtered.Get(), buffer.data(), buffer.size());
+        if (n <= 0 || !sink(std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+            break;
+    }
+}
+
 /// Content through GMime's stream and decoding filter, for content that is not held in memory.
 std::string DecodeThroughStreams(GMimeStream* src, GMimeContentEncoding encoding)
 {
@@ -160,6 +179,32 @@ void AppendBase64Decoded(std::string_view text, std::string& out)
         }
     }
     out.resize(static_cast<std::size_t>(reinterpret_cast<char*>(o) - out.data()));
+}
+
+std::size_t DecodedSizeBound(GMimePart* part)
+{
+    GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+    GMimeStream* src = wrapper ? g_mime_data_wrapper_get_stream(wrapper) : nullptr;
+    const gint64 length = src ? g_mime_stream_length(src) : -1;
+    if (length <= 0)
+        return 0;
+    const auto bytes = static_cast<std::size_t>(length);
+    return g_mime_data_wrapper_get_encoding(wrapper) == GMIME_CONTENT_ENCODING_BASE64 ? bytes / 4 * 3 + 4 : bytes;
+}
+
+void ReadPartContent(GMimePart* part, const std::function<bool(std::string_view)>& sink)
+{
+    GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+    GMimeStream* src = wrapper ? g_mime_data_wrapper_get_stream(wrapper) : nullptr;
+    if (!src)
+        return;
+    std::string_view bytes;
+    if (!MemoryBytes(src, bytes)) {
+        StreamThroughFilters(src, g_mime_data_wrapper_get_encoding(wrapper), sink);
+        return;
+    }
+    const std::string content = DecodePartContent(part);
+    sink(content);
 }
 
 std::string DecodePartContent(GMimePart* part)

@@ -1,6 +1,7 @@
 // The content of a MIME leaf part with its transfer encoding undone, read straight from the mail's memory.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,14 @@ namespace vt::rdo {
 /// the parser left in memory is decoded in one pass without GMime streams; the result is byte for byte
 /// what GMime's own decoding filters give.
 std::string DecodePartContent(GMimePart* part);
+
+/// Any thread (one part on one thread at a time). The same content as DecodePartContent, handed to `sink` in
+/// pieces: content held in memory in one piece, content read from a file in pieces of at most 64 KiB, so that
+/// a large part is never held twice. Stops when `sink` returns false.
+void ReadPartContent(GMimePart* part, const std::function<bool(std::string_view)>& sink);
+
+/// Any thread. An upper bound of the size of the decoded content of `part` (0 when unknown), for reserving.
+std::size_t DecodedSizeBound(GMimePart* part);
 
 /// Any thread. Appends the bytes of base64 text to `out` the way GMime decodes it: characters outside the
 /// alphabet are skipped, the first "=" ends the data (a quartet cut short by it still gives its whole

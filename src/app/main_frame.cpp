@@ -74,18 +74,10 @@ LRESULT CMainFrame::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     case WM_SET_CAPTION_TEXT: return OnSetCaptionText(wParam, lParam);
     case WM_NAVIGATE_PREVIEW: return OnNavigatePreview(wParam, lParam);
     case WM_APPEND_LOG: return OnAppendLog(wParam, lParam);
+    case WM_SHOW_PROGRESS: return OnShowProgress(wParam, lParam);
+    case WM_SHOW_JOB_MESSAGE: return OnShowJobMessage(wParam, lParam);
     default: return 0;  // WM_FOLDER_RCLICK and WM_MAIL_RCLICK have no handler
     }
-}
-
-LRESULT CMainFrame::OnFolderSelected(WPARAM, LPARAM)
-{
-    if (RefuseWhileBusy(kMsgStopToContinue)) {
-        if (m_pFolderTree && m_hShownFolderItem.IsOk())
-            m_pFolderTree->SelectAsClicked(m_hShownFolderItem);
-        return 0;
-    }
-    return 0;
 }
 
 LRESULT CMainFrame::OnSetProgressRange(WPARAM wParam, LPARAM lParam)
@@ -108,14 +100,6 @@ LRESULT CMainFrame::OnSetProgressPos(WPARAM wParam, LPARAM)
         gauge->SetValue(std::min(pos, gauge->GetRange()));
     }
     return 1;
-}
-
-LRESULT CMainFrame::OnPreviewMail(WPARAM wParam, LPARAM)
-{
-    if (RefuseWhileBusy(kMsgStopToContinue))
-        return 0;
-    m_nPreviewRow = static_cast<int>(wParam);
-    return 0;
 }
 
 LRESULT CMainFrame::OnShowOutputTab(WPARAM wParam, LPARAM)
@@ -162,12 +146,6 @@ bool CMainFrame::RefuseWhileBusy(const wchar_t* refusal)
         return false;
     MessageBox(refusal, wxOK | wxICON_INFORMATION);
     return true;
-}
-
-void CMainFrame::OnOpenMbox()
-{
-    if (RefuseWhileBusy(kMsgStopToContinue))
-        return;
 }
 
 void CMainFrame::OnSave()

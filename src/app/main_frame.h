@@ -4,6 +4,8 @@
 #include "app/about_dlg.h"
 #include "jobs/mbox_file_entry.h"
 #include "app/message_box.h"
+#include "app/select_file_dlg.h"
+#include "jobs/mailbox_model.h"
 #include "os/job_runner.h"
 #include "os/message_target.h"
 
@@ -23,6 +25,7 @@ class CCaptionBar;
 class CFileView;
 class COutputWnd;
 class CRibbonBarCls;
+class CRibbonMainButton;
 class CRibbonStatusBarCls;
 class CTabWnd;
 class CVelmoraFerroxView;
@@ -66,6 +69,8 @@ public:
     LRESULT OnSetCaptionText(WPARAM wParam, LPARAM lParam);
     LRESULT OnNavigatePreview(WPARAM wParam, LPARAM lParam);
     LRESULT OnAppendLog(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowProgress(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowJobMessage(WPARAM wParam, LPARAM lParam);
 
     // Commands of the ribbon.
     void OnOpenMbox();
@@ -96,6 +101,15 @@ public:
     /// A message box owned by the frame with the application title as caption.
     int MessageBox(const std::wstring& text, long style);
 
+    /// The scan of the files the "Select File" dialog put into the run state (after its OK).
+    void StartScan();
+    /// The frame's model as the jobs change it.
+    MailboxModelRef JobModel();
+    /// A new blank page shown in the preview browser.
+    void NavigateToBlankPage();
+    /// Tests replace the "Select File" dialog's duplicate box.
+    void SetDuplicateBoxFunction(DuplicateBoxFn fn) { m_fnDuplicateBox = std::move(fn); }
+
     /// Tests replace the message box and the shell's open.
     void SetMessageBoxFunction(MessageBoxFn fn) { m_fnMessageBox = std::move(fn); }
     void SetShellOpenFunction(ShellOpenFn fn) { m_fnShellOpen = std::move(fn); }
@@ -113,6 +127,7 @@ public:
 
     // The window's parts (children owned by the window system).
     CRibbonBarCls* m_wndRibbonBar = nullptr;
+    CRibbonMainButton* m_MainButton = nullptr;
     CRibbonStatusBarCls* m_wndStatusBar = nullptr;
     COutputWnd* m_wndOutput = nullptr;
     CCaptionBar* m_wndCaptionBar = nullptr;
@@ -164,6 +179,7 @@ private:
     wxWeakRef<wxWindow> m_pSplash;  // the splash deletes itself; this only sees whether it is still there
     CJobRunner m_jobRunner;
     MessageBoxFn m_fnMessageBox = &ShowMessageBox;
+    DuplicateBoxFn m_fnDuplicateBox = &ShowDuplicateBox;
     ShellOpenFn m_fnShellOpen;
 };
 

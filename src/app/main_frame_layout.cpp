@@ -103,7 +103,10 @@ int CMainFrame::OnCreate()
         return -1;
 
     // 10. The caption bar under the ribbon.
-    sizer->Add(m_wndRibbonBar, 0, wxEXPAND);
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(m_MainButton->GetCorner(), 0, wxEXPAND);
+    top->Add(m_wndRibbonBar, 1, wxEXPAND);
+    sizer->Add(top, 0, wxEXPAND);
     if (!CreateCaptionBar())
         return -1;
     sizer->Add(m_wndCaptionBar, 0, wxEXPAND);
@@ -164,7 +167,13 @@ void CMainFrame::CreateRibbon()
 {
     auto* art = new wxRibbonMSWArtProvider;
     art->SetColourScheme(wxColour(214, 226, 244), wxColour(255, 214, 120), wxColour(60, 90, 140));
+    // A disabled button greys its label as well as its picture.
+    art->SetColour(wxRIBBON_ART_BUTTON_BAR_LABEL_DISABLED_COLOUR, wxColour(150, 156, 166));
     m_wndRibbonBar->SetArtProvider(art);
+
+    // The application button: picture 316 at 42 x 42, no label, the product name as tooltip, no menu.
+    m_MainButton = new CRibbonMainButton(this, art::AppLogo(CRibbonMainButton::kSize), kProductName,
+                                         art->GetColour(wxRIBBON_ART_TAB_CTRL_BACKGROUND_COLOUR));
 
     auto* page = new wxRibbonPage(m_wndRibbonBar, wxID_ANY, kProductName, art::PanelImage(art::kPanelMail));
     for (const auto& panelSpec : RibbonLayout()) {

@@ -52,6 +52,22 @@ std::vector<RibbonButtonInfo> CRibbonBarCls::GetAllButtons() const
     return all;
 }
 
+CRibbonMainButton::CRibbonMainButton(wxWindow* parent, const wxBitmap& picture, const std::wstring& tooltip,
+                                     const wxColour& background)
+    : wxBitmapButton(new wxPanel(parent, wxID_ANY), wxID_ANY, picture, wxPoint(2, 2), wxSize(kSize, kSize),
+                     wxBORDER_NONE)
+{
+    GetCorner()->SetBackgroundColour(background);
+    GetCorner()->SetMinSize(wxSize(kSize + 4, kSize + 4));
+    GetCorner()->Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});
+    SetBackgroundColour(background);
+    SetToolTip(wxString(tooltip.c_str()));
+    SetMinSize(wxSize(kSize, kSize));
+    SetSize(wxSize(kSize, kSize));
+    // No application menu is attached: a click does nothing.
+    Bind(wxEVT_BUTTON, [](wxCommandEvent&) {});
+}
+
 const RibbonButtonInfo* CRibbonBarCls::FindButton(int id) const
 {
     for (const auto* bar : m_buttonBars)

@@ -1,6 +1,9 @@
-// The ribbon: one category page, its panels and their button bars, which remember what they show.
+// The ribbon: one category page, its panels and their button bars, which remember what they show, and the
+// application button in its corner.
 #pragma once
 
+#include <wx/bmpbuttn.h>
+#include <wx/panel.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 
@@ -48,6 +51,20 @@ public:
     const RibbonButtonInfo* FindButton(int id) const;
 
     std::vector<CRibbonButtonBarCls*> m_buttonBars;
+};
+
+/// The ribbon's application button: a picture without label in the ribbon's top left corner, with a tooltip and
+/// no menu. It sits on a corner panel of the ribbon's colour, left of the ribbon. UI thread only.
+class CRibbonMainButton : public wxBitmapButton {
+public:
+    /// Side of the button in pixels.
+    static constexpr int kSize = 42;
+
+    /// Makes the corner panel under `parent` (painted in `background`) and the button on it.
+    CRibbonMainButton(wxWindow* parent, const wxBitmap& picture, const std::wstring& tooltip,
+                      const wxColour& background);
+    /// The corner panel; the frame lays it out beside the ribbon.
+    wxWindow* GetCorner() const { return GetParent(); }
 };
 
 }  // namespace vt

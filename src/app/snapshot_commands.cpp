@@ -2,40 +2,33 @@
 
 #include "app/file_dialog.h"
 #include "app/grid_ctrl.h"
+#include "app/job_ports_wx.h"
 #include "app/mailbox_tree_items.h"
 #include "app/main_frame.h"
 #include "app/static_viewer.h"
 #include "app/status_bar.h"
 #include "app/velmora_app.h"
 #include "foldertree/xhtml_tree.h"
+#include "jobs/mail_extract.h"
+#include "jobs/preview_job.h"
+#include "jobs/scan_job.h"
 #include "os/user_messages.h"
-#include "os/text_convert.h"
 #include "save/snapshot_file.h"
 
 #include <wx/gauge.h>
 #include <wx/utils.h>
 
 #include <ctime>
-#include <fstream>
-#include <memory>
 
 namespace vt {
 namespace {
+
+constexpr int kLoadedFileItemImage = 0;  // a scan gives its file items image 1
 
 void Log(CMainFrame& frame, const std::wstring& line)
 {
     frame.m_strLogLine = line;
     SendMessageTo(&frame, WM_APPEND_LOG);
-}
-
-// A blank page for the preview, made in the temporary work folder; empty when none can be made.
-std::wstring MakeBlankPreviewPage()
-{
-    const std::wstring path = theApp.MakeTempWorkFileName(L".html");
-    if (path.empty())
-        return path;
-    std::ofstream(ToFsPath(path), std::ios::binary) << "<html><body></body></html>";
-    return path;
 }
 
 // Everything a scan would replace, in the order a scan replaces it.
@@ -49,7 +42,7 @@ void ResetScanState(CMainFrame& frame)
         frame.m_pMailGrid->RemoveAll();
     if (frame.m_pPreviewViewer)
         frame.m_pPreviewViewer->ResetPreview();
-    frame.m_strPreviewPath = MakeBlankPreviewPage();
+    frame.m_strPreviewPath = CreateBlankPreviewPage(theApp.GetTempWorkFolder());
     SendMessageTo(&frame, WM_NAVIGATE_PREVIEW);
     SendMessageTo(&frame, WM_SHOW_OUTPUT_TAB, 0);
     for (auto& entry : frame.m_arrFileEntries) {
@@ -68,29 +61,22 @@ void HideProgress(CMainFrame& frame)
 }
 
 // One record of the file becomes a file item, an entry with its reader and, when the mailbox opens, a folder item.
-void AddRecord(CMainFrame& frame, SnapshotRecord& record)
+void AddRecord(CMainFrame& frame, IFolderTreePort& tree, SnapshotRecord& record)
 {
     const std::wstring path = record.path;
     theApp.m_strCurrentMboxPath = path;
     frame.m_nFileCount += 1;
-    wxTreeItemId fileItem;
-    if (frame.m_pFolderTree)
-        fileItem = InsertMailboxFileItem(*frame.m_pFolderTree, path, 0, frame.m_nFileCount);
+    const IFolderTreePort::Item fileItem = InsertMailboxFileItem(tree, path, kLoadedFileItemImage, frame.m_nFileCount);
 
-    auto reader = std::make_unique<CMboxFile>();
-    reader->m_hNotifyWnd = &frame;
-    frame.m_pCurrentMboxFile = reader.get();
     // The stored flags are not used: they are worked out again from the path, as a scan does.
-    WorkOutImmFlags(path, *reader, frame.m_bCurrentIsImm, frame.m_bCurrentHasAttachmentsFolder);
-    reader->m_offsets = std::move(record.offsets);
-
-    MboxFileEntry entry;
-    entry.strPath = path;
-    entry.bIsImm = frame.m_bCurrentIsImm;
-    entry.bHasAttachmentsFolder = frame.m_bCurrentHasAttachmentsFolder;
-    entry.pMboxFile = std::move(reader);
+    MboxFileEntry entry = MakeMboxFileEntry(path);
+    CMboxFile& mailbox = *entry.pMboxFile;
+    mailbox.m_hNotifyWnd = &frame;
+    mailbox.m_offsets = std::move(record.offsets);
+    frame.m_pCurrentMboxFile = &mailbox;
+    frame.m_bCurrentIsImm = entry.bIsImm;
+    frame.m_bCurrentHasAttachmentsFolder = entry.bHasAttachmentsFolder;
     frame.m_arrFileEntries.push_back(std::move(entry));
-    CMboxFile& mailbox = *frame.m_arrFileEntries.back().pMboxFile;
 
     if (mailbox.OpenMailbox(path) != 1)
         return;  // the file item stays without a folder item
@@ -99,8 +85,8 @@ void AddRecord(CMainFrame& frame, SnapshotRecord& record)
         Log(frame, L"The mailbox " + path + L" has changed since the snapshot was saved (it holds " +
                        std::to_wstring(length) + L" bytes, the snapshot indexed " +
                        std::to_wstring(mailbox.m_offsets.back()) + L"): its mails are cut at the stored offsets.");
-    if (frame.m_pFolderTree && fileItem.IsOk())
-        InsertMailboxFolderItem(*frame.m_pFolderTree, fileItem, path, MailCountOf(mailbox), frame.m_nFileCount);
+    if (fileItem != 0)
+        InsertMailboxFolderItem(tree, fileItem, path, MailCount(mailbox), frame.m_nFileCount);
 }
 
 }  // namespace
@@ -191,8 +177,9 @@ void LoadSnapshot(CMainFrame& frame)
         frame.MessageBox(text, wxOK | wxICON_INFORMATION);
         return;
     }
+    CFolderTreePortWx tree(frame.m_pFolderTree);
     for (auto& record : records)
-        AddRecord(frame, record);
+        AddRecord(frame, tree, record);
     HideProgress(frame);
     theApp.SetProcessRunning(0);
     Log(frame, kMsgLoadingSnapshotCompleted);

@@ -1,5 +1,6 @@
 #include "app/web_browser.h"
 
+#include "os/binary_file.h"
 #include "os/text_convert.h"
 #include "res/string_table.h"
 #include "web/mht_render.h"
@@ -61,6 +62,34 @@ std::string StartPage(const std::wstring& url)
     return page;
 }
 
+/// The text of a local page: UTF-16LE after its byte-order mark FF FE, else UTF-8. Empty when it cannot be read.
+wxString ReadLocalPage(const std::wstring& path)
+{
+    CBinaryFile file;
+    if (!file.OpenRead(path))
+        return wxString();
+    std::string bytes(static_cast<std::size_t>(file.GetLength()), '\0');
+    bytes.resize(file.Read(bytes.data(), bytes.size()));
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        std::wstring text;
+        auto unit = [&](std::size_t i) {
+            return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) |
+                   (static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8);
+        };
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            unsigned c = unit(i);
+            if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+                i += 2;
+            }
+            text.push_back(static_cast<wchar_t>(c));
+        }
+        return wxString(text);
+    }
+    return wxString::FromUTF8(bytes);
+}
+
 }  // namespace
 
 CVelmoraWebBrowser::CVelmoraWebBrowser(wxWindow* parent, wxWindowID id)
@@ -91,6 +120,12 @@ void CVelmoraWebBrowser::Navigate(const std::wstring& url)
         if (!RenderMhtFile(url, html))
             html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body></body></html>";
         m_pWebView->SetPage(wxString::FromUTF8(html), wxString());
+        return;
+    }
+    if (EndsWithNoCase(url, L".html") || EndsWithNoCase(url, L".htm")) {
+        // A local page is read now and handed over whole: the next job may empty the temporary work folder
+        // before an asynchronous load of the file would have read it.
+        m_pWebView->SetPage(ReadLocalPage(url), wxString());
         return;
     }
     if (IsLocalPreviewAddress(url.c_str())) {

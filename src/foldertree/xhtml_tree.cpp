@@ -61,9 +61,11 @@ void CXHtmlTree::Init()
 bool CXHtmlTree::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                         const wxValidator& validator, const wxString& name)
 {
-    // The top-level items hang under one hidden root; no label editing, one selected item.
+    // The top-level items hang under one hidden root; no label editing, one selected item. The tree paints the
+    // selection over the item's text itself: the toolkit's full-row highlight would leave the rest of the row in the
+    // highlight colour.
     style |= wxTR_HIDE_ROOT | wxTR_SINGLE;
-    style &= ~(wxTR_EDIT_LABELS | wxTR_MULTIPLE);
+    style &= ~(wxTR_EDIT_LABELS | wxTR_MULTIPLE | wxTR_FULL_ROW_HIGHLIGHT);
     if (!wxTreeCtrl::Create(parent, id, pos, size, style, validator, name))
         return false;
     AddRoot(wxString());

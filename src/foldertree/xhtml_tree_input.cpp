@@ -324,6 +324,11 @@ void CXHtmlTree::OnCharEvent(wxKeyEvent& event)
             DoSetItemChecked(selected, rec->bChecked ? 0 : 1);
         return;  // consumed, also without a selection
     }
+    // The tree has no text search: a typed character does not move the selection to an item that starts with it.
+    const int modifiers = event.GetModifiers() & ~wxMOD_SHIFT;
+    if (modifiers == wxMOD_NONE && event.GetUnicodeKey() != WXK_NONE && event.GetUnicodeKey() >= WXK_SPACE &&
+        event.GetUnicodeKey() != WXK_DELETE)
+        return;
     event.Skip();
 }
 

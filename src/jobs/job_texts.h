@@ -12,5 +12,7 @@ inline constexpr const wchar_t* kLogPleaseWaitBefore = L"Please wait while ";
 inline constexpr const wchar_t* kLogPleaseWaitAfter = L" folder is scanning....";
 inline constexpr const wchar_t* kLogDisplayingMails = L"Displaying email items.";
 inline constexpr const wchar_t* kLogClickForPreview = L"Click on emails items to see preview.";
+/// The label in front of an mbox mail's attachment list in the preview.
+inline constexpr const wchar_t* kPreviewAttachmentsLabel = L"Attachments: ";
 
 }  // namespace vt

@@ -96,24 +96,26 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
     const std::size_t count = MailCount(*mailbox.pMboxFile);
     SendProgressRange(site.frame, 0, ProgressValue(count));
 
-    // Rows go to the grid in batches and the caption follows each batch: a hand-over per row would make the
-    // listing wait for the UI thread 140,000 times, and a caption per row would repaint as often.
-    const std::size_t stride = std::max<std::size_t>(1, count / 1000);
+    // Rows go to the grid in batches, and the caption and the progress bar follow each batch: every hand-over
+    // waits for the UI thread, which may be busy painting, so the listing hands over a few dozen times a second
+    // instead of once (or three times) per mail.
     std::vector<MailRow> batch;
     auto lastFlush = Clock::now();
-    auto flush = [&] {
+    auto flush = [&](std::size_t position) {
+        SendProgressPos(site.frame, ProgressValue(position));
+        lastFlush = Clock::now();
         if (batch.empty())
             return;
         const int rows = site.grid->AddRows(std::move(batch));
         batch.clear();
         SendCaptionText(site.frame, RunningCaption(name, rows, count));
-        lastFlush = Clock::now();
     };
+    SendProgressPos(site.frame, 0);
+    std::size_t visited = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (i % stride == 0)
-            SendProgressPos(site.frame, ProgressValue(i));
         if (ProcessBusyFlag().Get() == 0)
             break;
+        visited = i + 1;
         MailRow row;
         std::wstring reason;
         if (ReadRow(site, mailbox, i, row, reason))
@@ -121,9 +123,10 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
         else if (!reason.empty())
             SendLogLine(site.frame, MailFailureLine(mailbox.strPath, i + 1, reason));
         if (Clock::now() - lastFlush >= site.batchInterval)
-            flush();
+            flush(visited);
     }
-    flush();
+    if (!batch.empty())
+        flush(visited);
 
     const int rows = site.grid->GetRowCount();
     if (rows > 0) {

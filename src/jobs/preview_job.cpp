@@ -11,7 +11,6 @@
 #include "os/binary_file.h"
 #include "os/file_system.h"
 #include "os/text_convert.h"
-#include "res/string_table.h"
 
 #include <cwctype>
 #include <new>
@@ -54,7 +53,7 @@ void ListAttachments(PreviewJobSite& site, const CCdoMessage& message, bool isIm
         CCdoBodyParts parts = message.Attachments();
         const int count = parts.Count();
         if (count > 0) {
-            label = kAttachmentsLabel;
+            label = kPreviewAttachmentsLabel;
             for (int k = 1; k <= count; ++k) {
                 std::wstring name = parts.Item(k).FileName();
                 if (!name.empty() && !EqualsNoCase(name, kRtfBodyName))

@@ -9,6 +9,7 @@
 #include "app/grid_filter_bar.h"
 #include "app/output_wnd.h"
 #include "app/ribbon_bar.h"
+#include "app/select_file_dlg.h"
 #include "app/static_viewer.h"
 #include "app/status_bar.h"
 #include "app/web_browser.h"
@@ -141,6 +142,8 @@ TEST_F(MainWindowTest, JobCommandsRefuseWhileBusyAndHelpReportsAMissingFile)
                                ID_SNAPSHOT_SAVE};
     // Idle, the file commands show their file dialog: cancelled here, they change nothing.
     SetFileDialogFunction([](const FileDialogRequest&) { return std::wstring(); });
+    // Idle, Open shows the "Select File" dialog: cancelled here, it changes nothing.
+    CVelmoraFileSettingDlg::ShownHook() = [](CVelmoraFileSettingDlg& dialog) { dialog.OnBnClickedCancel(); };
     for (int id : jobCommands) {
         SCOPED_TRACE(id);
         CAppHarness::Boxes().clear();
@@ -158,6 +161,7 @@ TEST_F(MainWindowTest, JobCommandsRefuseWhileBusyAndHelpReportsAMissingFile)
         EXPECT_EQ(theApp.IsProcessRunning(), 0);
     }
     SetFileDialogFunction(nullptr);
+    CVelmoraFileSettingDlg::ShownHook() = nullptr;
     // A click on a grid row is refused the same way.
     CAppHarness::Boxes().clear();
     theApp.SetProcessRunning(1);

@@ -69,7 +69,7 @@ void TreeTest::SetUp()
 {
     m_frame = new wxFrame(nullptr, wxID_ANY, "Folder List", wxPoint(0, 0), wxSize(420, 320));
     m_images = CreateFolderTreeImages();
-    m_tree = new CXHtmlTree(m_frame);
+    m_tree = new CXHtmlTree(m_frame, kFolderTreeId, wxDefaultPosition, wxDefaultSize, TreeStyle());
     m_tree->SetImageList(m_images.get());
     m_tree->InitCheckTree(1, 1).EnableCheckPropagation(1).ShowItemImages(1).SetReadOnlyTree(0);
     m_tree->m_hFolderNotifyWnd = &m_frameTarget;

@@ -47,6 +47,8 @@ class TreeTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    /// The window style the tree is made with.
+    virtual long TreeStyle() const { return kFolderTreeStyle; }
 
     /// Inserts a file item (checked) and, when `folderText` is not empty, its folder item (checked), then expands
     /// the file item, as the scan does. Returns {file, folder}.

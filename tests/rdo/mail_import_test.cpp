@@ -567,6 +567,37 @@ TEST(MailImportLimits, DeepNestingIsBoundedAndKept)
     EXPECT_NE(m->attachments[0].data.find("innermost mail"), std::string::npos);
 }
 
+TEST(MailImportLimits, PartsPastTheBoundAreKeptAsText)
+{
+    // Past 10,000 boundary lines the parts are not parsed one by one; their text is kept whole. In memory and,
+    // past the in-memory size, from the file.
+    for (const std::size_t filler : {std::size_t{0}, std::size_t{1500}}) {
+        std::string mail = "From: a@b.c\nSubject: parts\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n"
+                           "--b\nContent-Type: text/plain\n\nbody\n";
+        for (int i = 1; i < 12000; ++i)
+            mail += "--b\nContent-Type: application/x-part\n\npart " + std::to_string(i) + std::string(filler, '.') + "\n";
+        mail += "--b--\n";
+        const std::wstring path = MakeTempFileName(SystemTempFolder(), L".eml");
+        ASSERT_FALSE(path.empty());
+        {
+            CBinaryFile f;
+            ASSERT_TRUE(f.CreateWrite(path) && f.Write(mail.data(), mail.size()));
+        }
+        pst::MessageData msg;
+        MailImportReport report;
+        ASSERT_TRUE(ImportMailFile(path, msg, report));
+        DeleteFileAt(path);
+        ASSERT_TRUE(report.parsed);
+        EXPECT_EQ(Str(msg.props, tag::kBody), u"body");
+        ASSERT_EQ(msg.attachments.size(), 10000u);
+        EXPECT_EQ(msg.attachments[9998].data, "part 9999" + std::string(filler, '.'));
+        const pst::AttachmentData& rest = msg.attachments.back();
+        EXPECT_EQ(Str(rest.props, tag::kAttachMimeTag), u"message/rfc822");
+        EXPECT_TRUE(rest.data.starts_with("\n--b\nContent-Type: application/x-part\n\npart 10000"));
+        EXPECT_TRUE(rest.data.ends_with("part 11999" + std::string(filler, '.') + "\n--b--\n"));
+    }
+}
+
 TEST(MailImportFile, ReadsFileAndRefusesMissingOne)
 {
     const std::wstring folder = SystemTempFolder();
@@ -615,6 +646,35 @@ TEST(MailImportFile, LargeMailWithoutBlankLineKeepsItsBody)
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(text->size(), body.size());
     EXPECT_TRUE(text->starts_with(u"no header field here\n"));
+}
+
+TEST(MailImportFile, LargeUtf8BodyIsDecodedPieceByPiece)
+{
+    // Read from the file in pieces: sequences of two, three and four bytes fall across every piece's end.
+    std::string text;
+    std::u16string expected;
+    while (text.size() < (17u << 20)) {
+        text += "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n";
+        expected += u"a\u00E9\u20AC\U0001F600\n";
+    }
+    std::u16string latin1(text.size(), u'\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        latin1[i] = static_cast<unsigned char>(text[i]);
+    for (const char* charset : {"utf-8", "iso-8859-1"}) {
+        const std::wstring path = MakeTempFileName(SystemTempFolder(), L".eml");
+        ASSERT_FALSE(path.empty());
+        {
+            CBinaryFile f;
+            const std::string head = std::string("From: x@y.z\nSubject: utf8\nContent-Type: text/plain; charset=") +
+                                     charset + "\n\n";
+            ASSERT_TRUE(f.CreateWrite(path) && f.Write(head.data(), head.size()) && f.Write(text.data(), text.size()));
+        }
+        pst::MessageData msg;
+        MailImportReport report;
+        ASSERT_TRUE(ImportMailFile(path, msg, report));
+        DeleteFileAt(path);
+        EXPECT_TRUE(Str(msg.props, tag::kBody) == (charset[0] == 'u' ? expected : latin1)) << charset;
+    }
 }
 
 /// Everything an item holds, as one string to compare.

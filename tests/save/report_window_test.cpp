@@ -149,20 +149,16 @@ TEST_F(ReportWindowTest, FolderWithoutWriteAccessShowsTheSystemsReasonAndLeavesN
     std::filesystem::permissions(locked, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
                                              std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
-    const std::wstring path = W(locked / "log.txt");
+    // Folder permissions do not hold for root; the system's own folder that refuses new files even to root is
+    // used then (switching this process to another user is no option: the toolkit's threads run in it too).
+    const bool root = ::geteuid() == 0;
+    const std::wstring path = root ? std::wstring(L"/sys/vt-log-test.txt") : W(locked / "log.txt");
     dialogs.answers.push_back(path);
-    const bool root = ::geteuid() == 0;  // permissions do not hold for root: the command runs as nobody then
-    if (root) {
-        ASSERT_EQ(::seteuid(65534), 0);
-    }
     Frame().RunCommand(ID_LOG_SAVE);
-    if (root) {
-        ASSERT_EQ(::seteuid(0), 0);
-    }
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, L"The file " + path + L" cannot be created: Permission denied");
     EXPECT_EQ(theApp.IsProcessRunning(), 0);
-    EXPECT_FALSE(std::filesystem::exists(locked / "log.txt"));
+    EXPECT_FALSE(std::filesystem::exists(ToFsPath(path)));
 }
 
 TEST_F(ReportWindowTest, LogWriteThatFailsPartWayIsReported)

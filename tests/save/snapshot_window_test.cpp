@@ -214,6 +214,29 @@ TEST_F(SnapshotWindowTest, GrownMailboxKeepsTheStoredCountAndIsLogged)
     EXPECT_EQ(lines[2], L"Loading snapshot process completed.");
 }
 
+TEST_F(SnapshotWindowTest, MailboxCutShorterLoadsWithOffsetsPastItsEndAndIsLogged)
+{
+    const auto inbox = W(dir.Write("inbox.mbox", test::MboxOf(4)));
+    test::ScanInto(Frame(), {inbox});
+    const std::vector<std::uint64_t> stored = Frame().m_arrFileEntries[0].pMboxFile->m_offsets;
+    const std::wstring snapshot = W(dir / "cut.TDWSNAP");
+    dialogs.answers.push_back(snapshot);
+    Frame().RunCommand(ID_SNAPSHOT_SAVE);
+    std::filesystem::resize_file(dir / "inbox.mbox", 30);
+
+    Frame().m_pLogList->DeleteAllItems();
+    dialogs.answers.push_back(snapshot);
+    Frame().RunCommand(ID_SNAPSHOT_LOAD);
+    EXPECT_EQ(Frame().m_arrFileEntries[0].pMboxFile->m_offsets, stored);  // used as they are
+    EXPECT_EQ(test::ReadTree(*Frame().m_pFolderTree)[0].folderText, L"inbox.mbox(4)");
+    const auto lines = test::LogLines(Frame());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], L"The mailbox " + inbox + L" has changed since the snapshot was saved (it holds 30 bytes, " +
+                            L"the snapshot indexed " + std::to_wstring(stored.back()) +
+                            L"): its mails are cut at the stored offsets.");
+    EXPECT_EQ(theApp.IsProcessRunning(), 0);
+}
+
 TEST_F(SnapshotWindowTest, CancellingEitherDialogLeavesTheTreeAsItWas)
 {
     const auto inbox = W(dir.Write("inbox.mbox", test::MboxOf(2)));

@@ -5,11 +5,12 @@
 #include "../app/app_harness.h"
 
 #include "app/file_dialog.h"
-#include "app/mailbox_tree_items.h"
 #include "app/grid_ctrl.h"
+#include "app/job_ports_wx.h"
 #include "app/output_wnd.h"
 #include "app/velmora_app.h"
 #include "foldertree/xhtml_tree.h"
+#include "jobs/scan_job.h"
 #include "os/text_convert.h"
 
 #include <gtest/gtest.h>
@@ -49,35 +50,24 @@ inline std::wstring W(const std::filesystem::path& p)
     return FromUtf8(p.string());
 }
 
-/// Builds the frame's model as the scan does for `paths`: entries with their indexed readers, a file item
-/// (image 1) per path and a folder item for each mailbox that opens.
-inline void ScanInto(CMainFrame& frame, const std::vector<std::wstring>& paths)
+/// Scans `paths` into the frame's model with the scan job itself (on this thread): entries with their indexed
+/// readers, a file item per path and a folder item for each mailbox that opens. The scan's log lines and
+/// message are dropped, so that a test sees only what its own commands did.
+inline void ScanInto(CMainFrame& frame, std::vector<std::wstring> paths)
 {
     frame.m_pFolderTree->RemoveAllItems();
-    for (auto& entry : frame.m_arrFileEntries)
-        entry.pMboxFile.reset();
-    frame.m_arrFileEntries.clear();
-    frame.m_pCurrentMboxFile = nullptr;
+    CFolderTreePortWx tree(frame.m_pFolderTree);
+    MailboxModelRef model{frame.m_arrFileEntries, frame.m_nFileCount, frame.m_pCurrentMboxFile,
+                          frame.m_bCurrentIsImm, frame.m_bCurrentHasAttachmentsFolder, theApp.m_strCurrentMboxPath};
+    model.ReleaseAll();
     frame.m_nFileCount = 0;
-    for (const auto& path : paths) {
-        frame.m_nFileCount += 1;
-        const wxTreeItemId fileItem = InsertMailboxFileItem(*frame.m_pFolderTree, path, 1, frame.m_nFileCount);
-        MboxFileEntry entry;
-        entry.pMboxFile = std::make_unique<CMboxFile>();
-        entry.strPath = path;
-        WorkOutImmFlags(path, *entry.pMboxFile, entry.bIsImm, entry.bHasAttachmentsFolder);
-        CMboxFile& reader = *entry.pMboxFile;
-        frame.m_arrFileEntries.push_back(std::move(entry));
-        if (reader.OpenMailbox(path) != 1)
-            continue;
-        theApp.SetProcessRunning(1);  // the index walks go on while the busy flag is set
-        if (frame.m_arrFileEntries.back().bIsImm)
-            reader.BuildImmIndex(path);
-        else
-            reader.BuildMboxIndex();
-        theApp.SetProcessRunning(0);
-        InsertMailboxFolderItem(*frame.m_pFolderTree, fileItem, path, MailCountOf(reader), frame.m_nFileCount);
-    }
+    ScanJobSite site{&frame, &tree, model};
+    theApp.SetProcessRunning(1);  // the index walks go on while the busy flag is set; the scan clears it
+    RunScanJob(site, paths);
+    theApp.SetProcessRunning(0);
+    CAppHarness::Pump(50);
+    frame.m_pLogList->DeleteAllItems();
+    CAppHarness::Boxes().clear();
 }
 
 /// One top-level item of the tree with its first child.

@@ -1,0 +1,165 @@
+// The main frame's side of the jobs: Open with the "Select File" dialog and the scan, a folder click with the
+// listing, a row click with the preview; and the jobs' own messages (progress bar shown or hidden, message box).
+#include "app/main_frame.h"
+
+#include "app/grid_ctrl.h"
+#include "app/job_ports_wx.h"
+#include "app/output_wnd.h"
+#include "app/select_file_dlg.h"
+#include "app/static_viewer.h"
+#include "app/status_bar.h"
+#include "app/velmora_app.h"
+#include "foldertree/xhtml_tree.h"
+#include "jobs/job_messages.h"
+#include "jobs/job_texts.h"
+#include "jobs/listing_job.h"
+#include "jobs/preview_job.h"
+#include "jobs/scan_job.h"
+#include "os/file_system.h"
+#include "res/string_table.h"
+#include "os/user_messages.h"
+
+#include <memory>
+
+namespace vt {
+
+MailboxModelRef CMainFrame::JobModel()
+{
+    return MailboxModelRef{m_arrFileEntries,      m_nFileCount,
+                           m_pCurrentMboxFile,    m_bCurrentIsImm,
+                           m_bCurrentHasAttachmentsFolder, theApp.m_strCurrentMboxPath};
+}
+
+void CMainFrame::NavigateToBlankPage()
+{
+    m_strPreviewPath = CreateBlankPreviewPage(theApp.GetTempWorkFolder());
+    SendMessageTo(this, WM_NAVIGATE_PREVIEW);
+}
+
+LRESULT CMainFrame::OnShowProgress(WPARAM wParam, LPARAM)
+{
+    if (m_wndStatusBar && m_wndStatusBar->m_wndProgress) {
+        wxGauge* gauge = m_wndStatusBar->m_wndProgress;
+        if (wParam == 0)
+            gauge->SetValue(0);
+        gauge->Show(wParam != 0);
+    }
+    return 1;
+}
+
+LRESULT CMainFrame::OnShowJobMessage(WPARAM, LPARAM lParam)
+{
+    MessageBox(MessageText(lParam, std::wstring()), wxOK | wxICON_INFORMATION);
+    return 1;
+}
+
+// ---- Open and the scan --------------------------------------------------------------------------------------
+
+void CMainFrame::OnOpenMbox()
+{
+    if (RefuseWhileBusy(kMsgStopToContinue))
+        return;
+    {
+        CVelmoraFileSettingDlg dialog(this, theApp, m_fnMessageBox, m_fnDuplicateBox);
+        if (dialog.DoModal() != wxID_OK)
+            return;
+    }
+    StartScan();
+}
+
+void CMainFrame::StartScan()
+{
+    theApp.SetProcessRunning(1);
+    DeleteFolderContents(theApp.GetTempWorkFolder());
+    if (m_pPreviewViewer)
+        m_pPreviewViewer->ResetPreview();
+    if (m_pFolderTree)
+        m_pFolderTree->RemoveAllItems();
+    m_nFileCount = 0;
+    if (m_pMailGrid)
+        m_pMailGrid->RemoveAll();
+    SendMessageTo(this, WM_SHOW_OUTPUT_TAB, 0);
+    m_strCaptionText.clear();
+    SendMessageTo(this, WM_SET_CAPTION_TEXT);
+    // The line names the files just chosen (the current path still names the file an earlier job worked on).
+    for (const std::wstring& path : theApp.m_arrMboxFiles)
+        SendLogLine(this, path + kLogFileSelectedSuffix);
+    SendMessageTo(this, WM_SHOW_PROGRESS, 1);
+    SendProgressRange(this, 0, 1000);
+    JobModel().ReleaseAll();
+
+    auto tree = std::make_shared<CFolderTreePortWx>(m_pFolderTree);
+    const bool started = m_jobRunner.Start([this, tree] {
+        ScanJobSite site{this, tree.get(), JobModel()};
+        RunScanJob(site, theApp.m_arrMboxFiles);
+    });
+    if (!started)
+        theApp.SetProcessRunning(0);
+}
+
+// ---- Folder click and the listing ---------------------------------------------------------------------------
+
+LRESULT CMainFrame::OnFolderSelected(WPARAM, LPARAM lParam)
+{
+    // A stopped worker that is still finishing counts as running: no job touches the reader, the grid or the
+    // viewer until it has returned.
+    if (RefuseWhileBusy(kMsgStopToContinue)) {
+        if (m_pFolderTree && m_hShownFolderItem.IsOk())
+            m_pFolderTree->SelectAsClicked(m_hShownFolderItem);
+        return 0;
+    }
+    const std::wstring work = theApp.GetTempWorkFolder();
+    DeleteFolderContents(work);
+    m_hShownFolderItem = ItemFromLParam(lParam);
+    theApp.SetProcessRunning(1);
+    if (m_pPreviewViewer)
+        m_pPreviewViewer->ResetPreview();
+    NavigateToBlankPage();
+    SendMessageTo(this, WM_SHOW_OUTPUT_TAB, 0);
+    if (m_pMailGrid)
+        m_pMailGrid->RemoveAll();
+
+    auto tree = std::make_shared<CFolderTreePortWx>(m_pFolderTree);
+    auto grid = std::make_shared<CMailGridPortWx>(m_pMailGrid);
+    auto viewer = std::make_shared<CPreviewPortWx>(m_pPreviewViewer);
+    const IFolderTreePort::Item item = lParam;
+    const bool started = m_jobRunner.Start([this, tree, grid, viewer, item, work] {
+        ListingJobSite site{this, tree.get(), grid.get(), viewer.get(), JobModel(), work};
+        RunListingJob(site, item);
+    });
+    if (!started) {
+        theApp.SetProcessRunning(0);
+        return 0;
+    }
+    return 1;
+}
+
+// ---- Row click and the preview ------------------------------------------------------------------------------
+
+LRESULT CMainFrame::OnPreviewMail(WPARAM wParam, LPARAM)
+{
+    if (RefuseWhileBusy(kMsgStopToContinue))
+        return 0;
+    m_nPreviewRow = static_cast<int>(wParam);
+    theApp.SetProcessRunning(1);
+    if (m_pPreviewViewer)
+        m_pPreviewViewer->ResetPreview();
+    NavigateToBlankPage();
+
+    auto grid = std::make_shared<CMailGridPortWx>(m_pMailGrid);
+    auto viewer = std::make_shared<CPreviewPortWx>(m_pPreviewViewer);
+    const std::wstring work = theApp.GetTempWorkFolder();
+    const int row = m_nPreviewRow;
+    const bool started = m_jobRunner.Start([this, grid, viewer, work, row] {
+        PreviewJobSite site{this, grid.get(), viewer.get(), JobModel(), work};
+        ShowMailPreview(site, row);
+        theApp.SetProcessRunning(0);
+    });
+    if (!started) {
+        theApp.SetProcessRunning(0);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace vt
