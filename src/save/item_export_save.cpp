@@ -130,6 +130,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
         const MailboxInHand mailbox{mbox, ctx.currentIsImm && *ctx.currentIsImm == 1,
                                     ctx.currentHasAttachmentsFolder && *ctx.currentHasAttachmentsFolder == 1,
                                     mailboxPath};
+        std::uintmax_t importedSinceOpen = 0;  // mail bytes the staging store took since it was made
         RunMailLoop(*mbox, ctx.target, [&](std::size_t index, std::size_t number) {
             const std::wstring eml = tempFolder + std::to_wstring(number) + L".eml";
             const MailWriteResult written = WriteMailAsEml(mailbox, index, eml);
@@ -170,8 +171,11 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
             item.DiscardItem(rdo::kDiscardHard);
             item = rdo::MailItemObject();
             session->StandardFolder(rdo::kFolderDeletedItems).PurgeFolder(true);
+            importedSinceOpen += FileSizeOf(eml);
             DeleteTempMailFile(eml);
-            if (FileSizeOf(staging) > options.stagingLimit) {
+            // The file's own size says little: the store reserves its next few MiB ahead.
+            if (importedSinceOpen > options.stagingLimit) {
+                importedSinceOpen = 0;
                 items = OpenFreshStagingStore(session, staging);
                 if (items.IsNull())
                     ctx.Log(L"The staging store " + staging + L" cannot be made again: " +

@@ -15,8 +15,8 @@ struct ItemExportOptions {
     std::wstring destination;  ///< the destination folder (a separator is added when it lacks one)
     std::wstring extension;    ///< ".msg", ".rtf" or ".html"
     bool hierarchy = false;    ///< "Save in folder hierarchy"
-    /// The store file does not give back the space of deleted mails: once the staging store has grown past
-    /// this many bytes it is closed, deleted and made afresh before the next mail.
+    /// The store file does not give back the space of deleted mails: once the staging store has taken this many
+    /// bytes of mail files since it was made, it is closed, deleted and made afresh before the next mail.
     std::uintmax_t stagingLimit = 64u << 20;
 };
 
@@ -36,7 +36,7 @@ void SaveFoldersAsFiles(const SaveJobContext& ctx, const ItemExportOptions& opti
 /// Inbox, the export `folder` + n + extension and, for RTF and HTML, its attachments in `folder` + mailbox name
 /// + "_Attachment" (made only when a mail has one; a name already taken gets a number). The item is then
 /// deleted from the store, so the store holds at most one mail, and the store is made afresh whenever its file
-/// passes `options.stagingLimit`. A saved mail logs "Saving: " and its path; a
+/// has taken `options.stagingLimit` bytes of mail. A saved mail logs "Saving: " and its path; a
 /// mail that could not be written, imported or exported logs the mailbox's path, its number and the reason
 /// instead. The folder ends with "Saving process completed, destination folder path is: " and the folder.
 void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, const std::wstring& mailboxPath,

@@ -172,15 +172,18 @@ TEST(ItemExportSave, TheStagingStoreStaysBoundedOverAFolderOfFiftyMails)
     CSaveBench bench;
     SessionSettings settings(bench.dir / "settings.ini");
     std::vector<ExpectedMail> mails;
-    bench.AddMbox("in/many.mbox", test::MakeMbox("many", 50, &mails, 20000));
+    bench.AddMbox("in/many.mbox", test::MakeMbox("many", 50, &mails, 400000));
     const fs::path out = bench.dir / "out";
     fs::create_directories(out);
     const fs::path staging = ToFsPath(bench.runState.GetTempWorkFolder() + kStagingStoreName);
-    ItemExportOptions options{FromFsPath(out) + kPathSeparator, L".msg", false, 300 * 1024};
-    std::uintmax_t largest = 0;
+    ItemExportOptions options{FromFsPath(out) + kPathSeparator, L".msg", false, 2u << 20};
+    std::uintmax_t first = 0, largest = 0;
     bench.target.onLog = [&](const std::wstring& line) {
-        if (line.rfind(kLogSaving, 0) == 0)
+        if (line.rfind(kLogSaving, 0) == 0) {
             largest = std::max(largest, fs::file_size(staging));
+            if (first == 0)
+                first = largest;
+        }
     };
     auto session = settings.Make();
     SaveTally tally;
@@ -189,8 +192,8 @@ TEST(ItemExportSave, TheStagingStoreStaysBoundedOverAFolderOfFiftyMails)
     ProcessBusyFlag().Set(0);
     EXPECT_EQ(tally.saved, 50);
     EXPECT_EQ(tally.failed, 0);
-    // 50 mails of 20 kB grow a store that keeps the space of deleted mails by well over a megabyte.
-    EXPECT_LT(largest, 300u * 1024 + 200 * 1024);
+    // 50 mails of 400 kB would grow a store that keeps the space of deleted mails by some 40 MB.
+    EXPECT_LT(largest, first + (8u << 20)) << first << " " << largest;
     EXPECT_EQ(NamesIn(out / "many.mbox").size(), 50u);
     const std::string last = ReaderText(out / "many.mbox" / "50.msg", ".msg");
     EXPECT_NE(last.find(mails[49].subject), std::string::npos);
