@@ -15,13 +15,14 @@ if [ ! -f "$mbox" ]; then
   rm -f "$mbox.raw"
 fi
 cat "$mbox" >/dev/null  # in the page cache for every run alike
+settle() { sync; sleep 2; }  # no run pays for the writes of the one before
 bytes=$(stat -c %s "$mbox")
 peak() { /usr/bin/time -f "%M" "$@" 2>&1 >/dev/null | tail -1; }
 
 echo "== EML save (save-bench eml)"
-rm -rf "$work/eml"; "$build/bench/save/save-bench" eml "$mbox" "$work/eml"
+rm -rf "$work/eml"; settle; "$build/bench/save/save-bench" eml "$mbox" "$work/eml"
 echo "== git mailsplit"
-rm -rf "$work/split"; mkdir -p "$work/split"
+rm -rf "$work/split"; mkdir -p "$work/split"; settle
 start=$(date +%s.%N)
 kib=$(/usr/bin/time -f "%M" git mailsplit -o"$work/split" "$mbox" 2>&1 >/dev/null | tail -1)
 end=$(date +%s.%N)
@@ -30,8 +31,8 @@ awk -v b="$bytes" -v s="$start" -v e="$end" -v k="$kib" \
 rm -rf "$work/eml" "$work/split"
 
 echo "== PST save (save-bench pst)"
-rm -rf "$work/pst"; "$build/bench/save/save-bench" pst "$mbox" "$work/pst"
+rm -rf "$work/pst"; settle; "$build/bench/save/save-bench" pst "$mbox" "$work/pst"
 rm -rf "$work/pst"
 echo "== store-bench mbox-to-pst"
-rm -f "$work/store.pst"; "$build/bench/store/store-bench" mbox-to-pst "$mbox" "$work/store.pst"
+rm -f "$work/store.pst"; settle; "$build/bench/store/store-bench" mbox-to-pst "$mbox" "$work/store.pst"
 rm -f "$work/store.pst"

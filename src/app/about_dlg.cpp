@@ -1,7 +1,6 @@
 #include "app/about_dlg.h"
 
 #include "app/about_dlg_drag.h"
-
 #include "app/dialog_keys.h"
 #include "app/velmora_app.h"
 #include "os/shell_open.h"
@@ -124,10 +123,6 @@ void CVelmoraAboutDlg::OnInitDialog()
     m_wndProduct->Refresh();
     m_pDialog->SetTitle(kAppTitle);
 }
-
-}  // namespace vt
-
-namespace vt {
 
 void CVelmoraAboutDlg::LayOutToFit(wxWindow& banner, wxWindow& separator, wxWindow& ok)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "jobs/job_ports.h"
+#include "jobs/mbox_file_entry.h"
 
 #include <cstddef>
 #include <string>

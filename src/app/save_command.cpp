@@ -114,11 +114,11 @@ void RunSaveCommand(CMainFrame& frame)
     }
 
     auto session = std::make_unique<CRdoSession>();
-    frame.m_pRdoSession = session.get();
     if (!session->CreateDispatch()) {
         AbandonSession(frame, session, kMsgRegisterRedemption);
         return;
     }
+    frame.m_pRdoSession = session.get();
     if ((*session)->GetInstalledOutlookVersion().empty()) {
         frame.m_strLogLine = kMsgInstallOutlook;
         SendMessageTo(&frame, WM_APPEND_LOG);

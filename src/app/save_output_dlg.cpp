@@ -16,17 +16,30 @@
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 namespace vt {
 namespace {
 
-// Dialog units of "MS Shell Dlg" 8 in pixels: 1.5 horizontally, about 1.63 vertically.
+// The template's dialog units in pixels: about 1.63 vertically as for "MS Shell Dlg" 8, and 1.75 across,
+// a little wider than that font, for this toolkit's wider default font.
 wxPoint At(double x, double y)
 {
-    return wxPoint(static_cast<int>(x * 1.5 + 0.5), static_cast<int>(y * 1.63 + 0.5));
+    return wxPoint(static_cast<int>(x * 1.75 + 0.5), static_cast<int>(y * 1.63 + 0.5));
 }
 wxSize Size(double w, double h)
 {
-    return wxSize(static_cast<int>(w * 1.5 + 0.5), static_cast<int>(h * 1.63 + 0.5));
+    return wxSize(static_cast<int>(w * 1.75 + 0.5), static_cast<int>(h * 1.63 + 0.5));
+}
+
+/// Widens a control whose text needs more room than its dialog-unit size gives in this toolkit's font.
+template <class W>
+W* Roomy(W* control)
+{
+    const wxSize best = control->GetBestSize();
+    const wxSize now = control->GetSize();
+    control->SetSize(std::max(now.x, best.x), std::max(now.y, best.y));
+    return control;
 }
 
 std::wstring Trimmed(const std::wstring& text)
@@ -87,7 +100,7 @@ wxRadioButton* CVelmoraSaveRecDataDlg::LoneRadio(int id, const wxString& label, 
     // Each radio is a group of its own, so that clicking one never unchecks another: the handlers keep the
     // choice exclusive. A toolkit radio cannot be unchecked on its own, so each group holds a hidden second
     // button that takes the check when the visible one is cleared.
-    auto* radio = new wxRadioButton(this, id, label, at, size, wxRB_GROUP);
+    auto* radio = Roomy(new wxRadioButton(this, id, label, at, size, wxRB_GROUP));
     auto* partner = new wxRadioButton(this, wxID_ANY, wxEmptyString, at, wxSize(1, 1));
     partner->Hide();
     m_partners.emplace_back(radio, partner);
@@ -113,22 +126,29 @@ void CVelmoraSaveRecDataDlg::CreateControls()
     m_radioPst = LoneRadio(IDC_SAVE_AS_PST, "Save as PST", At(9, 5), Size(55, 10));
     m_btnOk = new wxButton(this, wxID_OK, "OK", At(131, 164), Size(50, 16));
     m_btnOk->SetDefault();
-    m_checkAttach = new wxCheckBox(this, IDC_SAVE_ATTACH_PST, "Attach PST file to MS Outlook", At(17, 59),
-                                   Size(109, 10));
+    m_checkAttach = Roomy(new wxCheckBox(this, IDC_SAVE_ATTACH_PST, "Attach PST file to MS Outlook", At(17, 59),
+                                         Size(109, 10)));
     m_btnAttachInfo = new wxBitmapButton(this, IDC_SAVE_ATTACH_INFO, AttachInfoIcon(), At(132, 56), Size(16, 16),
                                          wxBORDER_NONE);
+    const int attachRight = m_checkAttach->GetRect().GetRight() + 6;
+    if (m_btnAttachInfo->GetPosition().x < attachRight)
+        m_btnAttachInfo->Move(attachRight, m_btnAttachInfo->GetPosition().y);
     m_radioSeparate = LoneRadio(IDC_SAVE_SEPARATE_PST, "Create separate pst file per MBOX file", At(17, 21), Size(137, 10));
     m_radioSingle = LoneRadio(IDC_SAVE_SINGLE_PST, "Create single pst file for selected MBOX files", At(17, 40), Size(157, 10));
     new wxStaticBox(this, wxID_ANY, "Select folder path to save files", At(9, 106), Size(335, 50));
     m_editDestination = new wxTextCtrl(this, IDC_SAVE_DESTINATION, wxEmptyString, At(15, 120), Size(302, 15));
-    m_btnBrowse = new wxButton(this, IDC_SAVE_BROWSE_DEST, "...", At(321, 119), Size(18, 18));
-    m_checkHierarchy = new wxCheckBox(this, IDC_SAVE_HIERARCHY, "Save in folder hierarchy", At(16, 140), Size(92, 9));
+    m_btnBrowse = new wxButton(this, IDC_SAVE_BROWSE_DEST, "...", At(321, 119), Size(18, 18), wxBU_EXACTFIT);
+    m_checkHierarchy =
+        Roomy(new wxCheckBox(this, IDC_SAVE_HIERARCHY, "Save in folder hierarchy", At(16, 140), Size(92, 9)));
     m_radioMsg = LoneRadio(IDC_SAVE_AS_MSG, "Save as MSG", At(85, 86), Size(57, 10));
     m_radioRtf = LoneRadio(IDC_SAVE_AS_RTF, "Save as RTF", At(161, 86), Size(56, 10));
     m_radioHtml = LoneRadio(IDC_SAVE_AS_HTML, "Save as HTML", At(239, 86), Size(61, 10));
     m_radioEml = LoneRadio(IDC_SAVE_AS_EML, "Save as EML", At(10, 86), Size(56, 10));
     m_btnCancel = new wxButton(this, wxID_CANCEL, "Cancel", At(185, 164), Size(50, 16));
-    m_radioPst->Raise();  // it sits on the group box's top edge as its heading
+    // It sits on the group box's top edge as its heading, covering the box's own label.
+    m_radioPst->SetBackgroundColour(GetBackgroundColour());
+    m_radioPst->SetSize(m_radioPst->GetRect().Inflate(0, 3));
+    m_radioPst->Raise();
 
     auto onRadio = [this](wxRadioButton* radio, void (CVelmoraSaveRecDataDlg::*handler)()) {
         radio->Bind(wxEVT_RADIOBUTTON, [this, handler](wxCommandEvent&) { (this->*handler)(); });

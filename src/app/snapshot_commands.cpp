@@ -13,6 +13,7 @@
 #include "jobs/preview_job.h"
 #include "jobs/scan_job.h"
 #include "os/user_messages.h"
+#include "os/text_convert.h"
 #include "save/snapshot_file.h"
 
 #include <wx/gauge.h>

@@ -12,8 +12,9 @@
 #include "os/ordered_prefetch.h"
 #include "save/save_texts.h"
 
-#include <chrono>
-#include <thread>
+#include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace vt {
 namespace {
@@ -75,17 +76,32 @@ void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo:
     const MailSource source{mbox, ctx.currentIsImm && *ctx.currentIsImm == 1,
                             ctx.currentHasAttachmentsFolder && *ctx.currentHasAttachmentsFolder == 1};
     const unsigned threads = ctx.importThreads;
-    // Files made and deleted by several threads in one folder wait for each other in the kernel: the
-    // temporary files are spread over one sub-folder per import thread.
+    // Files made and deleted by several threads in one folder wait for each other in the kernel: each import
+    // thread keeps its temporary files in a sub-folder of its own.
+    static std::atomic<std::uint64_t> runs{0};
+    const std::uint64_t run = ++runs;
+    std::atomic<unsigned> nextWorker{0};
+    std::mutex foldersLock;
     std::vector<std::wstring> folders;
-    for (unsigned t = 0; t < std::max(1u, threads); ++t) {
-        const std::wstring sub = tempFolder + L"w" + std::to_wstring(t);
-        folders.push_back(threads > 1 && CreateFolderTree(sub) ? WithTrailingSeparator(sub) : tempFolder);
-    }
+    auto ownFolder = [&]() -> const std::wstring& {
+        struct Own {
+            std::uint64_t run = 0;
+            std::wstring folder;
+        };
+        thread_local Own own;
+        if (own.run != run) {
+            own.run = run;
+            const std::wstring sub = tempFolder + L"w" + std::to_wstring(nextWorker++);
+            own.folder = threads > 0 && CreateFolderTree(sub) ? WithTrailingSeparator(sub) : tempFolder;
+            std::lock_guard lock(foldersLock);
+            folders.push_back(own.folder);
+        }
+        return own.folder;
+    };
     auto prepare = [&](std::size_t index) {
         PreparedMail p;
         const std::size_t n = index + 1;
-        const std::wstring eml = folders[n % folders.size()] + std::to_wstring(n) + L".eml";
+        const std::wstring eml = ownFolder() + std::to_wstring(n) + L".eml";
         const MailWriteResult written = WriteMailToFile(source, index, eml);
         if (!written.written) {
             p.reason = "the temporary mail file: " + written.reason;
@@ -133,9 +149,9 @@ void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo:
                 ReleaseFreeMemory();  // or every worker's heap would keep the size of the largest mail it had
         }
     }
-    for (const auto& folder : folders)
+    for (const auto& folder : folders)  // the workers have ended with the prefetch
         if (folder != tempFolder)
-            RemoveFolder(folder);
+            RemoveFolder(folder.substr(0, folder.size() - 1));
     progress.Finish();
 }
 

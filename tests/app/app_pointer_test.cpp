@@ -157,7 +157,7 @@ TEST_F(PointerTest, AboutBoxIsDraggedFromEachPartThenClosedWithOkAndOpenedAgain)
                 WaitUntilSettled(box);
                 wxStaticBitmap* banner = nullptr;
                 for (wxWindow* child : box.GetChildren())
-                    if (auto* picture = wxDynamicCast(child, wxStaticBitmap))
+                    if (auto* picture = dynamic_cast<wxStaticBitmap*>(child))
                         banner = picture;
                 ASSERT_NE(banner, nullptr);
                 // Every text has room for its one line in the fonts this machine has, inside the box, and no two

@@ -365,6 +365,60 @@ TEST_F(SaveCommandTest, SinglePstThroughTheWindowWithAttachingReadsBack)
     }
 }
 
+TEST_F(SaveCommandTest, StopDuringTheSecondOfThreeFoldersKeepsWhatWasSaved)
+{
+    using D = CVelmoraSaveRecDataDlg;
+    const fs::path p1 = dir.Write("in/one.mbox", test::MakeMbox("one", 3));
+    const fs::path p2 = dir.Write("in/two.mbox", test::MakeMbox("two", 400));
+    const fs::path p3 = dir.Write("in/three.mbox", test::MakeMbox("three", 3));
+    Scan({p1, p2, p3});
+    for (const bool pst : {false, true}) {
+        SCOPED_TRACE(pst ? "PST" : "EML");
+        const fs::path out = dir / (pst ? "out-pst" : "out-eml");
+        fs::create_directories(out);
+        if (auto* log = Frame().GetLogList())
+            log->DeleteAllItems();
+        CAppHarness::Boxes().clear();
+        CSaveDialogScript hook;
+        hook.script = pst ? Choose({&D::OnBnClickedSavePst, &D::OnBnClickedSinglePst}, out) : Choose({}, out);
+        Frame().OnSave();
+        // Stop, answered Yes, once the second mailbox has saved a few mails.
+        const std::wstring marker = pst ? L"Saving: two.mbox[5/400]" : kLogSaving + FromFsPath(out / "two.mbox" / "5.eml");
+        ASSERT_TRUE(CAppHarness::PumpUntil([&] {
+            const auto lines = LogLines();
+            return std::find(lines.begin(), lines.end(), marker) != lines.end();
+        }, 60000));
+        CAppHarness::Answers() = {wxYES};
+        Frame().OnStop();
+        ASSERT_TRUE(CAppHarness::PumpUntil(
+            [] { return !CAppHarness::Frame().GetJobRunner().IsWorkerActive() && theApp.IsProcessRunning() == 0; },
+            60000));
+        const auto lines = LogLines();
+        const auto saved = std::count_if(lines.begin(), lines.end(), [&](const std::wstring& l) {
+            return pst ? l.rfind(L"Saving: two.mbox[", 0) == 0 : l.rfind(kLogSaving + FromFsPath(out / "two.mbox"), 0) == 0;
+        });
+        EXPECT_GE(saved, 5);
+        EXPECT_LT(saved, 400);
+        EXPECT_FALSE(fs::exists(out / "three.mbox"));
+        bool ok = false;
+        if (!pst) {
+            std::size_t files = 0;
+            for ([[maybe_unused]] const auto& f : fs::directory_iterator(out / "two.mbox")) ++files;
+            EXPECT_EQ(files, static_cast<std::size_t>(saved));
+            EXPECT_EQ(std::distance(fs::directory_iterator(out / "one.mbox"), fs::directory_iterator()), 3);
+            continue;
+        }
+        fs::create_directories(dir / "rs");
+        const auto rows = test::ReadOutputs("pffexport " + test::Quote(out / "Resultant.pst") + " " + test::Quote(dir / "rs"), &ok);
+        ASSERT_TRUE(ok);
+        std::map<std::string, long> perFolder;
+        for (const auto& r : rows) ++perFolder[r[1].substr(r[1].rfind(' ') + 1)];
+        EXPECT_EQ(perFolder["one"], 3);
+        EXPECT_EQ(perFolder["two"], saved);
+        EXPECT_EQ(perFolder.count("three"), 0u);
+    }
+}
+
 TEST_F(SaveCommandTest, ASessionThatCannotBeMadeStopsThePstSaveButNotTheEmlSave)
 {
     using D = CVelmoraSaveRecDataDlg;

@@ -52,7 +52,10 @@ std::map<std::string, std::vector<std::vector<std::string>>> ReadPst(const fs::p
     fs::create_directories(work);
     bool ok = false;
     const auto rows = test::ReadOutputs(std::string(reader) + " " + test::Quote(pst) + " " + test::Quote(work), &ok);
-    EXPECT_TRUE(ok) << reader << " " << pst;
+    std::string said;
+    for (const auto& r : rows)
+        for (const auto& f : r) said += f + " ";
+    EXPECT_TRUE(ok) << reader << " " << pst << ": " << said.substr(0, 2000);
     std::map<std::string, std::vector<std::vector<std::string>>> byFolder;
     for (const auto& r : rows)
         if (r.size() >= 5)
@@ -265,14 +268,17 @@ TEST(PstSave, AFullDiskEndsWithAReadableStoreAndCountsWhatIsMissing)
     const SaveTally tally = SaveThreadProc(bench.Context(), Options(full.path, SAVE_SINGLE_PST), settings.Make());
     EXPECT_GT(tally.failed, 0);
     EXPECT_EQ(tally.saved + tally.failed, 60);
-    EXPECT_NE(bench.target.messages.at(0).find(L"mails were not saved"), std::wstring::npos);
-    EXPECT_GT(bench.target.CountContaining(L" not processed: ") + bench.target.CountContaining(L" cannot be completed"), 0u);
-    if (fs::exists(full.path / "Resultant.pst") && tally.saved > 0) {
-        const auto folders = ReadPst(full.path / "Resultant.pst", "readpst", bench.dir / "r");
-        std::size_t n = 0;
-        for (const auto& [k, v] : folders) n += v.size();
-        EXPECT_EQ(n, static_cast<std::size_t>(tally.saved));
-    }
+    EXPECT_NE(bench.target.messages.at(0).find(std::to_wstring(tally.failed) + L" mails were not saved"),
+              std::wstring::npos);
+    EXPECT_EQ(bench.target.log.back().find(kLogSavingCompletedAt), 0u);
+    EXPECT_NE(bench.target.log.back().find(L"mails were not saved"), std::wstring::npos);
+    // The store's tables reach the file when it is closed; a disk that fills up before leaves the store as it
+    // last was complete: still readable, holding exactly the mails counted as saved.
+    ASSERT_TRUE(fs::exists(full.path / "Resultant.pst"));
+    const auto folders = ReadPst(full.path / "Resultant.pst", "readpst", bench.dir / "r");
+    std::size_t n = 0;
+    for (const auto& [k, v] : folders) n += v.size();
+    EXPECT_EQ(n, static_cast<std::size_t>(tally.saved));
 }
 
 TEST(PstSave, TypesWithoutAnEngineAreRefusedWithALogLine)
