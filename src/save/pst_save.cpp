@@ -4,6 +4,7 @@
 #include "mailbox/mbox_file.h"
 #include "os/file_system.h"
 #include "os/text_convert.h"
+#include "save/item_export_save.h"
 #include "save/output_folders.h"
 #include "save/pst_import.h"
 #include "save/folder_walk.h"
@@ -208,6 +209,20 @@ SaveTally SaveThreadProc(const SaveJobContext& ctx, const PstSaveOptions& option
     switch (options.saveType) {
     case SAVE_SINGLE_PST: SaveSinglePst(ctx, options, session, tally); break;
     case SAVE_SEPARATE_PST: SaveSeparatePst(ctx, options, session, tally); break;
+    case SAVE_MSG:
+    case SAVE_RTF:
+    case SAVE_HTML: {
+        const ItemExportOptions files{destination,
+                                      options.saveType == SAVE_MSG   ? L".msg"
+                                      : options.saveType == SAVE_RTF ? L".rtf"
+                                                                     : L".html",
+                                      options.hierarchy};
+        SaveFoldersAsFiles(ctx, files, session && *session ? session->Get() : nullptr, tally);
+        if (session && *session)
+            (*session)->CloseSession();
+        DeleteSessionDispatch(session);
+        break;
+    }
     default: {
         const wchar_t* kind = options.saveType == SAVE_MSG   ? L"MSG"
                               : options.saveType == SAVE_RTF ? L"RTF"

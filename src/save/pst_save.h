@@ -22,7 +22,8 @@ struct PstSaveOptions {
 
 /// The whole job of the save thread: busy flag set, progress bar shown, the engine of `options.saveType`,
 /// busy flag cleared, progress bar hidden, closing message. `session` is the main session made by the Save
-/// command; the engines delete it at their end. Types the program cannot write yet are refused with a log line.
+/// command; the engines delete it at their end. MSG, RTF and HTML go to SaveFoldersAsFiles; another type is
+/// refused with a log line.
 /// Returns what was saved. The save's worker thread.
 SaveTally SaveThreadProc(const SaveJobContext& ctx, const PstSaveOptions& options,
                          std::unique_ptr<CRdoSession> session);

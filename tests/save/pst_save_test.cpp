@@ -283,7 +283,7 @@ TEST(PstSave, AFullDiskEndsWithAReadableStoreAndCountsWhatIsMissing)
 
 TEST(PstSave, TypesWithoutAnEngineAreRefusedWithALogLine)
 {
-    for (const int type : {SAVE_MSG, SAVE_RTF, SAVE_HTML}) {
+    for (const int type : {0, 99}) {
         CSaveBench bench;
         SessionSettings settings(bench.dir / "settings.ini");
         bench.AddMbox("in/one.mbox", test::MakeMbox("one", 2));
