@@ -1,7 +1,8 @@
 // Folder listing benchmark: the real listing job over a generated mbox folder (100,000 mails by default) into
 // the real mail grid, with the UI thread pumping as the program's does. Needs a display (run under xvfb-run).
 // Prints mails per second, the longest time the UI thread went without handling events, and how long a Stop
-// took until the worker had finished.
+// took until the worker had finished. Arguments: the number of mails, the number of reader threads (default:
+// what the program uses on this machine).
 #include "app/grid_ctrl.h"
 #include "jobs/listing_job.h"
 #include "mailbox/mbox_file.h"
@@ -102,6 +103,7 @@ std::string Mail(int n)
 int main(int argc, char** argv)
 {
     const int mails = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const unsigned threads = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : vt::DefaultListingThreads();
     wxApp::SetInstance(new wxApp);
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
@@ -163,6 +165,7 @@ int main(int argc, char** argv)
         const auto start = Clock::now();
         std::thread worker([&] {
             vt::ListingJobSite site{&target, &tree, &gridPort, &viewer, model, work};
+            site.readerThreads = threads;
             vt::RunListingJob(site, 2);
             done = true;
         });
@@ -198,8 +201,8 @@ int main(int argc, char** argv)
     double seconds = 0, stall = 0, stopMs = 0;
     int rows = 0;
     run(0, seconds, stall, stopMs, rows);
-    std::printf("listing-bench: %d mails listed in %.2f s: %.0f mails/s; longest UI stall %.1f ms\n", rows, seconds,
-                rows / seconds, stall);
+    std::printf("listing-bench: %d mails listed in %.2f s with %u reader threads: %.0f mails/s; longest UI stall "
+                "%.1f ms\n", rows, seconds, threads, rows / seconds, stall);
     run(mails / 2, seconds, stall, stopMs, rows);
     std::printf("listing-bench: Stop after %d rows took effect in %.1f ms (worker finished, top row previewed); "
                 "longest UI stall %.1f ms\n", rows, stopMs, stall);
