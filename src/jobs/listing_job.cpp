@@ -9,6 +9,7 @@
 #include "os/busy_flag.h"
 #include "os/file_system.h"
 #include "os/ordered_prefetch.h"
+#include "os/thread_priority.h"
 
 #include <algorithm>
 #include <atomic>
@@ -199,8 +200,14 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
         // The reader threads cut and parse the mails ahead of this loop, which takes them strictly in mail
         // order; they keep going while this thread waits for the UI thread. Once the busy flag is clear they
         // read nothing more, and the block's end waits for the one mail each may still be on.
-        CReaderFolders folders(site.tempWorkFolder, site.readerThreads > 0);
+        // They also run a little below normal priority: on a busy machine the UI thread and this one come first.
+        const bool onReaderThreads = site.readerThreads > 0;
+        CReaderFolders folders(site.tempWorkFolder, onReaderThreads);
         auto read = [&](std::size_t i) {
+            if (onReaderThreads) {
+                thread_local const bool lowered = (LowerThisThreadPriority(), true);
+                (void)lowered;
+            }
             if (ProcessBusyFlag().Get() == 0) {
                 ListedMail skipped;
                 skipped.bSkipped = true;
