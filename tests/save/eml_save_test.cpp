@@ -158,6 +158,7 @@ TEST(EmlSave, AReadOnlyDestinationIsReportedPerMailbox)
     EXPECT_EQ(tally.failed, 3);
     EXPECT_EQ(bench.target.CountStartingWith(L"Mails 1 to 3 of " + FromFsPath(bench.dir / "in/one.mbox") +
                                              L" were not processed: the output folder "), 1u);
+    EXPECT_EQ(bench.target.CountContaining(L"cannot be made: Read-only file system"), 1u);  // the system's reason
     EXPECT_EQ(bench.target.CountStartingWith(kLogSaving), 0u);
     ASSERT_EQ(bench.target.messages.size(), 1u);
     EXPECT_EQ(bench.target.messages[0], std::wstring(kMsgSavingCompleted) + L"\n3 mails were not saved; the log names them.");
