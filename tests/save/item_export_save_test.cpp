@@ -17,22 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::CSaveBench;
 using test::ExpectedMail;
+using test::NamesIn;
 using test::Options;
+using test::ReadAll;
 using test::SessionSettings;
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::set<std::string> NamesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    if (fs::is_directory(folder))
-        for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-    return names;
-}
 
 /// The text an independent reader finds in one export: the RFC 822 form of a ".msg" (msgconvert, or the
 /// subject stream through olefile), the text of an ".rtf" (unrtf), the page of an ".html" as it stands.

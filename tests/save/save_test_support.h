@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -187,6 +188,16 @@ inline std::string Quote(const std::filesystem::path& p)
     std::string s = "'";
     for (char c : p.string()) s += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return s + "'";
+}
+
+/// The names of the entries of `folder` (none when it is not a folder).
+inline std::set<std::string> NamesIn(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    std::set<std::string> names;
+    if (fs::is_directory(folder))
+        for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
 }
 
 /// The lines of read_outputs.py, split at tabs.
