@@ -185,18 +185,8 @@ TEST(ItemExportSave, TheTemporaryMailFileAndTheExportFileShareTheMailsNumber)
     const fs::path out = bench.dir / "out";
     fs::create_directories(out);
     // The export of mail 3 of the first mailbox fails (both attempts): its failure line must name the same number.
-    const std::wstring settingsPath = FromFsPath(bench.dir / "settings.ini");
-    CRdoSession::SetFactory([settingsPath] {
-        auto s = std::make_unique<rdo::RDOSession>(settingsPath);
-        auto exports = std::make_shared<int>(0);
-        s->SetFailureHook([exports](std::string_view op) {
-            if (op != "ExportToFile")
-                return false;
-            ++*exports;
-            return *exports == 3 || *exports == 4;
-        });
-        return s;
-    });
+    SessionSettings settings(bench.dir / "settings.ini");
+    settings.FailExports(3);
     const fs::path temp = ToFsPath(bench.runState.GetTempWorkFolder());
     // Each line about a mail is written while the mail's temporary file is still there: it must be the only one,
     // carry the line's number and hold the mail the export holds.
@@ -215,10 +205,7 @@ TEST(ItemExportSave, TheTemporaryMailFileAndTheExportFileShareTheMailsNumber)
             }
         seen.push_back(s);
     };
-    auto session = std::make_unique<CRdoSession>();
-    session->CreateDispatch();
-    const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, SAVE_MSG), std::move(session));
-    CRdoSession::SetFactory(nullptr);
+    const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, SAVE_MSG), settings.Make());
     EXPECT_EQ(tally.saved, 6);
     EXPECT_EQ(tally.failed, 1);
     const std::string o = out.string() + "/";
@@ -338,22 +325,9 @@ TEST(ItemExportSave, AMailThatCannotBeExportedIsReportedAndCounted)
     const fs::path out = bench.dir / "out";
     fs::create_directories(out);
     // Both attempts of the second mail's export fail.
-    const std::wstring settingsPath = FromFsPath(bench.dir / "settings.ini");
-    CRdoSession::SetFactory([settingsPath] {
-        auto s = std::make_unique<rdo::RDOSession>(settingsPath);
-        auto exports = std::make_shared<int>(0);
-        s->SetFailureHook([exports](std::string_view op) {
-            if (op != "ExportToFile")
-                return false;
-            ++*exports;
-            return *exports == 2 || *exports == 3;
-        });
-        return s;
-    });
-    auto session = std::make_unique<CRdoSession>();
-    session->CreateDispatch();
-    const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, SAVE_HTML), std::move(session));
-    CRdoSession::SetFactory(nullptr);
+    SessionSettings settings(bench.dir / "settings.ini");
+    settings.FailExports(2);
+    const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, SAVE_HTML), settings.Make());
     EXPECT_EQ(tally.saved, 2);
     EXPECT_EQ(tally.failed, 1);
     EXPECT_EQ(NamesIn(out / "one.mbox"), (std::set<std::string>{"1.html", "3.html", "one.mbox_Attachment"}));

@@ -26,6 +26,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vt::test {
@@ -276,6 +277,22 @@ struct SessionSettings {
         CRdoSession::SetFactory([p = path] { return std::make_unique<rdo::RDOSession>(p); });
     }
     ~SessionSettings() { CRdoSession::SetFactory(nullptr); }
+    /// From now on, in each session made, the ExportToFile calls number `first` and `first + 1` fail: both
+    /// attempts of one mail's export.
+    void FailExports(int first)
+    {
+        CRdoSession::SetFactory([p = path, first] {
+            auto s = std::make_unique<rdo::RDOSession>(p);
+            auto exports = std::make_shared<int>(0);
+            s->SetFailureHook([exports, first](std::string_view op) {
+                if (op != "ExportToFile")
+                    return false;
+                ++*exports;
+                return *exports == first || *exports == first + 1;
+            });
+            return s;
+        });
+    }
     std::unique_ptr<CRdoSession> Make() const
     {
         auto s = std::make_unique<CRdoSession>();
