@@ -1,6 +1,7 @@
 // The Save command through the real main window: refusals, the "Save output" dialog's radio table and OK
 // rules, and whole saves (scan, check, Save, dialog, job) whose outputs independent readers read back.
 #include "app_harness.h"
+#include "save_dialog_script.h"
 
 #include "app/output_wnd.h"
 #include "app/save_output_dlg.h"
@@ -31,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::CAppHarness;
+using test::CSaveDialogScript;
 
 /// The frame's folder tree as the scan job's port (the test runs the scan on the UI thread).
 class CFramePort : public IFolderTreePort {
@@ -52,29 +54,6 @@ public:
 
 private:
     CXHtmlTree& m_tree;
-};
-
-/// Answers the "Save output" dialog instead of showing it: runs `script` on it and returns its result.
-class CSaveDialogScript : public wxModalDialogHook {
-public:
-    std::function<void(CVelmoraSaveRecDataDlg&)> script;
-    int shown = 0;
-    CSaveDialogScript() { Register(); }
-    ~CSaveDialogScript() override { Unregister(); }
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        auto* save = dynamic_cast<CVelmoraSaveRecDataDlg*>(dialog);
-        if (!save)
-            return wxID_NONE;
-        ++shown;
-        save->SetReturnCode(wxID_NONE);
-        if (script)
-            script(*save);
-        return save->GetReturnCode() == wxID_NONE ? wxID_CANCEL : save->GetReturnCode();
-    }
-    void Exit(wxDialog*) override {}
 };
 
 class SaveCommandTest : public ::testing::Test {

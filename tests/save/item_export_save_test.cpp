@@ -17,22 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::CSaveBench;
 using test::ExpectedMail;
+using test::NamesIn;
 using test::Options;
+using test::ReadAll;
 using test::SessionSettings;
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::set<std::string> NamesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    if (fs::is_directory(folder))
-        for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-    return names;
-}
 
 /// The text an independent reader finds in one export: the RFC 822 form of a ".msg" (msgconvert, or the
 /// subject stream through olefile), the text of an ".rtf" (unrtf), the page of an ".html" as it stands.
@@ -197,18 +185,8 @@ TEST(ItemExportSave, TheTemporaryMailFileAndTheExportFileShareTheMailsNumber)
     const fs::path out = bench.dir / "out";
     fs::create_directories(out);
     // The export of mail 3 of the first mailbox fails (both attempts): its failure line must name the same number.
-    const std::wstring settingsPath = FromFsPath(bench.dir / "settings.ini");
-    CRdoSession::SetFactory([settingsPath] {
-        auto s = std::make_unique<rdo::RDOSession>(settingsPath);
-        auto exports = std::make_shared<int>(0);
-        s->SetFailureHook([exports](std::string_view op) {
-            if (op != "ExportToFile")
-                return false;
-            ++*exports;
-            return *exports == 3 || *exports == 4;
-        });
-        return s;
-    });
+    SessionSettings settings(bench.dir / "settings.ini");
+    settings.FailExports(3);
     const fs::path temp = ToFsPath(bench.runState.GetTempWorkFolder());
     // Each line about a mail is written while the mail's temporary file is still there: it must be the only one,
     // carry the line's number and hold the mail the export holds.
@@ -227,10 +205,7 @@ TEST(ItemExportSave, TheTemporaryMailFileAndTheExportFileShareTheMailsNumber)
             }
         seen.push_back(s);
     };
-    auto session = std::make_unique<CRdoSession>();
-    session->CreateDispatch();
-    const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, SAVE_MSG), std::move(session));
-    CRdoSession::SetFactory(nullptr);
+    const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, SAVE_MSG), settings.Make());
     EXPECT_EQ(tally.saved, 6);
     EXPECT_EQ(tally.failed, 1);
     const std::string o = out.string() + "/";
@@ -351,22 +326,9 @@ TEST(ItemExportSave, AMailThatCannotBeExportedIsReportedAndCounted)
     const fs::path out = bench.dir / "out";
     fs::create_directories(out);
     // Both attempts of the second mail's export fail.
-    const std::wstring settingsPath = FromFsPath(bench.dir / "settings.ini");
-    CRdoSession::SetFactory([settingsPath] {
-        auto s = std::make_unique<rdo::RDOSession>(settingsPath);
-        auto exports = std::make_shared<int>(0);
-        s->SetFailureHook([exports](std::string_view op) {
-            if (op != "ExportToFile")
-                return false;
-            ++*exports;
-            return *exports == 2 || *exports == 3;
-        });
-        return s;
-    });
-    auto session = std::make_unique<CRdoSession>();
-    session->CreateDispatch();
-    const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, SAVE_HTML), std::move(session));
-    CRdoSession::SetFactory(nullptr);
+    SessionSettings settings(bench.dir / "settings.ini");
+    settings.FailExports(2);
+    const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, SAVE_HTML), settings.Make());
     EXPECT_EQ(tally.saved, 2);
     EXPECT_EQ(tally.failed, 1);
     EXPECT_EQ(NamesIn(out / "one.mbox"), (std::set<std::string>{"1.html", "3.html", "one.mbox_Attachment"}));
