@@ -18,29 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::CSaveBench;
 using test::ExpectedMail;
-
-struct SessionSettings {
-    std::wstring path;
-    explicit SessionSettings(const fs::path& file) : path(FromFsPath(file))
-    {
-        CRdoSession::SetFactory([p = path] { return std::make_unique<rdo::RDOSession>(p); });
-    }
-    ~SessionSettings() { CRdoSession::SetFactory(nullptr); }
-    std::unique_ptr<CRdoSession> Make() const
-    {
-        auto s = std::make_unique<CRdoSession>();
-        s->CreateDispatch();
-        return s;
-    }
-};
-
-PstSaveOptions Options(const fs::path& destination, int type)
-{
-    PstSaveOptions o;
-    o.destination = FromFsPath(destination) + kPathSeparator;
-    o.saveType = type;
-    return o;
-}
+using test::Options;
+using test::SessionSettings;
 
 std::string ReadAll(const fs::path& p)
 {
