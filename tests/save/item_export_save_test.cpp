@@ -3,6 +3,7 @@
 // temporary file and its export share, Stop, and failures that are reported.
 #include "rdo/rdo_session.h"
 #include "save/item_export_save.h"
+#include "save/output_folders.h"
 #include "save/pst_save.h"
 #include "save/save_texts.h"
 #include "save_test_support.h"
@@ -145,6 +146,30 @@ TEST(ItemExportSave, SameNamedAttachmentsOfTwoMailsAreBothKept)
         EXPECT_EQ(contents, (std::set<std::string>{"content of mail 1", "content of mail 2"}));
         EXPECT_EQ(names.count("report.txt"), 1u);
     }
+}
+
+TEST(ItemExportSave, AttachmentsOfAnEarlierSaveStayAndTheNumbersGoOn)
+{
+    // With the folder hierarchy a repeated save writes into the same folders.
+    CSaveBench bench;
+    SessionSettings settings(bench.dir / "settings.ini");
+    const fs::path mbox = bench.AddMbox("in/same.mbox", SameNamedAttachments());
+    const fs::path out = bench.dir / "out";
+    fs::path folder = out;
+    for (const auto& segment : HierarchySegments(FromFsPath(mbox))) folder /= ToFsPath(segment);
+    const fs::path atts = folder / "same.mbox_Attachment";
+    fs::create_directories(atts);
+    std::ofstream(atts / "report.txt") << "earlier 1";
+    std::ofstream(atts / "report (2).txt") << "earlier 2";
+    PstSaveOptions options = Options(out, SAVE_RTF);
+    options.hierarchy = true;
+    const SaveTally tally = SaveThreadProc(bench.Context(), options, settings.Make());
+    EXPECT_EQ(tally.saved, 2);
+    EXPECT_EQ(NamesIn(atts), (std::set<std::string>{"report.txt", "report (2).txt", "report (3).txt", "report (4).txt"}));
+    EXPECT_EQ(ReadAll(atts / "report.txt"), "earlier 1");
+    EXPECT_EQ(ReadAll(atts / "report (2).txt"), "earlier 2");
+    EXPECT_EQ(ReadAll(atts / "report (3).txt"), "content of mail 1");
+    EXPECT_EQ(ReadAll(atts / "report (4).txt"), "content of mail 2");
 }
 
 TEST(ItemExportSave, TheStagingStoreStaysBoundedOverAFolderOfFiftyMails)
