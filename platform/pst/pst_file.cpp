@@ -295,6 +295,8 @@ NodeId PstFile::DeletedItems() const { return m_impl->deleted; }
 std::u16string PstFile::DisplayName() const { return m_impl->displayName; }
 const std::string& PstFile::LastError() const { return m_impl->error; }
 
+bool PstFile::WriteFailed() const { return m_impl->db.WriteFailed(); }
+
 bool PstFile::GetFolderInfo(NodeId folder, FolderInfo& info) const
 {
     const Folder* f = m_impl->folders.Find(folder);

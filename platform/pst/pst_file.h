@@ -178,6 +178,8 @@ public:
     /// Writes the B-trees, maps and header; the file is consistent afterwards. Also done by the destructor.
     bool Close();
     const std::string& LastError() const;
+    /// True once a write has failed (a full disk): no message is added any more, and Close fails.
+    bool WriteFailed() const;
 
 private:
     PstFile();

@@ -344,6 +344,46 @@ TEST_F(SaveCommandTest, SinglePstThroughTheWindowWithAttachingReadsBack)
     }
 }
 
+TEST_F(SaveCommandTest, AFullDiskEndsThePstSaveWithTheCountOfMailsNotSaved)
+{
+    using D = CVelmoraSaveRecDataDlg;
+    std::vector<test::ExpectedMail> mails;
+    const fs::path box = dir.Write("in/big.mbox", test::MakeMbox("big", 40, &mails, 100 * 1024));  // about 4 MiB
+    test::TmpfsMount full(dir / "full", "size=2m");
+    if (!full.mounted)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root or mount rights)";
+    Scan({box});
+    Save(Choose({&D::OnBnClickedSavePst, &D::OnBnClickedSinglePst}, full.path));
+    const auto log = LogLines();
+    const auto saved =
+        std::count_if(log.begin(), log.end(), [](const std::wstring& l) { return l.rfind(kLogSaving, 0) == 0; });
+    const auto failed = std::find_if(log.begin(), log.end(), [](const std::wstring& l) {
+        return l.find(L" was not processed: ") != std::wstring::npos;
+    });
+    ASSERT_NE(failed, log.end());
+    EXPECT_EQ(failed->find(L"Mail " + std::to_wstring(saved + 1) + L" of " + FromFsPath(box)), 0u) << *failed;
+    EXPECT_NE(failed->find(L"no space left on the device"), std::wstring::npos) << *failed;
+    // Whatever the store could not keep is named too, and the closing message counts all of it.
+    ASSERT_FALSE(CAppHarness::Boxes().empty());
+    const std::wstring& closing = CAppHarness::Boxes().back().text;
+    EXPECT_EQ(closing.find(kLogSavingCompletedAt + FromFsPath(full.path) + kPathSeparator), 0u) << closing;
+    EXPECT_NE(closing.find(L" mails were not saved; the log names them."), std::wstring::npos) << closing;
+    EXPECT_NE(log.back().find(L" mails were not saved"), std::wstring::npos);
+    const long notSaved = std::stol(closing.substr(closing.find('\n') + 1));
+    fs::create_directories(dir / "r");
+    bool ok = false;
+    const auto rows =
+        test::ReadOutputs("readpst " + test::Quote(full.path / "Resultant.pst") + " " + test::Quote(dir / "r"), &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(static_cast<long>(rows.size()), 40 - notSaved);
+    for (const auto& r : rows) {
+        const auto it = std::find_if(mails.begin(), mails.end(), [&](const auto& e) { return e.subject == r[1]; });
+        ASSERT_NE(it, mails.end()) << r[1];
+        EXPECT_LT(it - mails.begin(), 40 - notSaved);  // the first mails, in order
+        EXPECT_EQ(r[2], it->sender);
+    }
+}
+
 TEST_F(SaveCommandTest, StopDuringTheSecondOfThreeFoldersKeepsWhatWasSaved)
 {
     using D = CVelmoraSaveRecDataDlg;

@@ -269,12 +269,18 @@ public:
     }
 };
 
-/// Sessions over a settings file of the test's own: the factory is set while this lives.
+/// Sessions over a settings file of the test's own, whose stores take `limits`: the factory is set while this
+/// lives.
 struct SessionSettings {
     std::wstring path;
-    explicit SessionSettings(const std::filesystem::path& file) : path(FromFsPath(file))
+    explicit SessionSettings(const std::filesystem::path& file, const pst::StoreLimits& limits = {})
+        : path(FromFsPath(file))
     {
-        CRdoSession::SetFactory([p = path] { return std::make_unique<rdo::RDOSession>(p); });
+        CRdoSession::SetFactory([p = path, limits] {
+            auto session = std::make_unique<rdo::RDOSession>(p);
+            session->SetStoreLimits(limits);
+            return session;
+        });
     }
     ~SessionSettings() { CRdoSession::SetFactory(nullptr); }
     /// From now on, in each session made, the ExportToFile calls number `first` and `first + 1` fail: both
