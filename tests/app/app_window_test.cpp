@@ -471,6 +471,41 @@ TEST_F(MainWindowTest, ViewerLayoutModesAndGradientFrame)
     EXPECT_EQ(rgb(50, 30), (std::array<int, 3>{255, 255, 255}));
 }
 
+TEST_F(MainWindowTest, ViewerDateShowsWholeInsideTheBandAtEveryWidth)
+{
+    CVelmoraStaticViewer& viewer = *Frame().m_pPreviewViewer;
+    wxBitmap bitmap(10, 10, 24);
+    wxMemoryDC dc(bitmap);
+    dc.SetFont(viewer.m_fontNormal);
+    const wxSize date = dc.GetTextExtent("2021-03-15 10:00:00");
+    struct Case {
+        int width;
+        wxSize text;
+        int x;  // expected left edge; 0: anywhere that shows the text whole
+    };
+    const Case cases[] = {
+        {800, wxSize(100, 15), 664},  // a date that fits keeps its place 130 pixels left of the band's edge
+        {1400, date, 0},
+        {800, date, 0},
+        {320, date, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const wxSize client(c.width, 400);
+        const wxRect band = CVelmoraStaticViewer::HeaderBand(client);
+        const wxRect rect = CVelmoraStaticViewer::DateTextRect(client, c.text);
+        EXPECT_EQ(rect.GetSize(), c.text);
+        EXPECT_EQ(rect.GetTop(), band.GetTop() + 45);
+        EXPECT_LT(rect.GetRight(), band.GetRight());
+        EXPECT_GE(rect.GetLeft(), band.GetLeft() + 10);
+        if (c.x) {
+            EXPECT_EQ(rect.GetLeft(), c.x);
+        }
+    }
+    // A band narrower than the date: the date starts where the To text does and only its end is cut.
+    EXPECT_EQ(CVelmoraStaticViewer::DateTextRect(wxSize(date.GetWidth() / 2, 400), date).GetLeft(), 16);
+}
+
 TEST_F(MainWindowTest, AboutBoxShowsItsTextsEachTimeAndIgnoresEnterAndEscape)
 {
     CMainFrame& frame = Frame();
