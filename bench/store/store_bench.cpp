@@ -1,7 +1,7 @@
 // store-bench: converts an mbox file into a PST the way the save engine does it, and reports the speed.
 //   store-bench mbox-to-pst IN OUT.pst [THREADS] [--shrink-after N]
 //   store-bench import-only IN [DIGESTS]
-//   store-bench generate SHAPE OUT
+//   store-bench generate SHAPE OUT [MB]
 // mbox-to-pst: every mail of IN goes through a temporary RFC 822 file into one folder named after IN, below
 // "Top of Personal Folders": cut by the mailbox reader's index, imported, committed. THREADS worker threads
 // (default: one per core but two, at most six; 0: all on one thread) cut, write, import and lay out
@@ -14,7 +14,7 @@
 // that two builds can be compared for the same results.
 // generate: writes an mbox of one of the mail shapes whose memory is watched: "parts" (one mail of 100,000 MIME
 // parts, 3.5 MB), "line" (one mail of a single 200 MB line), "attachments" (20 mails, each with a 201 MiB
-// attachment).
+// attachment). MB sets the size of the line or of each attachment (in MiB) instead.
 #include "mailbox/mbox_file.h"
 #include "message_digest.h"
 #include "os/busy_flag.h"
@@ -310,7 +310,7 @@ int ImportOnly(const std::wstring& in, const char* digestPath)
     return failed == 0 ? 0 : 2;
 }
 
-int Generate(const std::string& shape, const char* path)
+int Generate(const std::string& shape, const char* path, std::size_t megabytes)
 {
     std::FILE* out = std::fopen(path, "wb");
     if (!out) {
@@ -331,7 +331,7 @@ int Generate(const std::string& shape, const char* path)
     } else if (shape == "line") {
         head(1, "text/plain; charset=us-ascii");
         const std::string piece(1 << 20, 'x');
-        for (int i = 0; i < 200; ++i)
+        for (std::size_t i = 0; i < (megabytes ? megabytes : 200); ++i)
             put(piece);
         put("\n\n");
     } else if (shape == "attachments") {
@@ -345,7 +345,7 @@ int Generate(const std::string& shape, const char* path)
             put("--b\nContent-Type: text/plain\n\nsee attached\n--b\nContent-Type: application/octet-stream; "
                 "name=\"big.bin\"\nContent-Disposition: attachment; filename=\"big.bin\"\n"
                 "Content-Transfer-Encoding: base64\n\n");
-            for (std::size_t bytes = 0; bytes < (201u << 20); bytes += perBlock)
+            for (std::size_t bytes = 0; bytes < ((megabytes ? megabytes : 201) << 20); bytes += perBlock)
                 put(lines);
             put("--b--\n\n");
         }
@@ -367,8 +367,8 @@ int main(int argc, char** argv)
         shrink.path = argc >= 3 ? argv[2] : "";
         argc -= 2;
     }
-    if (argc == 4 && std::string(argv[1]) == "generate")
-        return Generate(argv[2], argv[3]);
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "generate")
+        return Generate(argv[2], argv[3], argc == 5 ? std::strtoul(argv[4], nullptr, 10) : 0);
     if ((argc == 4 || argc == 5) && std::string(argv[1]) == "mbox-to-pst") {
         // By default the committing thread keeps a core and another is left for the system's own work on the
         // files; up to six threads import. Beyond that, creating and deleting the temporary files contends in
@@ -382,6 +382,6 @@ int main(int argc, char** argv)
         return ImportOnly(vt::FromUtf8(argv[2]), argc == 4 ? argv[3] : nullptr);
     std::fprintf(stderr, "usage: store-bench mbox-to-pst IN OUT.pst [THREADS] [--shrink-after N]\n"
                          "       store-bench import-only IN [DIGESTS]\n"
-                         "       store-bench generate parts|line|attachments OUT\n");
+                         "       store-bench generate parts|line|attachments OUT [MB]\n");
     return 1;
 }
