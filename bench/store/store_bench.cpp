@@ -86,25 +86,38 @@ std::int64_t CutMailToFile(const vt::CMboxFile& mbox, std::size_t n, const std::
 {
     const std::uint64_t from = mbox.m_offsets[n - 1];
     const std::uint64_t to = mbox.m_offsets[n];
-    std::vector<char> mail(static_cast<std::size_t>(to - from));
-    const std::size_t got = mbox.ReadAt(from, mail.data(), mail.size());
-    if (got != mail.size()) {
-        std::fprintf(stderr, "mail %zu: the mailbox gave %zu of its %zu bytes (it changed since it was indexed); "
-                             "not saved\n", n, got, mail.size());
-        return -1;
-    }
-    std::size_t skip = 0;
-    if (got > 0 && mail[0] == '\n')
-        skip = 1;
-    else if (got > 1 && mail[0] == '\r')
-        skip = 2;
     vt::CBinaryFile file;
-    if (!file.CreateWrite(eml) || (got > skip && !file.Write(mail.data() + skip, got - skip))) {
+    if (!file.CreateWrite(eml))
+        return -1;
+    auto fail = [&] {
         file.Close();
         vt::DeleteFileAt(eml);
-        return -1;
+        return std::int64_t{-1};
+    };
+    // Piece by piece: a mail of hundreds of MB is not held whole beside what its import holds.
+    constexpr std::size_t kPiece = 1u << 20;
+    std::vector<char> piece(static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kPiece)));
+    std::uint64_t written = 0;
+    for (std::uint64_t at = from; at < to;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, kPiece));
+        const std::size_t got = mbox.ReadAt(at, piece.data(), want);
+        if (got != want) {
+            std::fprintf(stderr, "mail %zu: the mailbox gave %ju of its %ju bytes (it changed since it was indexed); "
+                                 "not saved\n", n, static_cast<std::uintmax_t>(at - from + got),
+                         static_cast<std::uintmax_t>(to - from));
+            return fail();
+        }
+        std::size_t skip = 0;
+        if (at == from && got > 0 && piece[0] == '\n')
+            skip = 1;
+        else if (at == from && got > 1 && piece[0] == '\r')
+            skip = 2;
+        if (got > skip && !file.Write(piece.data() + skip, got - skip))
+            return fail();
+        written += got > skip ? got - skip : 0;
+        at += got;
     }
-    return static_cast<std::int64_t>(got > skip ? got - skip : 0);
+    return static_cast<std::int64_t>(written);
 }
 
 /// For the test of a mailbox that shrinks during a run: once mail `after` is cut, the mailbox is cut to half its
