@@ -2,7 +2,7 @@
 
 #include "msg/export_file.h"
 #include "msg/html_scrub.h"
-#include "msg/html_to_text.h"
+#include "os/html_escape.h"
 
 #include <glib.h>
 
@@ -16,7 +16,7 @@ void HeaderRow(std::string& out, const char* label, const std::string& value)
     out += "<tr><th style=\"text-align:left;vertical-align:top;padding-right:1em\">";
     out += label;
     out += ":</th><td>";
-    out += EscapeHtmlText(value);
+    out += EscapeHtml(value);
     out += "</td></tr>\n";
 }
 
@@ -59,7 +59,7 @@ std::string BuildHtmlDocument(const MailDocument& mail)
            "<meta http-equiv=\"Content-Security-Policy\" content=\"";
     out += kExportContentPolicy;
     out += "\">\n<title>";
-    out += EscapeHtmlText(mail.subject);
+    out += EscapeHtml(mail.subject);
     out += "</title>\n</head>\n<body>\n<table class=\"mail-header\" style=\"font-family:sans-serif;font-size:10pt\">\n";
     HeaderRow(out, "From", mail.from);
     HeaderRow(out, "Sent", mail.sent);
@@ -87,7 +87,7 @@ std::string BuildHtmlDocument(const MailDocument& mail)
         out += "\n</div>\n";
     } else {
         out += "<pre class=\"mail-body\" style=\"white-space:pre-wrap;font-family:monospace\">";
-        out += EscapeHtmlText(mail.textBody);
+        out += EscapeHtml(mail.textBody);
         out += "</pre>\n";
     }
     out += "</body>\n</html>\n";

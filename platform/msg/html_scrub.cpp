@@ -1,6 +1,7 @@
 #include "msg/html_scrub.h"
 
 #include "msg/html_to_text.h"
+#include "os/html_escape.h"
 
 #include <algorithm>
 #include <array>
@@ -250,7 +251,7 @@ private:
             seen.push_back(an);
             m_out += " " + an;
             if (a.hasValue)
-                m_out += "=\"" + EscapeHtmlText(value) + "\"";
+                m_out += "=\"" + EscapeHtml(value) + "\"";
         }
         m_out += selfClosing ? " />" : ">";
     }

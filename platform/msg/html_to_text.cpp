@@ -101,23 +101,6 @@ std::string DecodeCharacterReferences(std::string_view text)
     return out;
 }
 
-std::string EscapeHtmlText(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out.push_back(c);
-        }
-    }
-    return out;
-}
-
 std::string HtmlToPlainText(std::string_view html)
 {
     std::string raw;  // text with references still encoded

@@ -16,7 +16,4 @@ std::string HtmlToPlainText(std::string_view html);
 /// into UTF-8; unknown references stay as written.
 std::string DecodeCharacterReferences(std::string_view text);
 
-/// Any thread. `text` with &, <, >, " and ' as character references.
-std::string EscapeHtmlText(std::string_view text);
-
 }  // namespace vt::msg

@@ -4,6 +4,7 @@
 #include "cdo/gobject_ptr.h"
 #include "cdo/mime_body_classifier.h"
 #include "os/binary_file.h"
+#include "os/html_escape.h"
 
 #include <gmime/gmime.h>
 
@@ -161,24 +162,6 @@ std::string TextPage(std::string_view text)
 }
 
 }  // namespace
-
-std::string EscapeHtml(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        case '\0': break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string RenderMailAsHtml(std::string_view rawMail)
 {

@@ -14,9 +14,6 @@ std::string RenderMailAsHtml(std::string_view rawMail);
 /// Any thread. Reads the ".mht" file at `path` and renders it; 0 when the file cannot be read, else 1.
 int RenderMhtFile(const std::wstring& path, std::string& html);
 
-/// Any thread. `text` with &, <, > and the quotes as entities.
-std::string EscapeHtml(std::string_view text);
-
 /// The content policy every rendered page carries in its head.
 inline constexpr const char* kPreviewContentPolicy =
     "default-src 'none'; img-src data:; style-src 'unsafe-inline' data:; font-src data:; media-src data:";

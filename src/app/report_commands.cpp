@@ -1,6 +1,6 @@
 #include "app/report_commands.h"
 
-#include "app/file_dialog.h"
+#include "app/file_command_support.h"
 #include "app/grid_ctrl.h"
 #include "app/mail_grid_report_rows.h"
 #include "app/main_frame.h"
@@ -13,18 +13,6 @@
 #include <wx/utils.h>
 
 namespace vt {
-namespace {
-
-constexpr std::size_t kMaxErrorText = 1024;  // the longest system reason a message shows
-
-std::wstring Limited(std::wstring text)
-{
-    if (text.size() > kMaxErrorText)
-        text.resize(kMaxErrorText);
-    return text;
-}
-
-}  // namespace
 
 void SaveLogFile(CMainFrame& frame)
 {
@@ -33,12 +21,7 @@ void SaveLogFile(CMainFrame& frame)
         return;
     }
     theApp.SetProcessRunning(1);
-    FileDialogRequest request;
-    request.bSave = true;
-    request.strFilter = kLogFileFilter;
-    request.strDefaultExt = kLogFileExtension;
-    request.bOverwritePrompt = true;  // no owner window, the system's own title
-    const std::wstring path = ShowFileDialog(request);
+    const std::wstring path = AskForFileToSave(kLogFileFilter, kLogFileExtension);  // no owner window
     if (path.empty()) {
         theApp.SetProcessRunning(0);
         return;
@@ -54,12 +37,11 @@ void SaveLogFile(CMainFrame& frame)
     switch (result.status) {
     case TextFileStatus::CannotCreate:
         theApp.SetProcessRunning(0);
-        frame.MessageBox(Limited(L"The file " + path + L" cannot be created: " + result.error), wxOK | wxICON_INFORMATION);
+        ShowFileFailure(frame, L"The file " + path + L" cannot be created: " + result.error);
         return;
     case TextFileStatus::WriteFailed:
         theApp.SetProcessRunning(0);
-        frame.MessageBox(Limited(L"The log file " + path + L" is incomplete, writing it failed: " + result.error),
-                         wxOK | wxICON_INFORMATION);
+        ShowFileFailure(frame, L"The log file " + path + L" is incomplete, writing it failed: " + result.error);
         return;
     case TextFileStatus::Written:
         break;
@@ -68,8 +50,7 @@ void SaveLogFile(CMainFrame& frame)
         theApp.SetProcessRunning(0);
         return;
     }
-    frame.m_strLogLine = kMsgLogSaved;
-    SendMessageTo(&frame, WM_APPEND_LOG);
+    AppendLogLine(frame, kMsgLogSaved);
     theApp.SetProcessRunning(0);
     frame.MessageBox(kMsgLogSaved, wxOK | wxICON_INFORMATION);
 }
@@ -81,13 +62,7 @@ void ExportGridAsHtml(CMainFrame& frame, const ShellOpenFn& shellOpen)
         return;
     }
     wxBusyCursor wait;
-    FileDialogRequest request;
-    request.bSave = true;
-    request.strFilter = kHtmlReportFilter;
-    request.strDefaultExt = kHtmlReportExtension;
-    request.bOverwritePrompt = true;
-    request.pOwner = &frame;
-    const std::wstring path = ShowFileDialog(request);
+    const std::wstring path = AskForFileToSave(kHtmlReportFilter, kHtmlReportExtension, &frame);
     if (path.empty()) {
         frame.MessageBox(kMsgSelectValidHtmlPath, wxOK | wxICON_INFORMATION);
         return;
@@ -103,8 +78,7 @@ void ExportGridAsHtml(CMainFrame& frame, const ShellOpenFn& shellOpen)
         frame.MessageBox(kMsgHtmlCreateFailed, wxOK | wxICON_INFORMATION);
         return;
     case TextFileStatus::WriteFailed:
-        frame.MessageBox(Limited(L"The HTML file " + path + L" is incomplete, writing it failed: " + result.error),
-                         wxOK | wxICON_INFORMATION);
+        ShowFileFailure(frame, L"The HTML file " + path + L" is incomplete, writing it failed: " + result.error);
         return;
     case TextFileStatus::Written:
         break;

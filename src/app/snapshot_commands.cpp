@@ -1,5 +1,6 @@
 #include "app/snapshot_commands.h"
 
+#include "app/file_command_support.h"
 #include "app/file_dialog.h"
 #include "app/grid_ctrl.h"
 #include "app/job_ports_wx.h"
@@ -25,12 +26,6 @@ namespace vt {
 namespace {
 
 constexpr int kLoadedFileItemImage = 0;  // a scan gives its file items image 1
-
-void Log(CMainFrame& frame, const std::wstring& line)
-{
-    frame.m_strLogLine = line;
-    SendMessageTo(&frame, WM_APPEND_LOG);
-}
 
 // Everything a scan would replace, in the order a scan replaces it.
 void ResetScanState(CMainFrame& frame)
@@ -83,7 +78,7 @@ void AddRecord(CMainFrame& frame, IFolderTreePort& tree, SnapshotRecord& record)
         return;  // the file item stays without a folder item
     const std::uint64_t length = mailbox.GetLength();
     if (!mailbox.m_offsets.empty() && mailbox.m_offsets.back() != length)
-        Log(frame, L"The mailbox " + path + L" has changed since the snapshot was saved (it holds " +
+        AppendLogLine(frame, L"The mailbox " + path + L" has changed since the snapshot was saved (it holds " +
                        std::to_wstring(length) + L" bytes, the snapshot indexed " +
                        std::to_wstring(mailbox.m_offsets.back()) + L"): its mails are cut at the stored offsets.");
     if (fileItem != 0)
@@ -115,16 +110,11 @@ void SaveSnapshot(CMainFrame& frame)
         return;
     }
     wxBusyCursor wait;
-    FileDialogRequest request;
-    request.bSave = true;
-    request.strFilter = kSnapshotFilter;
-    request.strDefaultExt = kSnapshotExtension;
-    request.bOverwritePrompt = true;
-    const std::wstring path = ShowFileDialog(request);
+    const std::wstring path = AskForFileToSave(kSnapshotFilter, kSnapshotExtension);
     if (!path.empty()) {
         theApp.SetProcessRunning(1);
         SendMessageTo(&frame, WM_SHOW_OUTPUT_TAB, 0);
-        Log(frame, path + kLogSnapshotSaving + SnapshotTimeText());
+        AppendLogLine(frame, path + kLogSnapshotSaving + SnapshotTimeText());
         CSnapshotWriter writer;
         bool ok = writer.Create(path);
         if (ok) {
@@ -143,11 +133,8 @@ void SaveSnapshot(CMainFrame& frame)
             }
             ok = writer.Close() && ok;
         }
-        if (!ok) {
-            const std::wstring text = L"The snapshot file " + path + L" could not be saved: " + writer.GetError();
-            Log(frame, text);
-            frame.MessageBox(text, wxOK | wxICON_INFORMATION);
-        }
+        if (!ok)
+            ShowFileFailure(frame, L"The snapshot file " + path + L" could not be saved: " + writer.GetError(), true);
     }
     theApp.SetProcessRunning(0);
 }
@@ -165,7 +152,7 @@ void LoadSnapshot(CMainFrame& frame)
         return;
     theApp.SetProcessRunning(1);
     ResetScanState(frame);
-    Log(frame, kLogLoadingSnapshot);
+    AppendLogLine(frame, kLogLoadingSnapshot);
 
     std::vector<SnapshotRecord> records;
     std::wstring reason;
@@ -174,8 +161,7 @@ void LoadSnapshot(CMainFrame& frame)
         const std::wstring text = L"The snapshot file " + path + L" cannot be loaded: " + reason + L".";
         HideProgress(frame);
         theApp.SetProcessRunning(0);
-        Log(frame, text);
-        frame.MessageBox(text, wxOK | wxICON_INFORMATION);
+        ShowFileFailure(frame, text, true);
         return;
     }
     CFolderTreePortWx tree(frame.m_pFolderTree);
@@ -183,7 +169,7 @@ void LoadSnapshot(CMainFrame& frame)
         AddRecord(frame, tree, record);
     HideProgress(frame);
     theApp.SetProcessRunning(0);
-    Log(frame, kMsgLoadingSnapshotCompleted);
+    AppendLogLine(frame, kMsgLoadingSnapshotCompleted);
     frame.MessageBox(kMsgLoadingSnapshotCompleted, wxOK | wxICON_INFORMATION);
 }
 

@@ -1,6 +1,7 @@
 #include "app/web_browser.h"
 
 #include "os/binary_file.h"
+#include "os/html_escape.h"
 #include "os/text_convert.h"
 #include "res/string_table.h"
 #include "web/mht_render.h"

@@ -11,7 +11,6 @@
 namespace vt {
 namespace {
 
-constexpr std::size_t kWriteChunk = 1 << 20;     // bytes gathered before one write
 constexpr std::size_t kReadBuffer = 64 * 1024;   // small fields are read through a buffer of this size
 constexpr std::uint64_t kMinRecordSize = 4 + 1 + 1 + 8;  // a record with an empty path and no offsets
 
@@ -212,60 +211,27 @@ std::wstring ReadRecord(CSnapshotSource& src, SnapshotRecord& record)
 
 bool CSnapshotWriter::Create(const std::wstring& path)
 {
-    m_buffer.clear();
-    m_bFailed = false;
-    m_strError.clear();
-    ClearLastSystemError();
-    if (!m_file.CreateWrite(path)) {
-        m_bFailed = true;
-        m_strError = LastSystemErrorText();
-        return false;
-    }
-    m_buffer.reserve(kWriteChunk + 64);
-    return true;
-}
-
-void CSnapshotWriter::Put(const void* data, std::size_t size)
-{
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    m_buffer.insert(m_buffer.end(), p, p + size);
+    return m_writer.Create(path);
 }
 
 void CSnapshotWriter::PutU32(std::uint32_t value)
 {
     const std::uint8_t b[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                                static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-    Put(b, sizeof b);
+    m_writer.Append(b, sizeof b);
 }
 
 void CSnapshotWriter::PutU64(std::uint64_t value)
 {
     std::uint8_t b[8];
     StoreU64(b, value);
-    Put(b, sizeof b);
-}
-
-bool CSnapshotWriter::Flush()
-{
-    if (m_bFailed || !m_file.IsOpen()) {
-        m_buffer.clear();
-        return false;
-    }
-    if (!m_buffer.empty()) {
-        ClearLastSystemError();
-        if (!m_file.Write(m_buffer.data(), m_buffer.size())) {
-            m_bFailed = true;
-            m_strError = LastSystemErrorText();
-        }
-        m_buffer.clear();
-    }
-    return !m_bFailed;
+    m_writer.Append(b, sizeof b);
 }
 
 bool CSnapshotWriter::WriteFileCount(std::uint32_t count)
 {
     PutU32(count);
-    return !m_bFailed;
+    return !m_writer.Failed();
 }
 
 bool CSnapshotWriter::WriteRecord(const std::wstring& path, std::uint8_t isImm, std::uint8_t hasAttachmentsFolder,
@@ -275,37 +241,35 @@ bool CSnapshotWriter::WriteRecord(const std::wstring& path, std::uint8_t isImm, 
     PutU32(static_cast<std::uint32_t>(units.size()));
     for (const char16_t u : units) {
         const std::uint8_t b[2] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8)};
-        Put(b, sizeof b);
+        m_writer.Append(b, sizeof b);
     }
     const std::uint8_t flags[2] = {isImm, hasAttachmentsFolder};
-    Put(flags, sizeof flags);
+    m_writer.Append(flags, sizeof flags);
     PutU64(offsets.size());
     // The offsets go in chunks straight from the index (as they are on a little-endian machine).
     std::size_t done = 0;
     while (done < offsets.size()) {
-        if (m_buffer.size() >= kWriteChunk && !Flush())
+        if (!m_writer.FlushIfFull())
             return false;
-        const std::size_t n = std::min(offsets.size() - done, (kWriteChunk / 8) + 1);
-        const std::size_t at = m_buffer.size();
-        m_buffer.resize(at + n * 8);
+        const std::size_t n = std::min(offsets.size() - done, (CBufferedFileWriter::kFlushSize / 8) + 1);
+        std::string& buffer = m_writer.Buffer();
+        const std::size_t at = buffer.size();
+        buffer.resize(at + n * 8);
+        auto* out = reinterpret_cast<std::uint8_t*>(buffer.data() + at);
         if constexpr (kLittleEndian) {
-            std::memcpy(m_buffer.data() + at, offsets.data() + done, n * 8);
+            std::memcpy(out, offsets.data() + done, n * 8);
         } else {
             for (std::size_t i = 0; i < n; ++i)
-                StoreU64(m_buffer.data() + at + i * 8, offsets[done + i]);
+                StoreU64(out + i * 8, offsets[done + i]);
         }
         done += n;
     }
-    if (m_buffer.size() >= kWriteChunk)
-        Flush();
-    return !m_bFailed;
+    return m_writer.FlushIfFull();
 }
 
 bool CSnapshotWriter::Close()
 {
-    Flush();
-    m_file.Close();
-    return !m_bFailed;
+    return m_writer.Close();
 }
 
 // ---- Loader -----------------------------------------------------------------------------------------------------

@@ -12,7 +12,7 @@
 // The file ends after the last record.
 #pragma once
 
-#include "os/binary_file.h"
+#include "save/buffered_file_writer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,18 +39,13 @@ public:
                      const std::vector<std::uint64_t>& offsets);
     /// Writes what is buffered and closes; false when any write failed.
     bool Close();
-    const std::wstring& GetError() const { return m_strError; }
+    const std::wstring& GetError() const { return m_writer.GetError(); }
 
 private:
-    void Put(const void* data, std::size_t size);
     void PutU32(std::uint32_t value);
     void PutU64(std::uint64_t value);
-    bool Flush();
 
-    CBinaryFile m_file;
-    std::vector<std::uint8_t> m_buffer;
-    bool m_bFailed = false;
-    std::wstring m_strError;
+    CBufferedFileWriter m_writer;
 };
 
 /// Where the bytes of a snapshot come from: a buffer in memory or an open file.

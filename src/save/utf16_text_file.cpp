@@ -1,11 +1,7 @@
 #include "save/utf16_text_file.h"
 
-#include "os/system_error_text.h"
-
 namespace vt {
 namespace {
-
-constexpr std::size_t kFlushSize = 1 << 20;  // bytes gathered before one write
 
 void PutUnit(std::string& out, char32_t unit)
 {
@@ -33,65 +29,30 @@ void AppendUtf16Le(std::string& out, std::wstring_view text)
 
 bool CUtf16TextFile::Create(const std::wstring& path)
 {
-    m_buffer.clear();
-    m_bFailed = false;
-    m_strError.clear();
-    ClearLastSystemError();
-    if (!m_file.CreateWrite(path)) {
-        m_bFailed = true;
-        m_strError = LastSystemErrorText();
-        return false;
-    }
-    return true;
+    return m_writer.Create(path);
 }
 
 void CUtf16TextFile::AppendBom()
 {
-    m_buffer.push_back(static_cast<char>(0xFF));
-    m_buffer.push_back(static_cast<char>(0xFE));
+    m_writer.Append("\xFF\xFE", 2);
 }
 
 void CUtf16TextFile::Append(std::wstring_view text)
 {
-    AppendUtf16Le(m_buffer, text);
-    FlushIfFull();
+    AppendUtf16Le(m_writer.Buffer(), text);
+    m_writer.FlushIfFull();
 }
 
 void CUtf16TextFile::AppendLine(std::wstring_view text)
 {
-    AppendUtf16Le(m_buffer, text);
-    AppendUtf16Le(m_buffer, L"\r\n");
-    FlushIfFull();
-}
-
-void CUtf16TextFile::FlushIfFull()
-{
-    if (m_buffer.size() >= kFlushSize)
-        FlushBuffer();
-}
-
-bool CUtf16TextFile::FlushBuffer()
-{
-    if (m_bFailed) {
-        m_buffer.clear();  // after a failure the rest is dropped: the file is reported incomplete
-        return false;
-    }
-    if (m_buffer.empty())
-        return true;
-    ClearLastSystemError();
-    if (!m_file.Write(m_buffer.data(), m_buffer.size())) {
-        m_bFailed = true;
-        m_strError = LastSystemErrorText();
-    }
-    m_buffer.clear();
-    return !m_bFailed;
+    AppendUtf16Le(m_writer.Buffer(), text);
+    AppendUtf16Le(m_writer.Buffer(), L"\r\n");
+    m_writer.FlushIfFull();
 }
 
 bool CUtf16TextFile::Close()
 {
-    FlushBuffer();
-    m_file.Close();
-    return !m_bFailed;
+    return m_writer.Close();
 }
 
 }  // namespace vt

@@ -1,7 +1,7 @@
 // A text file written as UTF-16LE code units through a buffer: the log file and the HTML report use it.
 #pragma once
 
-#include "os/binary_file.h"
+#include "save/buffered_file_writer.h"
 
 #include <string>
 #include <string_view>
@@ -34,17 +34,11 @@ public:
     /// Writes what is buffered and closes the file; false when any write failed (reason in GetError()).
     bool Close();
 
-    bool Failed() const { return m_bFailed; }
-    const std::wstring& GetError() const { return m_strError; }
+    bool Failed() const { return m_writer.Failed(); }
+    const std::wstring& GetError() const { return m_writer.GetError(); }
 
 private:
-    void FlushIfFull();
-    bool FlushBuffer();
-
-    CBinaryFile m_file;
-    std::string m_buffer;
-    bool m_bFailed = false;
-    std::wstring m_strError;
+    CBufferedFileWriter m_writer;
 };
 
 /// Appends `text` to `out` as UTF-16LE bytes.

@@ -17,29 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::CSaveBench;
 using test::ExpectedMail;
-
-struct SessionSettings {
-    std::wstring path;
-    explicit SessionSettings(const fs::path& file) : path(FromFsPath(file))
-    {
-        CRdoSession::SetFactory([p = path] { return std::make_unique<rdo::RDOSession>(p); });
-    }
-    ~SessionSettings() { CRdoSession::SetFactory(nullptr); }
-    std::unique_ptr<CRdoSession> Make() const
-    {
-        auto s = std::make_unique<CRdoSession>();
-        s->CreateDispatch();
-        return s;
-    }
-};
-
-PstSaveOptions Options(const fs::path& destination, int type)
-{
-    PstSaveOptions o;
-    o.destination = FromFsPath(destination) + kPathSeparator;
-    o.saveType = type;
-    return o;
-}
+using test::Options;
+using test::SessionSettings;
 
 std::string ReadAll(const fs::path& p)
 {
@@ -197,6 +176,150 @@ TEST(ItemExportSave, TheStagingStoreStaysBoundedOverAFolderOfFiftyMails)
     EXPECT_EQ(NamesIn(out / "many.mbox").size(), 50u);
     const std::string last = ReaderText(out / "many.mbox" / "50.msg", ".msg");
     EXPECT_NE(last.find(mails[49].subject), std::string::npos);
+}
+
+/// The first line of `file` that starts with "Subject: ", without that prefix.
+std::string SubjectLine(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Subject: ", 0) == 0)
+            return line.substr(9, line.find_last_not_of("\r") - 8);
+    return {};
+}
+
+TEST(ItemExportSave, TheTemporaryMailFileAndTheExportFileShareTheMailsNumber)
+{
+    CSaveBench bench;
+    std::vector<ExpectedMail> one, two;
+    const fs::path first = bench.AddMbox("in/one.mbox", test::MakeMbox("one", 4, &one));
+    bench.AddMbox("in/two.mbox", test::MakeMbox("two", 3, &two));
+    const fs::path out = bench.dir / "out";
+    fs::create_directories(out);
+    // The export of mail 3 of the first mailbox fails (both attempts): its failure line must name the same number.
+    const std::wstring settingsPath = FromFsPath(bench.dir / "settings.ini");
+    CRdoSession::SetFactory([settingsPath] {
+        auto s = std::make_unique<rdo::RDOSession>(settingsPath);
+        auto exports = std::make_shared<int>(0);
+        s->SetFailureHook([exports](std::string_view op) {
+            if (op != "ExportToFile")
+                return false;
+            ++*exports;
+            return *exports == 3 || *exports == 4;
+        });
+        return s;
+    });
+    const fs::path temp = ToFsPath(bench.runState.GetTempWorkFolder());
+    // Each line about a mail is written while the mail's temporary file is still there: it must be the only one,
+    // carry the line's number and hold the mail the export holds.
+    struct Seen {
+        std::string line, tempFiles, tempSubject;
+    };
+    std::vector<Seen> seen;
+    bench.target.onLog = [&](const std::wstring& line) {
+        if (line.rfind(kLogSaving, 0) != 0 && line.rfind(L"Mail ", 0) != 0)
+            return;
+        Seen s{ToUtf8(line), "", ""};
+        for (const auto& name : NamesIn(temp))
+            if (name.ends_with(".eml")) {
+                s.tempFiles += (s.tempFiles.empty() ? "" : " ") + name;
+                s.tempSubject = SubjectLine(temp / name);
+            }
+        seen.push_back(s);
+    };
+    auto session = std::make_unique<CRdoSession>();
+    session->CreateDispatch();
+    const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, SAVE_MSG), std::move(session));
+    CRdoSession::SetFactory(nullptr);
+    EXPECT_EQ(tally.saved, 6);
+    EXPECT_EQ(tally.failed, 1);
+    const std::string o = out.string() + "/";
+    const std::string failed = "Mail 3 of " + first.string() + " was not processed: the mail cannot be exported";
+    const Seen expected[] = {
+        {"Saving: " + o + "one.mbox/1.msg", "1.eml", one[0].subject},
+        {"Saving: " + o + "one.mbox/2.msg", "2.eml", one[1].subject},
+        {failed, "3.eml", one[2].subject},
+        {"Saving: " + o + "one.mbox/4.msg", "4.eml", one[3].subject},
+        {"Saving: " + o + "two.mbox/1.msg", "1.eml", two[0].subject},  // n counts from 1 in every folder
+        {"Saving: " + o + "two.mbox/2.msg", "2.eml", two[1].subject},
+        {"Saving: " + o + "two.mbox/3.msg", "3.eml", two[2].subject},
+    };
+    ASSERT_EQ(seen.size(), std::size(expected));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(seen[i].line);
+        EXPECT_EQ(seen[i].line.substr(0, expected[i].line.size()), expected[i].line);
+        EXPECT_EQ(seen[i].tempFiles, expected[i].tempFiles);
+        EXPECT_EQ(seen[i].tempSubject, expected[i].tempSubject);
+        if (seen[i].line.rfind("Saving: ", 0) == 0) {
+            EXPECT_NE(ReaderText(fs::path(seen[i].line.substr(8)), ".msg").find(expected[i].tempSubject),
+                      std::string::npos);
+        }
+    }
+    EXPECT_FALSE(fs::exists(out / "one.mbox" / "3.msg"));
+}
+
+TEST(ItemExportSave, ThreeFoldersEachGetAFreshStagingStoreAndEveryMailArrives)
+{
+    CSaveBench bench;
+    SessionSettings settings(bench.dir / "settings.ini");
+    const char* const tags[] = {"alpha", "beta", "gamma"};
+    std::vector<ExpectedMail> mails[3];
+    std::uintmax_t folderBytes = 0;
+    for (int k = 0; k < 3; ++k)
+        folderBytes = std::max<std::uintmax_t>(
+            folderBytes, fs::file_size(bench.AddMbox(std::string("in/") + tags[k] + ".mbox",
+                                                     test::MakeMbox(tags[k], 6, &mails[k], 300000))));
+    const fs::path out = bench.dir / "out";
+    fs::create_directories(out);
+    const fs::path tmp = ToFsPath(bench.runState.GetTempWorkFolder());
+    const fs::path staging = tmp / "Tartmp.pst";
+    // At the first mail of each folder the staging file gets a second name, which keeps that file alive: a later
+    // folder that reused the store would find its file the same as one of these.
+    int folder = -1;
+    std::vector<std::uintmax_t> startSize;
+    std::uintmax_t largest = 0;
+    bool sameStoreWithinFolder = true;
+    bench.target.onLog = [&](const std::wstring& line) {
+        if (line.ends_with(kLogFileSelectedForSaving)) {
+            ++folder;
+            return;
+        }
+        if (line.rfind(kLogSaving, 0) != 0)
+            return;
+        const fs::path kept = bench.dir / ("store-" + std::to_string(folder) + ".pst");
+        if (!fs::exists(kept)) {
+            fs::create_hard_link(staging, kept);
+            startSize.push_back(fs::file_size(staging));
+        }
+        sameStoreWithinFolder = sameStoreWithinFolder && fs::equivalent(staging, kept);
+        largest = std::max(largest, fs::file_size(staging));
+    };
+    const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, SAVE_MSG), settings.Make());
+    EXPECT_EQ(tally.saved, 18);
+    EXPECT_EQ(tally.failed, 0);
+    ASSERT_EQ(startSize.size(), 3u);
+    EXPECT_TRUE(sameStoreWithinFolder);
+    const fs::path kept[] = {bench.dir / "store-0.pst", bench.dir / "store-1.pst", bench.dir / "store-2.pst"};
+    EXPECT_FALSE(fs::equivalent(kept[0], kept[1]));
+    EXPECT_FALSE(fs::equivalent(kept[1], kept[2]));
+    EXPECT_FALSE(fs::equivalent(kept[0], kept[2]));
+    // Every folder starts from a store as small as the first one's; none grows by more than one folder's mail.
+    EXPECT_LE(startSize[1], startSize[0]);
+    EXPECT_LE(startSize[2], startSize[0]);
+    EXPECT_LT(largest, startSize[0] + folderBytes) << startSize[0] << " " << largest << " " << folderBytes;
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(tags[k]);
+        const fs::path dir = out / (std::string(tags[k]) + ".mbox");
+        EXPECT_EQ(NamesIn(dir).size(), 6u);
+        for (int n = 1; n <= 6; ++n) {
+            const std::string text = ReaderText(dir / (std::to_string(n) + ".msg"), ".msg");
+            EXPECT_NE(text.find(mails[k][n - 1].subject), std::string::npos) << n;
+            EXPECT_NE(text.find(mails[k][n - 1].sender), std::string::npos) << n;
+            if (!mails[k][n - 1].attachments.empty()) {
+                EXPECT_NE(text.find("note" + std::to_string(n) + ".txt"), std::string::npos) << n;
+            }
+        }
+    }
 }
 
 TEST(ItemExportSave, StopDuringTheSecondOfThreeFolders)

@@ -16,34 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::CSaveBench;
 using test::ExpectedMail;
-
-/// Sessions over a settings file of the test's own.
-struct SessionSettings {
-    std::wstring path;
-    explicit SessionSettings(const fs::path& file) : path(FromFsPath(file))
-    {
-        CRdoSession::SetFactory([p = path] { return std::make_unique<rdo::RDOSession>(p); });
-    }
-    ~SessionSettings() { CRdoSession::SetFactory(nullptr); }
-    std::unique_ptr<CRdoSession> Make() const
-    {
-        auto s = std::make_unique<CRdoSession>();
-        s->CreateDispatch();
-        return s;
-    }
-};
-
-PstSaveOptions Options(const fs::path& destination, int type, bool hierarchy = false, bool attach = false)
-{
-    PstSaveOptions o;
-    o.destination = FromFsPath(destination) + kPathSeparator;
-    o.saveType = type;
-    o.hierarchy = hierarchy;
-    o.attachToProfile = attach;
-    o.profileName = rdo::kDefaultProfileName;
-    o.attachPauseMs = 5;
-    return o;
-}
+using test::Options;
+using test::SessionSettings;
 
 /// The reader's rows per folder (the folder path inside the store, below its top folder).
 std::map<std::string, std::vector<std::vector<std::string>>> ReadPst(const fs::path& pst, const char* reader,

@@ -1,5 +1,6 @@
 // Test stand-ins for the frame around a save job: a recording message target, an in-memory checked tree,
-// generated mailboxes with the values each mail must arrive with, and the readers that read outputs back.
+// generated mailboxes with the values each mail must arrive with, the readers that read outputs back, and the
+// session and options of the save thread.
 #pragma once
 
 #include "jobs/mbox_file_entry.h"
@@ -10,6 +11,9 @@
 #include "os/text_convert.h"
 #include "jobs/job_messages.h"
 #include "os/user_messages.h"
+#include "rdo/rdo_profile.h"
+#include "rdo/rdo_session.h"
+#include "save/pst_save.h"
 #include "save/save_context.h"
 #include "temp_dir.h"
 
@@ -252,6 +256,36 @@ public:
         return ctx;
     }
 };
+
+/// Sessions over a settings file of the test's own: the factory is set while this lives.
+struct SessionSettings {
+    std::wstring path;
+    explicit SessionSettings(const std::filesystem::path& file) : path(FromFsPath(file))
+    {
+        CRdoSession::SetFactory([p = path] { return std::make_unique<rdo::RDOSession>(p); });
+    }
+    ~SessionSettings() { CRdoSession::SetFactory(nullptr); }
+    std::unique_ptr<CRdoSession> Make() const
+    {
+        auto s = std::make_unique<CRdoSession>();
+        s->CreateDispatch();
+        return s;
+    }
+};
+
+/// The save thread's options for `type` into `destination`; attaching uses the default profile, short pauses.
+inline PstSaveOptions Options(const std::filesystem::path& destination, int type, bool hierarchy = false,
+                              bool attach = false)
+{
+    PstSaveOptions o;
+    o.destination = FromFsPath(destination) + kPathSeparator;
+    o.saveType = type;
+    o.hierarchy = hierarchy;
+    o.attachToProfile = attach;
+    o.profileName = rdo::kDefaultProfileName;
+    o.attachPauseMs = 5;
+    return o;
+}
 
 /// A small tmpfs mounted at `path` (needs root); unmounted on destruction. `mounted` false when it cannot be.
 struct TmpfsMount {
