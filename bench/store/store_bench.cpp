@@ -217,8 +217,8 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads,
     std::size_t failed = 0;
     double writeSeconds = 0, importSeconds = 0, prepareSeconds = 0, commitSeconds = 0, waitSeconds = 0;
     {
-        // At most 32 MiB of mail ahead: a prepared item holds its mail about three times over (the parsed
-        // message, and its blocks as they will go to disk).
+        // At most 32 MiB of mail ahead: a prepared item holds its mail about twice over (the parsed message, and
+        // its blocks as they will go to disk); one too big to be laid out ahead holds it once, as parsed.
         vt::COrderedPrefetch<Prepared> ahead(count, threads, 4 * threads + 4, 32u << 20, weight, prepare);
         Prepared p;
         std::size_t taken = 0;
