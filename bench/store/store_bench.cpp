@@ -2,6 +2,7 @@
 //   store-bench mbox-to-pst IN OUT.pst [THREADS] [--shrink-after N]
 //   store-bench import-only IN [DIGESTS]
 //   store-bench generate SHAPE OUT [MB]
+//   store-bench read-pst STORE.pst
 // mbox-to-pst: every mail of IN goes through a temporary RFC 822 file into one folder named after IN, below
 // "Top of Personal Folders": cut by the mailbox reader's index, imported, committed. THREADS worker threads
 // (default: one per core but two, at most six; 0: all on one thread) cut, write, import and lay out
@@ -15,6 +16,8 @@
 // generate: writes an mbox of one of the mail shapes whose memory is watched: "parts" (one mail of 100,000 MIME
 // parts, 3.5 MB), "line" (one mail of a single 200 MB line), "attachments" (20 mails, each with a 201 MiB
 // attachment). MB sets the size of the line or of each attachment (in MiB) instead.
+// read-pst: reads every message of a store back (as the MSG, RTF and HTML saves read their staging store) and
+// prints MB/s of the values read and the peak resident memory.
 #include "mailbox/mbox_file.h"
 #include "message_digest.h"
 #include "os/busy_flag.h"
@@ -23,6 +26,7 @@
 #include "os/ordered_prefetch.h"
 #include "os/text_convert.h"
 #include "peak_memory.h"
+#include "pst/pst_file.h"
 #include "rdo/rdo_session.h"
 
 #include <algorithm>
@@ -34,6 +38,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -323,6 +328,63 @@ int ImportOnly(const std::wstring& in, const char* digestPath)
     return failed == 0 ? 0 : 2;
 }
 
+std::uint64_t ValuesOf(const vt::pst::MessageData& m)
+{
+    std::uint64_t n = 0;
+    auto add = [&n](const vt::pst::PropertyBag& bag) {
+        for (const auto& p : bag.All()) {
+            if (const auto* s = std::get_if<std::string>(&p.value))
+                n += s->size();
+            else if (const auto* t = std::get_if<std::u16string>(&p.value))
+                n += t->size() * 2;
+        }
+    };
+    add(m.props);
+    for (const auto& r : m.recipients) add(r.props);
+    for (const auto& a : m.attachments) {
+        add(a.props);
+        n += a.data.size();
+        if (a.embedded)
+            n += ValuesOf(*a.embedded);
+    }
+    return n;
+}
+
+int ReadPst(const std::wstring& path)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    std::string error;
+    auto pst = vt::pst::PstFile::Open(path, error);
+    if (!pst) {
+        std::fprintf(stderr, "cannot open the store: %s\n", error.c_str());
+        return 1;
+    }
+    std::size_t mails = 0, failed = 0;
+    std::uint64_t bytes = 0;
+    std::vector<vt::pst::NodeId> folders{pst->RootFolder()};
+    while (!folders.empty()) {
+        const vt::pst::NodeId folder = folders.back();
+        folders.pop_back();
+        for (const auto& sub : pst->GetSubfolders(folder)) folders.push_back(sub.nid);
+        for (const vt::pst::NodeId id : pst->GetMessages(folder)) {
+            vt::pst::MessageData m;
+            if (!pst->ReadMessage(id, m)) {
+                ++failed;
+                continue;
+            }
+            ++mails;
+            bytes += ValuesOf(m);
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    std::printf("mails: %zu (unreadable: %zu), values %.1f MB, %.2f s, %.1f MB/s\n", mails, failed, mb, seconds,
+                seconds > 0 ? mb / seconds : 0.0);
+    std::printf("peak memory: %.1f MiB\n", static_cast<double>(PeakResidentBytes()) / (1024.0 * 1024.0));
+    return failed == 0 ? 0 : 2;
+}
+
 int Generate(const std::string& shape, const char* path, std::size_t megabytes)
 {
     std::FILE* out = std::fopen(path, "wb");
@@ -391,10 +453,13 @@ int main(int argc, char** argv)
             argc == 5 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : std::min(cores - 2, 6u);
         return MboxToPst(vt::FromUtf8(argv[2]), vt::FromUtf8(argv[3]), threads, shrink);
     }
+    if (argc == 3 && std::string(argv[1]) == "read-pst")
+        return ReadPst(vt::FromUtf8(argv[2]));
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "import-only")
         return ImportOnly(vt::FromUtf8(argv[2]), argc == 4 ? argv[3] : nullptr);
     std::fprintf(stderr, "usage: store-bench mbox-to-pst IN OUT.pst [THREADS] [--shrink-after N]\n"
                          "       store-bench import-only IN [DIGESTS]\n"
-                         "       store-bench generate parts|line|attachments OUT [MB]\n");
+                         "       store-bench generate parts|line|attachments OUT [MB]\n"
+                         "       store-bench read-pst STORE.pst\n");
     return 1;
 }
