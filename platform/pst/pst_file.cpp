@@ -371,6 +371,10 @@ NodeId PstFile::AddMessage(NodeId folder, const MessageData& message)
 
 PreparedMessage PstFile::PrepareMessage(const MessageData& message) const
 {
+    // A big message is left to AddMessage, which writes its blocks into the file as they are made; laid out
+    // here, all of them would wait in memory for the commit.
+    if (ValueBytes(message) > kMaxPreparedValueBytes)
+        return {};
     Impl& d = *m_impl;
     auto data = std::make_unique<PreparedMessage::Data>(d.db);
     data->store = d.serial;
