@@ -31,9 +31,11 @@ bool EnsureFolder(const std::wstring& path, std::string& reason)
     if (FolderExists(path))
         return true;
     errno = 0;
-    if (CreateFolder(path) || FolderExists(path))
+    if (CreateFolder(path))
         return true;
-    const int err = errno;
+    const int err = errno;  // before the checks below, whose own failures would overwrite it
+    if (FolderExists(path))
+        return true;
     if (FileExists(path))
         reason = "a file of that name is in the way";
     else
