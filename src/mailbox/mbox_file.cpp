@@ -55,6 +55,12 @@ bool LineNamesField(const std::uint8_t* p, std::uint64_t avail)
     return FieldAt(p, avail) != 0;
 }
 
+/// True when the line starting at `p` is empty: a line feed, or a carriage return and a line feed.
+bool LineIsEmpty(const std::uint8_t* p, std::uint64_t avail)
+{
+    return (avail >= 1 && p[0] == '\n') || (avail >= 2 && p[0] == '\r' && p[1] == '\n');
+}
+
 // ---- Progress in per mille -------------------------------------------------------------------------------
 
 /// Sends the reader's progress messages: the position only when its per-mille value changes.
@@ -106,6 +112,7 @@ public:
     CMemorySource(const std::uint8_t* data, std::uint64_t length) : m_data(data), m_length(length) {}
     std::uint64_t Length() const { return m_length; }
     bool LineNamesFieldAt(std::uint64_t pos) { return pos < m_length && LineNamesField(m_data + pos, m_length - pos); }
+    bool LineIsEmptyAt(std::uint64_t pos) { return pos < m_length && LineIsEmpty(m_data + pos, m_length - pos); }
     /// Moves `pos` to the start of the next line; false when no line feed ends this one.
     bool SkipLine(std::uint64_t& pos)
     {
@@ -134,6 +141,13 @@ public:
             return false;
         const auto [p, n] = At(pos, static_cast<std::size_t>(std::min<std::uint64_t>(8, m_length - pos)));
         return LineNamesField(p, n);
+    }
+    bool LineIsEmptyAt(std::uint64_t pos)
+    {
+        if (pos >= m_length)
+            return false;
+        const auto [p, n] = At(pos, static_cast<std::size_t>(std::min<std::uint64_t>(2, m_length - pos)));
+        return LineIsEmpty(p, n);
     }
     bool SkipLine(std::uint64_t& pos)
     {
@@ -171,7 +185,10 @@ private:
 
 /// The forward header search: does one of the eight lines after the "MIME-Version: 1.0" line that follows
 /// the line feed at `lf` begin with a field name? (The line this line feed ends is empty; the next one is
-/// the "MIME-Version: 1.0" line itself, which never names a field.)
+/// the "MIME-Version: 1.0" line itself, which never names a field.) The search ends at the empty line that
+/// closes the header block: a "From:" line in a short body or in the next mail's header names no field of
+/// this one, and taking it would leave this mail's own From, To and Subject lines at the end of the mail
+/// before.
 template <class Source>
 bool FieldFollowsMimeLine(Source& source, std::uint64_t lf)
 {
@@ -179,6 +196,8 @@ bool FieldFollowsMimeLine(Source& source, std::uint64_t lf)
     if (!source.SkipLine(pos))
         return false;
     for (int line = 0; line < kLinesAfterMime; ++line) {
+        if (source.LineIsEmptyAt(pos))
+            return false;
         if (source.LineNamesFieldAt(pos))
             return true;
         if (!source.SkipLine(pos))

@@ -112,11 +112,17 @@ std::vector<IndexCase> IndexCases()
          "MIME-Version: 1.0\nFrom: a\n\nbody\nMIME-Version: 1.0\nFrom: b\n\nbody\n", {0, 31, 64}},
         {"ImmOffsetsStayIncreasing", true,
          "MIME-Version: 1.0\r\nA\r\nMIME-Version: 1.0\r\nB\r\nMIME-Version: 1.0\r\nC\r\n", {0, 17, 43, 66}},
-        {"ImmShortMailsSeeTheNextHeader", true,
+        // A short body lets the next mail's "From:" line fall within eight lines of "MIME-Version: 1.0": the
+        // forward search stops at the empty line, so each mail keeps its own header lines.
+        {"ImmShortMailsKeepTheirHeaders", true,
          "From: a\r\nTo: b\r\nSubject: 1\r\nMIME-Version: 1.0\r\n\r\nx\r\n"
          "From: a\r\nTo: b\r\nSubject: 2\r\nMIME-Version: 1.0\r\n\r\ny\r\n"
          "From: a\r\nTo: b\r\nSubject: 3\r\nMIME-Version: 1.0\r\n\r\nz\r\n",
-         {0, 79, 104, 156}},
+         {0, 52, 104, 156}},
+        {"ImmFieldsAfterMimeLineStillCount", true,
+         "MIME-Version: 1.0\r\nFrom: a\r\n\r\nx\r\n"
+         "MIME-Version: 1.0\r\nContent-Type: text/plain\r\nSubject: 2\r\n\r\ny\r\n",
+         {0, 32, 95}},
     };
 }
 
@@ -479,6 +485,8 @@ TEST(ImmHeaderSearch, SearchesReadTheFileAtThePath)
         {"PairIsTheMatchItself", "AB\r\nMIME-Version: 1.0\r\n", 3, 0, 2},
         {"FieldLineRightAfterPair", "x\r\nSubject: s\r\nMIME-Version: 1.0\r\n", 14, 0, 3},
         {"TenPairsAtMost", Repeat("l\r\n", 12) + "MIME-Version: 1.0\r\n", 35, 0, 7},
+        {"FieldPastTheHeaderEnd", "A\r\nMIME-Version: 1.0\r\nX-A: 1\r\n\r\nbody\r\nFrom: next\r\n", 2, 0, 1},
+        {"FieldPastBareLineFeedHeaderEnd", "A\nMIME-Version: 1.0\n\nFrom: x\n", 1, 0, 1},
     };
     CTempDir dir;
     for (const auto& c : cases) {
