@@ -62,11 +62,13 @@ void SaveFoldersAsEml(const SaveJobContext& ctx, const EmlSaveOptions& options, 
 SaveTally SaveEmlThreadProc(const SaveJobContext& ctx, const EmlSaveOptions& options)
 {
     SaveTally tally;
+    const std::int64_t checkedMails = CountCheckedMails(ctx);
     if (ctx.runState)
         ctx.runState->SetProcessRunning(1);
     ctx.ShowProgress(true);
     ctx.SetProgressPos(0);
     SaveFoldersAsEml(ctx, options, tally);
+    CountStoppedMails(ctx, checkedMails, tally);
     ctx.ShowProgress(false);
     if (ctx.runState)
         ctx.runState->SetProcessRunning(0);

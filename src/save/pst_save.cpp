@@ -105,10 +105,26 @@ std::wstring DestinationOf(const PstSaveOptions& options)
 
 std::wstring WithNotSavedCount(const std::wstring& text, const SaveTally& tally, const wchar_t* separator)
 {
-    if (tally.failed == 0)
-        return text;
-    return text + separator + std::to_wstring(tally.failed) + (tally.failed == 1 ? L" mail was" : L" mails were") +
-           L" not saved; the log names " + (tally.failed == 1 ? L"it." : L"them.");
+    std::wstring result = text;
+    if (tally.failed != 0)
+        result += separator + std::to_wstring(tally.failed) + (tally.failed == 1 ? L" mail was" : L" mails were") +
+                  L" not saved; the log names " + (tally.failed == 1 ? L"it." : L"them.");
+    if (tally.stopped != 0)
+        result += separator + StoppedText(tally);
+    return result;
+}
+
+std::wstring StoppedText(const SaveTally& tally)
+{
+    return L"The save was stopped: " + std::to_wstring(tally.stopped) +
+           (tally.stopped == 1 ? L" mail was" : L" mails were") + L" not saved.";
+}
+
+void CountStoppedMails(const SaveJobContext& ctx, std::int64_t checkedMails, SaveTally& tally)
+{
+    tally.stopped = std::max<std::int64_t>(0, checkedMails - tally.saved - tally.failed);
+    if (tally.stopped != 0)
+        ctx.Log(StoppedText(tally));
 }
 
 rdo::FolderObject FindOrCreateTargetFolder(const rdo::FolderObject& top, const std::wstring& mailboxPath,
@@ -202,6 +218,7 @@ SaveTally SaveThreadProc(const SaveJobContext& ctx, const PstSaveOptions& option
 {
     SaveTally tally;
     const std::wstring destination = DestinationOf(options);
+    const std::int64_t checkedMails = CountCheckedMails(ctx);
     if (ctx.runState)
         ctx.runState->SetProcessRunning(1);
     ctx.ShowProgress(true);
@@ -235,6 +252,8 @@ SaveTally SaveThreadProc(const SaveJobContext& ctx, const PstSaveOptions& option
         break;
     }
     }
+    if (!tally.refused)
+        CountStoppedMails(ctx, checkedMails, tally);
     if (ctx.runState)
         ctx.runState->SetProcessRunning(0);
     ctx.ShowProgress(false);

@@ -46,5 +46,10 @@ rdo::FolderObject FindOrCreateTargetFolder(const rdo::FolderObject& top, const s
 
 /// The closing text: `text` as it stands when every mail was saved, else followed by how many were not.
 std::wstring WithNotSavedCount(const std::wstring& text, const SaveTally& tally, const wchar_t* separator);
+/// "The save was stopped: N mails were not saved."
+std::wstring StoppedText(const SaveTally& tally);
+/// After the walk: the checked folders' mails that were neither saved nor failed were left untried by Stop;
+/// counts them in `tally.stopped` and logs how many.
+void CountStoppedMails(const SaveJobContext& ctx, std::int64_t checkedMails, SaveTally& tally);
 
 }  // namespace vt

@@ -399,6 +399,11 @@ TEST_F(SaveCommandTest, StopDuringTheSecondOfThreeFoldersKeepsWhatWasSaved)
         });
         EXPECT_GE(saved, 5);
         EXPECT_LT(saved, 400);
+        // The closing box says the save was stopped and how many of the 406 checked mails were left.
+        ASSERT_FALSE(CAppHarness::Boxes().empty());
+        const std::wstring stopped = L"The save was stopped: " + std::to_wstring(406 - 3 - saved) + L" mails were not saved.";
+        EXPECT_NE(CAppHarness::Boxes().back().text.find(stopped), std::wstring::npos) << ToUtf8(CAppHarness::Boxes().back().text);
+        EXPECT_EQ(lines.back(), stopped);
         EXPECT_FALSE(fs::exists(out / "three.mbox"));
         bool ok = false;
         if (!pst) {

@@ -338,6 +338,7 @@ TEST(ItemExportSave, StopDuringTheSecondOfThreeFolders)
     };
     const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, SAVE_RTF), settings.Make());
     EXPECT_EQ(tally.saved, 4 + 3);
+    EXPECT_EQ(tally.stopped, 39 - 7);
     EXPECT_EQ(NamesIn(out / "two.mbox"), (std::set<std::string>{"1.rtf", "2.rtf", "3.rtf", "two.mbox_Attachment"}));
     EXPECT_FALSE(fs::exists(out / "three.mbox"));
     EXPECT_EQ(bench.target.CountContaining(L"three.mbox"), 0u);

@@ -188,7 +188,10 @@ TEST(PstSave, StopDuringTheSecondOfThreeFoldersKeepsValidStores)
         const SaveTally tally =
             SaveThreadProc(bench.Context(), Options(out, type, false, true), settings.Make());
         EXPECT_EQ(tally.saved, 4 + 3);
-        EXPECT_EQ(bench.target.messages.at(0), kLogSavingCompletedAt + FromFsPath(out) + kPathSeparator);
+        EXPECT_EQ(tally.stopped, 39 - 7);
+        EXPECT_EQ(bench.target.messages.at(0), kLogSavingCompletedAt + FromFsPath(out) + kPathSeparator +
+                                                   L"\nThe save was stopped: 32 mails were not saved.");
+        EXPECT_EQ(bench.target.log.back(), L"The save was stopped: 32 mails were not saved.");
         EXPECT_EQ(bench.target.CountStartingWith(L"Saving: two.mbox["), 3u);
         EXPECT_EQ(bench.target.CountStartingWith(L"Saving: three.mbox["), 0u);
         std::map<std::string, std::vector<std::vector<std::string>>> folders;
