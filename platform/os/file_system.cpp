@@ -31,10 +31,13 @@ bool FolderExists(const std::wstring& path)
     return !path.empty() && fs::is_directory(ToFsPath(path), ec);
 }
 
-bool CreateFolder(const std::wstring& path)
+bool CreateFolder(const std::wstring& path, std::string* reason)
 {
     std::error_code ec;
-    return fs::create_directory(ToFsPath(path), ec);
+    const bool made = fs::create_directory(ToFsPath(path), ec);
+    if (reason)
+        *reason = ec ? ec.message() : std::string();
+    return made;
 }
 
 bool CreateFolderTree(const std::wstring& path)

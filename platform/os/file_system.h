@@ -8,8 +8,9 @@ namespace vt {
 
 bool FileExists(const std::wstring& path);     ///< a file or a folder
 bool FolderExists(const std::wstring& path);
-/// Creates one folder; false when it exists already or cannot be made.
-bool CreateFolder(const std::wstring& path);
+/// Creates one folder; false when it exists already or cannot be made, with the system's reason in `*reason`
+/// when one is given (empty when there was none).
+bool CreateFolder(const std::wstring& path, std::string* reason = nullptr);
 /// Creates a folder and every missing parent; true when it exists afterwards.
 bool CreateFolderTree(const std::wstring& path);
 bool DeleteFileAt(const std::wstring& path);

@@ -122,8 +122,9 @@ void CVelmoraSaveRecDataDlg::SetRadio(wxRadioButton* radio, bool checked)
 void CVelmoraSaveRecDataDlg::CreateControls()
 {
     // Template order.
-    new wxStaticBox(this, wxID_ANY, "Add", At(11, 5), Size(331, 72));
     m_radioPst = LoneRadio(IDC_SAVE_AS_PST, "Save as PST", At(9, 5), Size(55, 10));
+    // The PST radio is the group box's heading: the box shows it where its label would be.
+    new wxStaticBox(this, wxID_ANY, m_radioPst, At(11, 5), Size(331, 72));
     m_btnOk = new wxButton(this, wxID_OK, "OK", At(131, 164), Size(50, 16));
     m_btnOk->SetDefault();
     m_checkAttach = Roomy(new wxCheckBox(this, IDC_SAVE_ATTACH_PST, "Attach PST file to MS Outlook", At(17, 59),
@@ -145,10 +146,6 @@ void CVelmoraSaveRecDataDlg::CreateControls()
     m_radioHtml = LoneRadio(IDC_SAVE_AS_HTML, "Save as HTML", At(239, 86), Size(61, 10));
     m_radioEml = LoneRadio(IDC_SAVE_AS_EML, "Save as EML", At(10, 86), Size(56, 10));
     m_btnCancel = new wxButton(this, wxID_CANCEL, "Cancel", At(185, 164), Size(50, 16));
-    // It sits on the group box's top edge as its heading, covering the box's own label.
-    m_radioPst->SetBackgroundColour(GetBackgroundColour());
-    m_radioPst->SetSize(m_radioPst->GetRect().Inflate(0, 3));
-    m_radioPst->Raise();
 
     auto onRadio = [this](wxRadioButton* radio, void (CVelmoraSaveRecDataDlg::*handler)()) {
         radio->Bind(wxEVT_RADIOBUTTON, [this, handler](wxCommandEvent&) { (this->*handler)(); });

@@ -3,6 +3,7 @@
 
 #include "save/save_context.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,5 +21,8 @@ struct CheckedFolder {
 /// items without a valid entry index and entries without a reader are passed over. Ends before the next item
 /// once the busy flag is clear. The save's worker thread.
 void WalkCheckedFolders(const SaveJobContext& ctx, const std::function<void(const CheckedFolder&)>& perFolder);
+
+/// The mails of every folder the walk would visit, stopped or not. The save's worker thread.
+std::int64_t CountCheckedMails(const SaveJobContext& ctx);
 
 }  // namespace vt

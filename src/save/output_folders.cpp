@@ -3,7 +3,6 @@
 #include "os/file_system.h"
 #include "os/text_convert.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace vt {
@@ -30,14 +29,13 @@ bool EnsureFolder(const std::wstring& path, std::string& reason)
 {
     if (FolderExists(path))
         return true;
-    errno = 0;
-    if (CreateFolder(path) || FolderExists(path))
+    std::string why;
+    if (CreateFolder(path, &why) || FolderExists(path))
         return true;
-    const int err = errno;
     if (FileExists(path))
         reason = "a file of that name is in the way";
     else
-        reason = err ? std::strerror(err) : "it cannot be created";
+        reason = why.empty() ? "it cannot be created" : why;
     return false;
 }
 

@@ -57,6 +57,7 @@ struct SaveJobContext {
 struct SaveTally {
     std::int64_t saved = 0;
     std::int64_t failed = 0;
+    std::int64_t stopped = 0;  ///< mails of the checked folders that Stop left untried
     bool refused = false;  ///< the save type cannot be written by this program: nothing was tried
 };
 

@@ -296,6 +296,40 @@ TEST_F(MainWindowTest, LogListTakesLinesFromAWorkerThread)
     EXPECT_EQ(frame.m_pLogList->GetItemText(before + 2), "Scanning process completed");
 }
 
+TEST_F(MainWindowTest, LogListGivesBackEveryLineAsItWasAppended)
+{
+    CMainFrame& frame = Frame();
+    CVelmoraListCtrl& log = *frame.m_pLogList;
+    log.DeleteAllItems();
+    struct Case {
+        std::wstring line;
+        std::wstring shown;
+    };
+    const std::vector<Case> cases = {
+        {L"Saving: /data/a.mbox/1.eml", L"Saving: /data/a.mbox/1.eml"},
+        {L"", L""},
+        {L"Mail 2 of /data/caf\u00e9 \u20ac.mbox was not processed", L"Mail 2 of /data/caf\u00e9 \u20ac.mbox was not processed"},
+        {std::wstring(L"wide ") + static_cast<wchar_t>(0x1F600) + L" and odd " + static_cast<wchar_t>(0xDC80) +
+             static_cast<wchar_t>(0x7F) + static_cast<wchar_t>(0x800) + static_cast<wchar_t>(0xFFFF),
+         std::wstring(L"wide ") + static_cast<wchar_t>(0x1F600) + L" and odd " + static_cast<wchar_t>(0xDC80) +
+             static_cast<wchar_t>(0x7F) + static_cast<wchar_t>(0x800) + static_cast<wchar_t>(0xFFFF)},
+        {std::wstring(L"cut\0after the NUL", 18), L"cut"},
+    };
+    for (const auto& c : cases) {
+        frame.m_strLogLine = c.line;
+        SendMessageTo(&frame, WM_APPEND_LOG);
+    }
+    ASSERT_EQ(log.GetItemCount(), static_cast<int>(cases.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(log.GetItemText(static_cast<long>(i)).ToStdWstring(), cases[i].shown) << i;
+    log.DeleteAllItems();
+    EXPECT_EQ(log.GetItemCount(), 0);
+    frame.m_strLogLine = L"after clearing";
+    SendMessageTo(&frame, WM_APPEND_LOG);
+    ASSERT_EQ(log.GetItemCount(), 1);
+    EXPECT_EQ(log.GetItemText(0), "after clearing");
+}
+
 TEST_F(MainWindowTest, GridSortsFiltersAndPreviewsThroughRowData)
 {
     CMainFrame& frame = Frame();

@@ -101,8 +101,12 @@ TEST(EmlSave, StopDuringTheSecondOfThreeFolders)
     EXPECT_FALSE(fs::exists(out / "two.mbox" / "4.eml"));
     EXPECT_FALSE(fs::exists(out / "three.mbox"));
     ASSERT_EQ(bench.target.messages.size(), 1u);
-    EXPECT_EQ(bench.target.messages[0], kMsgSavingCompleted);
-    EXPECT_EQ(bench.target.log.back(), kLogSavingCompletedAt + Sep(out / "two.mbox"));
+    // The closing texts say that the save was stopped and how many of the 15 checked mails it left unsaved.
+    EXPECT_EQ(tally.stopped, 15 - 7);
+    EXPECT_EQ(bench.target.messages[0], std::wstring(kMsgSavingCompleted) + L"\nThe save was stopped: 8 mails were not saved.");
+    ASSERT_GE(bench.target.log.size(), 2u);
+    EXPECT_EQ(bench.target.log[bench.target.log.size() - 2], kLogSavingCompletedAt + Sep(out / "two.mbox"));
+    EXPECT_EQ(bench.target.log.back(), L"The save was stopped: 8 mails were not saved.");
     bool ok = false;
     const auto rows = test::ReadOutputs("eml " + test::Quote(out), &ok);
     ASSERT_TRUE(ok);
@@ -154,6 +158,7 @@ TEST(EmlSave, AReadOnlyDestinationIsReportedPerMailbox)
     EXPECT_EQ(tally.failed, 3);
     EXPECT_EQ(bench.target.CountStartingWith(L"Mails 1 to 3 of " + FromFsPath(bench.dir / "in/one.mbox") +
                                              L" were not processed: the output folder "), 1u);
+    EXPECT_EQ(bench.target.CountContaining(L"cannot be made: Read-only file system"), 1u);  // the system's reason
     EXPECT_EQ(bench.target.CountStartingWith(kLogSaving), 0u);
     ASSERT_EQ(bench.target.messages.size(), 1u);
     EXPECT_EQ(bench.target.messages[0], std::wstring(kMsgSavingCompleted) + L"\n3 mails were not saved; the log names them.");
@@ -173,6 +178,11 @@ TEST(EmlSave, AFullDiskKeepsTheMailsWrittenAndNamesTheRest)
     EXPECT_EQ(tally.saved + tally.failed, 40);
     EXPECT_EQ(bench.target.CountStartingWith(kLogSaving), static_cast<std::size_t>(tally.saved));
     EXPECT_EQ(bench.target.CountContaining(L" was not processed: "), static_cast<std::size_t>(tally.failed));
+    // Each names its mail and the system's reason.
+    EXPECT_EQ(bench.target.CountContaining(L"No space left on device"), static_cast<std::size_t>(tally.failed));
+    EXPECT_EQ(bench.target.CountStartingWith(L"Mail " + std::to_wstring(tally.saved + 1) + L" of " +
+                                             FromFsPath(bench.dir / "in/big.mbox") + L" was not processed: "),
+              1u);
     EXPECT_NE(bench.target.messages.at(0).find(std::to_wstring(tally.failed) + L" mails were not saved"), std::wstring::npos);
     // Every file that is there is a whole mail; none is cut short.
     bool ok = false;
