@@ -244,7 +244,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
             PreparedExport p;
             const std::size_t n = index + 1;
             p.eml = workerFolders.Own() + std::to_wstring(n) + L".eml";
-            const MailWriteResult written = WriteMailToFile(source, index, p.eml);
+            const MailFileResult written = WriteMailToFile(source, index, p.eml);
             if (!written.written) {
                 p.reason = "the temporary mail file: " + written.reason;
                 return p;

@@ -23,9 +23,9 @@ std::string ErrnoText(int err, const char* fallback)
 
 }  // namespace
 
-MailWriteResult WriteMailToFile(const MailSource& source, std::size_t index, const std::wstring& target)
+MailFileResult WriteMailToFile(const MailSource& source, std::size_t index, const std::wstring& target)
 {
-    MailWriteResult result;
+    MailFileResult result;
     const CMboxFile* mbox = source.mbox;
     if (!mbox || index + 1 >= mbox->m_offsets.size()) {
         result.reason = "the mailbox index has no such mail";

@@ -17,7 +17,7 @@ struct MailSource {
 };
 
 /// Whether the file was written, and else why not (for the log).
-struct MailWriteResult {
+struct MailFileResult {
     bool written = false;
     std::string reason;
 };
@@ -27,6 +27,6 @@ struct MailWriteResult {
 /// mail that names attachment files rebuilt as a multipart mail. A mailbox that no longer holds the bytes its
 /// index names, or a file that cannot be created or fully written, gives `written` false with the reason; a
 /// partly written file is removed. Any thread: reads the mailbox without moving its position and keeps no state.
-MailWriteResult WriteMailToFile(const MailSource& source, std::size_t index, const std::wstring& target);
+MailFileResult WriteMailToFile(const MailSource& source, std::size_t index, const std::wstring& target);
 
 }  // namespace vt

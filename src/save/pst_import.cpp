@@ -108,7 +108,7 @@ void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo:
         PreparedMail p;
         const std::size_t n = index + 1;
         const std::wstring eml = ownFolder() + std::to_wstring(n) + L".eml";
-        const MailWriteResult written = WriteMailToFile(source, index, eml);
+        const MailFileResult written = WriteMailToFile(source, index, eml);
         if (!written.written) {
             p.reason = "the temporary mail file: " + written.reason;
             return p;
