@@ -77,10 +77,18 @@ void AddRecord(CMainFrame& frame, IFolderTreePort& tree, SnapshotRecord& record)
     if (mailbox.OpenMailbox(path) != 1)
         return;  // the file item stays without a folder item
     const std::uint64_t length = mailbox.GetLength();
-    if (!mailbox.m_offsets.empty() && mailbox.m_offsets.back() != length)
+    if (!mailbox.m_offsets.empty() && mailbox.m_offsets.back() != length) {
+        // The stored offsets no longer name this file's mails (a mail added in front moves every one of them):
+        // cutting at them would give pieces of mails. The mailbox is indexed anew, as a scan would.
         AppendLogLine(frame, L"The mailbox " + path + L" has changed since the snapshot was saved (it holds " +
                        std::to_wstring(length) + L" bytes, the snapshot indexed " +
-                       std::to_wstring(mailbox.m_offsets.back()) + L"): its mails are cut at the stored offsets.");
+                       std::to_wstring(mailbox.m_offsets.back()) + L"): it is indexed anew.");
+        mailbox.m_offsets.clear();
+        if (frame.m_bCurrentIsImm)
+            mailbox.BuildImmIndex(path);
+        else
+            mailbox.BuildMboxIndex();
+    }
     if (fileItem != 0)
         InsertMailboxFolderItem(tree, fileItem, path, MailCount(mailbox), frame.m_nFileCount);
 }

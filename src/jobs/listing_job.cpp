@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vt {
@@ -196,30 +197,32 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
     };
     SendProgressPos(site.frame, 0);
     std::size_t visited = 0;
+    // The reader threads cut and parse the mails ahead of the loop below, which takes them strictly in mail
+    // order; they keep going while this thread waits for the UI thread. Once the busy flag is clear they read
+    // nothing more. After the loop they are told to stop and are waited for (each may still be on one mail)
+    // only once the end steps that need no file are done, and before the preview empties the work folder.
+    // They also run a little below normal priority: on a busy machine the UI thread and this one come first.
+    const bool onReaderThreads = site.readerThreads > 0;
+    std::optional<CReaderFolders> folders(std::in_place, site.tempWorkFolder, onReaderThreads);
+    auto read = [&](std::size_t i) {
+        if (onReaderThreads) {
+            thread_local const bool lowered = (LowerThisThreadPriority(), true);
+            (void)lowered;
+        }
+        if (ProcessBusyFlag().Get() == 0) {
+            ListedMail skipped;
+            skipped.bSkipped = true;
+            return skipped;
+        }
+        return ReadRow(folders->ForThisThread(), mailbox, i);
+    };
+    std::optional<COrderedPrefetch<ListedMail>> ahead(std::in_place, count, site.readerThreads, kMailsAhead,
+                                                      std::numeric_limits<std::size_t>::max(),
+                                                      COrderedPrefetch<ListedMail>::Weight{}, read);
     {
-        // The reader threads cut and parse the mails ahead of this loop, which takes them strictly in mail
-        // order; they keep going while this thread waits for the UI thread. Once the busy flag is clear they
-        // read nothing more, and the block's end waits for the one mail each may still be on.
-        // They also run a little below normal priority: on a busy machine the UI thread and this one come first.
-        const bool onReaderThreads = site.readerThreads > 0;
-        CReaderFolders folders(site.tempWorkFolder, onReaderThreads);
-        auto read = [&](std::size_t i) {
-            if (onReaderThreads) {
-                thread_local const bool lowered = (LowerThisThreadPriority(), true);
-                (void)lowered;
-            }
-            if (ProcessBusyFlag().Get() == 0) {
-                ListedMail skipped;
-                skipped.bSkipped = true;
-                return skipped;
-            }
-            return ReadRow(folders.ForThisThread(), mailbox, i);
-        };
-        COrderedPrefetch<ListedMail> ahead(count, site.readerThreads, kMailsAhead,
-                                           std::numeric_limits<std::size_t>::max(), {}, read);
         ListedMail mail;
         for (std::size_t i = 0; i < count; ++i) {
-            if (ProcessBusyFlag().Get() == 0 || !ahead.Next(mail) || mail.bSkipped)
+            if (ProcessBusyFlag().Get() == 0 || !ahead->Next(mail) || mail.bSkipped)
                 break;
             visited = i + 1;
             if (mail.bListed)
@@ -230,6 +233,7 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
                 flush(visited);
         }
     }
+    ahead->Cancel();
     if (!batch.empty())
         flush(visited);
     if (mailbox.bIsImm)
@@ -241,6 +245,8 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
         SendCaptionText(site.frame, name + L" [" + std::to_wstring(rows) + L"]");
     }
     site.grid->Invalidate();
+    ahead.reset();    // the reader threads have ended
+    folders.reset();  // and their folders are gone
     if (rows > 0) {
         PreviewJobSite preview{site.frame, site.grid, site.viewer, site.model, site.tempWorkFolder};
         ShowMailPreview(preview, 0);

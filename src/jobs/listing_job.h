@@ -31,8 +31,8 @@ struct ListingJobSite {
 /// shows "name [rows / count]" while it runs and "name [rows]" at the end, and the top row is previewed. A cleared
 /// busy flag ends the loop before the next mail; the end steps still run. Clears the busy flag when done.
 /// The mails are read on `site.readerThreads` threads a little ahead of the loop; rows and log lines still come
-/// in mail order, and those threads have ended before the end steps begin, so nothing of the listing runs on
-/// once it returns. Returns 1 after a listing, 0 when there was nothing to list. The worker thread.
+/// in mail order; those threads are stopped when the loop ends and have ended before the preview, so nothing
+/// of the listing runs on once it returns. Returns 1 after a listing, 0 when there was nothing to list. The worker thread.
 int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item);
 
 }  // namespace vt

@@ -188,7 +188,7 @@ TEST_F(SnapshotWindowTest, ImmFlagsAreWorkedOutFromThePathNotTakenFromTheFile)
     EXPECT_EQ(Frame().m_arrFileEntries[1].bHasAttachmentsFolder, 0);
 }
 
-TEST_F(SnapshotWindowTest, GrownMailboxKeepsTheStoredCountAndIsLogged)
+TEST_F(SnapshotWindowTest, GrownMailboxIsIndexedAnewAndLogged)
 {
     const auto inbox = W(dir.Write("inbox.mbox", test::MboxOf(2)));
     test::ScanInto(Frame(), {inbox});
@@ -204,17 +204,17 @@ TEST_F(SnapshotWindowTest, GrownMailboxKeepsTheStoredCountAndIsLogged)
     Frame().RunCommand(ID_SNAPSHOT_LOAD);
     const auto tree = test::ReadTree(*Frame().m_pFolderTree);
     ASSERT_EQ(tree.size(), 1u);
-    EXPECT_EQ(tree[0].folderText, L"inbox.mbox(2)");
-    EXPECT_EQ(Frame().m_arrFileEntries[0].pMboxFile->m_offsets.back(), before);
+    EXPECT_EQ(tree[0].folderText, L"inbox.mbox(5)");  // the three mails added since are listed too
+    EXPECT_EQ(Frame().m_arrFileEntries[0].pMboxFile->m_offsets.back(), after);
     const auto lines = test::LogLines(Frame());
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], L"The mailbox " + inbox + L" has changed since the snapshot was saved (it holds " +
                             std::to_wstring(after) + L" bytes, the snapshot indexed " + std::to_wstring(before) +
-                            L"): its mails are cut at the stored offsets.");
+                            L"): it is indexed anew.");
     EXPECT_EQ(lines[2], L"Loading snapshot process completed.");
 }
 
-TEST_F(SnapshotWindowTest, MailboxCutShorterLoadsWithOffsetsPastItsEndAndIsLogged)
+TEST_F(SnapshotWindowTest, MailboxCutShorterIsIndexedAnewAndLogged)
 {
     const auto inbox = W(dir.Write("inbox.mbox", test::MboxOf(4)));
     test::ScanInto(Frame(), {inbox});
@@ -227,13 +227,12 @@ TEST_F(SnapshotWindowTest, MailboxCutShorterLoadsWithOffsetsPastItsEndAndIsLogge
     Frame().m_pLogList->DeleteAllItems();
     dialogs.answers.push_back(snapshot);
     Frame().RunCommand(ID_SNAPSHOT_LOAD);
-    EXPECT_EQ(Frame().m_arrFileEntries[0].pMboxFile->m_offsets, stored);  // used as they are
-    EXPECT_EQ(test::ReadTree(*Frame().m_pFolderTree)[0].folderText, L"inbox.mbox(4)");
+    EXPECT_EQ(Frame().m_arrFileEntries[0].pMboxFile->m_offsets, (std::vector<std::uint64_t>{0, 30}));
+    EXPECT_EQ(test::ReadTree(*Frame().m_pFolderTree)[0].folderText, L"inbox.mbox(1)");
     const auto lines = test::LogLines(Frame());
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], L"The mailbox " + inbox + L" has changed since the snapshot was saved (it holds 30 bytes, " +
-                            L"the snapshot indexed " + std::to_wstring(stored.back()) +
-                            L"): its mails are cut at the stored offsets.");
+                            L"the snapshot indexed " + std::to_wstring(stored.back()) + L"): it is indexed anew.");
     EXPECT_EQ(theApp.IsProcessRunning(), 0);
 }
 
