@@ -1,9 +1,9 @@
-# Third-party libraries, all from the system: wxWidgets 3.2, GMime 3, libgsf, GoogleTest.
+# Third-party libraries, all from the system: wxWidgets 3.2, GMime 3, GoogleTest.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)
-# libgsf: the compound-file (OLE2) writer under the Outlook item files.
-pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
+# GLib (GMime's base): the code-page conversions of the item exports.
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 # zlib: the PST checksum's CRC-32.
 find_package(ZLIB REQUIRED)
 

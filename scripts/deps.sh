@@ -4,7 +4,7 @@
 set -euo pipefail
 
 what=${1:-test}
-packages=(build-essential cmake pkg-config libwxgtk3.2-dev libwxgtk-webview3.2-dev libgmime-3.0-dev libgsf-1-dev zlib1g-dev)
+packages=(build-essential cmake pkg-config libwxgtk3.2-dev libwxgtk-webview3.2-dev libgmime-3.0-dev zlib1g-dev)
 if [ "$what" = test ]; then
   packages+=(googletest libgtest-dev xvfb xauth pst-utils pff-tools libemail-outlook-message-perl libemail-address-perl
              python3 python3-olefile unrtf imagemagick clang libclang-rt-14-dev chromium llvm)

@@ -1,7 +1,8 @@
 // Folder listing benchmark: the real listing job over a generated mbox folder (100,000 mails by default) into
 // the real mail grid, with the UI thread pumping as the program's does. Needs a display (run under xvfb-run).
 // Prints mails per second, the longest time the UI thread went without handling events, and how long a Stop
-// took until the worker had finished.
+// took until the worker had finished. Arguments: the number of mails, the number of reader threads (default:
+// what the program uses on this machine).
 #include "app/grid_ctrl.h"
 #include "jobs/listing_job.h"
 #include "mailbox/mbox_file.h"
@@ -102,6 +103,7 @@ std::string Mail(int n)
 int main(int argc, char** argv)
 {
     const int mails = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const unsigned threads = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : vt::DefaultListingThreads();
     wxApp::SetInstance(new wxApp);
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
@@ -148,6 +150,15 @@ int main(int argc, char** argv)
     auto* frame = new wxFrame(nullptr, wxID_ANY, "listing-bench", wxDefaultPosition, wxSize(1200, 800));
     auto* grid = new vt::CVelmoraGridCtrl(frame);
     frame->Show();
+    // The window is on screen and painted before a listing starts, as it is when a user clicks a folder: its
+    // first paint (fonts loaded, and so on) is no part of the listing's stalls.
+    for (const auto shown = Clock::now(); Clock::now() - shown < std::chrono::milliseconds(300);) {
+        while (loop->Pending())
+            loop->Dispatch();
+        wxTheApp->ProcessPendingEvents();
+        loop->ProcessIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     CBenchFrame target;
     target.frame = frame;
     CBenchTree tree(path);
@@ -156,6 +167,7 @@ int main(int argc, char** argv)
 
     // Runs one listing; `stopAfter` > 0 clears the busy flag once that many rows are in. The UI thread pumps
     // and repaints the grid meanwhile; the longest gap between two rounds of its loop is the longest stall.
+    std::size_t stallAtRows = 0;  // rows in the grid when the longest stall of the last run ended
     auto run = [&](int stopAfter, double& seconds, double& stall, double& stopMs, int& rows) {
         grid->RemoveAll();
         vt::ProcessBusyFlag().Set(1);
@@ -163,10 +175,12 @@ int main(int argc, char** argv)
         const auto start = Clock::now();
         std::thread worker([&] {
             vt::ListingJobSite site{&target, &tree, &gridPort, &viewer, model, work};
+            site.readerThreads = threads;
             vt::RunListingJob(site, 2);
             done = true;
         });
         Clock::duration longest{};
+        stallAtRows = 0;
         auto last = Clock::now();
         Clock::time_point stopAt{};
         int frames = 0;
@@ -178,7 +192,10 @@ int main(int argc, char** argv)
             if (++frames % 8 == 0)
                 grid->Refresh();  // a window that keeps repainting, as one being moved or resized does
             const auto now = Clock::now();
-            longest = std::max(longest, now - last);
+            if (now - last > longest) {
+                longest = now - last;
+                stallAtRows = grid->GetMailTable().GetTotalRows();
+            }
             last = now;
             if (stopAfter > 0 && stopAt == Clock::time_point{} && grid->GetMailTable().GetTotalRows() >=
                                                                     static_cast<size_t>(stopAfter)) {
@@ -198,11 +215,11 @@ int main(int argc, char** argv)
     double seconds = 0, stall = 0, stopMs = 0;
     int rows = 0;
     run(0, seconds, stall, stopMs, rows);
-    std::printf("listing-bench: %d mails listed in %.2f s: %.0f mails/s; longest UI stall %.1f ms\n", rows, seconds,
-                rows / seconds, stall);
+    std::printf("listing-bench: %d mails listed in %.2f s with %u reader threads: %.0f mails/s; longest UI stall "
+                "%.1f ms (ended at %zu rows)\n", rows, seconds, threads, rows / seconds, stall, stallAtRows);
     run(mails / 2, seconds, stall, stopMs, rows);
     std::printf("listing-bench: Stop after %d rows took effect in %.1f ms (worker finished, top row previewed); "
-                "longest UI stall %.1f ms\n", rows, stopMs, stall);
+                "longest UI stall %.1f ms (ended at %zu rows)\n", rows, stopMs, stall, stallAtRows);
 
     vt::CUiThread::Uninstall();
     frame->Destroy();

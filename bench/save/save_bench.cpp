@@ -1,9 +1,12 @@
 // save-bench: runs the real save jobs (no window) on one mailbox and reports the speed and the peak memory.
 //   save-bench eml IN OUTDIR            every mail as a numbered ".eml" file below OUTDIR
 //   save-bench pst IN OUTDIR [THREADS]  every mail into OUTDIR's "Resultant.pst" (THREADS import threads)
+//   save-bench msg|rtf|html IN OUTDIR [THREADS]
+//                                       every mail as a numbered ".msg", ".rtf" or ".html" file through the
+//                                       staging store (with the attachment folder for RTF and HTML)
 // The job logs every line to a list in memory, as the log window keeps them, and drives the progress messages.
 // Prints MB/s of the mailbox (index included, as the save follows a scan that indexed it) and the peak resident
-// memory.
+// memory; for the item exports also the largest size the staging store's file had when a mail was saved.
 #include "../store/peak_memory.h"
 #include "app/run_state.h"
 #include "jobs/job_messages.h"
@@ -13,11 +16,16 @@
 #include "os/text_convert.h"
 #include "os/user_messages.h"
 #include "save/eml_save.h"
+#include "save/item_export_save.h"
 #include "save/pst_save.h"
+#include "save/save_texts.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,10 +37,14 @@ public:
     std::wstring logLine;
     std::vector<std::wstring> lines;
     std::vector<std::wstring> messages;
+    std::function<void(const std::wstring&)> onLine;  ///< runs after each line is kept
     vt::LRESULT OnMessage(unsigned msg, vt::WPARAM, vt::LPARAM lParam) override
     {
-        if (msg == vt::WM_APPEND_LOG)
+        if (msg == vt::WM_APPEND_LOG) {
             lines.push_back(lParam ? *reinterpret_cast<const std::wstring*>(lParam) : logLine);
+            if (onLine)
+                onLine(lines.back());
+        }
         else if (msg == vt::WM_SHOW_JOB_MESSAGE && lParam)
             messages.push_back(*reinterpret_cast<const std::wstring*>(lParam));
         return 1;
@@ -56,13 +68,31 @@ private:
 
 }  // namespace
 
+/// The save type of a mode, 0 for "eml".
+int SaveTypeOf(const std::string& mode)
+{
+    if (mode == "pst")
+        return vt::SAVE_SINGLE_PST;
+    if (mode == "msg")
+        return vt::SAVE_MSG;
+    if (mode == "rtf")
+        return vt::SAVE_RTF;
+    if (mode == "html")
+        return vt::SAVE_HTML;
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc < 4 || (std::string(argv[1]) != "eml" && std::string(argv[1]) != "pst")) {
-        std::fprintf(stderr, "usage: save-bench eml IN OUTDIR\n       save-bench pst IN OUTDIR [THREADS]\n");
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (argc < 4 || (mode != "eml" && SaveTypeOf(mode) == 0)) {
+        std::fprintf(stderr, "usage: save-bench eml IN OUTDIR\n       save-bench pst IN OUTDIR [THREADS]\n"
+                             "       save-bench msg|rtf|html IN OUTDIR [THREADS]\n");
         return 1;
     }
-    const bool pst = std::string(argv[1]) == "pst";
+    const int saveType = SaveTypeOf(mode);
+    const bool pst = saveType == vt::SAVE_SINGLE_PST;
+    const bool itemExport = saveType != 0 && !pst;
     const std::wstring in = vt::FromUtf8(argv[2]);
     const std::wstring out = vt::WithTrailingSeparator(vt::FromUtf8(argv[3]));
     if (!vt::CreateFolderTree(out)) {
@@ -99,15 +129,28 @@ int main(int argc, char** argv)
     ctx.currentHasAttachmentsFolder = &hasAttachments;
     ctx.importThreads = argc > 4 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : vt::DefaultImportThreads();
 
+    // The staging store's file, looked at whenever a mail has been saved.
+    const std::filesystem::path staging = vt::ToFsPath(runState.GetTempWorkFolder() + vt::kStagingStoreName);
+    std::uintmax_t stagingLargest = 0;
+    if (itemExport)
+        log.onLine = [&](const std::wstring& line) {
+            if (line.rfind(vt::kLogSaving, 0) != 0)
+                return;
+            std::error_code ec;
+            const std::uintmax_t size = std::filesystem::file_size(staging, ec);
+            if (!ec && size > stagingLargest)
+                stagingLargest = size;
+        };
+
     vt::SaveTally tally;
-    if (pst) {
+    if (saveType != 0) {
         const std::wstring settings = out + L"save-bench-settings.ini";
         vt::CRdoSession::SetFactory([settings] { return std::make_unique<vt::rdo::RDOSession>(settings); });
         auto session = std::make_unique<vt::CRdoSession>();
         session->CreateDispatch();
         vt::PstSaveOptions options;
         options.destination = out;
-        options.saveType = vt::SAVE_SINGLE_PST;
+        options.saveType = saveType;
         tally = vt::SaveThreadProc(ctx, options, std::move(session));
     } else {
         tally = vt::SaveEmlThreadProc(ctx, vt::EmlSaveOptions{out, false});
@@ -118,11 +161,15 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(end - start).count();
     const double indexSeconds = std::chrono::duration<double>(indexed - start).count();
     const double mb = static_cast<double>(entries[0].pMboxFile->GetLength()) / (1024.0 * 1024.0);
-    std::printf("%s save: %lld mails saved, %lld not saved, %zu log lines\n", pst ? "PST" : "EML",
+    std::string kind = mode;
+    for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::printf("%s save: %lld mails saved, %lld not saved, %zu log lines\n", kind.c_str(),
                 static_cast<long long>(tally.saved), static_cast<long long>(tally.failed), log.lines.size());
     std::printf("mbox: %.1f MB, total %.2f s (index %.2f s), %.1f MB/s\n", mb, seconds, indexSeconds, mb / seconds);
-    if (pst)
+    if (saveType != 0)
         std::printf("import threads: %u\n", ctx.importThreads);
+    if (itemExport)
+        std::printf("staging store: largest %.1f MiB\n", static_cast<double>(stagingLargest) / (1024.0 * 1024.0));
     std::printf("peak memory: %.1f MiB\n", static_cast<double>(PeakResidentBytes()) / (1024.0 * 1024.0));
     return tally.failed == 0 ? 0 : 2;
 }

@@ -1,7 +1,8 @@
 // store-bench: converts an mbox file into a PST the way the save engine does it, and reports the speed.
 //   store-bench mbox-to-pst IN OUT.pst [THREADS] [--shrink-after N]
 //   store-bench import-only IN [DIGESTS]
-//   store-bench generate SHAPE OUT
+//   store-bench generate SHAPE OUT [MB]
+//   store-bench read-pst STORE.pst
 // mbox-to-pst: every mail of IN goes through a temporary RFC 822 file into one folder named after IN, below
 // "Top of Personal Folders": cut by the mailbox reader's index, imported, committed. THREADS worker threads
 // (default: one per core but two, at most six; 0: all on one thread) cut, write, import and lay out
@@ -14,7 +15,9 @@
 // that two builds can be compared for the same results.
 // generate: writes an mbox of one of the mail shapes whose memory is watched: "parts" (one mail of 100,000 MIME
 // parts, 3.5 MB), "line" (one mail of a single 200 MB line), "attachments" (20 mails, each with a 201 MiB
-// attachment).
+// attachment). MB sets the size of the line or of each attachment (in MiB) instead.
+// read-pst: reads every message of a store back (as the MSG, RTF and HTML saves read their staging store) and
+// prints MB/s of the values read and the peak resident memory.
 #include "mailbox/mbox_file.h"
 #include "message_digest.h"
 #include "os/busy_flag.h"
@@ -23,6 +26,7 @@
 #include "os/ordered_prefetch.h"
 #include "os/text_convert.h"
 #include "peak_memory.h"
+#include "pst/pst_file.h"
 #include "rdo/rdo_session.h"
 
 #include <algorithm>
@@ -34,6 +38,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -86,25 +91,38 @@ std::int64_t CutMailToFile(const vt::CMboxFile& mbox, std::size_t n, const std::
 {
     const std::uint64_t from = mbox.m_offsets[n - 1];
     const std::uint64_t to = mbox.m_offsets[n];
-    std::vector<char> mail(static_cast<std::size_t>(to - from));
-    const std::size_t got = mbox.ReadAt(from, mail.data(), mail.size());
-    if (got != mail.size()) {
-        std::fprintf(stderr, "mail %zu: the mailbox gave %zu of its %zu bytes (it changed since it was indexed); "
-                             "not saved\n", n, got, mail.size());
-        return -1;
-    }
-    std::size_t skip = 0;
-    if (got > 0 && mail[0] == '\n')
-        skip = 1;
-    else if (got > 1 && mail[0] == '\r')
-        skip = 2;
     vt::CBinaryFile file;
-    if (!file.CreateWrite(eml) || (got > skip && !file.Write(mail.data() + skip, got - skip))) {
+    if (!file.CreateWrite(eml))
+        return -1;
+    auto fail = [&] {
         file.Close();
         vt::DeleteFileAt(eml);
-        return -1;
+        return std::int64_t{-1};
+    };
+    // Piece by piece: a mail of hundreds of MB is not held whole beside what its import holds.
+    constexpr std::size_t kPiece = 1u << 20;
+    std::vector<char> piece(static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kPiece)));
+    std::uint64_t written = 0;
+    for (std::uint64_t at = from; at < to;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, kPiece));
+        const std::size_t got = mbox.ReadAt(at, piece.data(), want);
+        if (got != want) {
+            std::fprintf(stderr, "mail %zu: the mailbox gave %ju of its %ju bytes (it changed since it was indexed); "
+                                 "not saved\n", n, static_cast<std::uintmax_t>(at - from + got),
+                         static_cast<std::uintmax_t>(to - from));
+            return fail();
+        }
+        std::size_t skip = 0;
+        if (at == from && got > 0 && piece[0] == '\n')
+            skip = 1;
+        else if (at == from && got > 1 && piece[0] == '\r')
+            skip = 2;
+        if (got > skip && !file.Write(piece.data() + skip, got - skip))
+            return fail();
+        written += got > skip ? got - skip : 0;
+        at += got;
     }
-    return static_cast<std::int64_t>(got > skip ? got - skip : 0);
+    return static_cast<std::int64_t>(written);
 }
 
 /// For the test of a mailbox that shrinks during a run: once mail `after` is cut, the mailbox is cut to half its
@@ -204,8 +222,8 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads,
     std::size_t failed = 0;
     double writeSeconds = 0, importSeconds = 0, prepareSeconds = 0, commitSeconds = 0, waitSeconds = 0;
     {
-        // At most 32 MiB of mail ahead: a prepared item holds its mail about three times over (the parsed
-        // message, and its blocks as they will go to disk).
+        // At most 32 MiB of mail ahead: a prepared item holds its mail about twice over (the parsed message, and
+        // its blocks as they will go to disk); one too big to be laid out ahead holds it once, as parsed.
         vt::COrderedPrefetch<Prepared> ahead(count, threads, 4 * threads + 4, 32u << 20, weight, prepare);
         Prepared p;
         std::size_t taken = 0;
@@ -310,7 +328,64 @@ int ImportOnly(const std::wstring& in, const char* digestPath)
     return failed == 0 ? 0 : 2;
 }
 
-int Generate(const std::string& shape, const char* path)
+std::uint64_t ValuesOf(const vt::pst::MessageData& m)
+{
+    std::uint64_t n = 0;
+    auto add = [&n](const vt::pst::PropertyBag& bag) {
+        for (const auto& p : bag.All()) {
+            if (const auto* s = std::get_if<std::string>(&p.value))
+                n += s->size();
+            else if (const auto* t = std::get_if<std::u16string>(&p.value))
+                n += t->size() * 2;
+        }
+    };
+    add(m.props);
+    for (const auto& r : m.recipients) add(r.props);
+    for (const auto& a : m.attachments) {
+        add(a.props);
+        n += a.data.size();
+        if (a.embedded)
+            n += ValuesOf(*a.embedded);
+    }
+    return n;
+}
+
+int ReadPst(const std::wstring& path)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    std::string error;
+    auto pst = vt::pst::PstFile::Open(path, error);
+    if (!pst) {
+        std::fprintf(stderr, "cannot open the store: %s\n", error.c_str());
+        return 1;
+    }
+    std::size_t mails = 0, failed = 0;
+    std::uint64_t bytes = 0;
+    std::vector<vt::pst::NodeId> folders{pst->RootFolder()};
+    while (!folders.empty()) {
+        const vt::pst::NodeId folder = folders.back();
+        folders.pop_back();
+        for (const auto& sub : pst->GetSubfolders(folder)) folders.push_back(sub.nid);
+        for (const vt::pst::NodeId id : pst->GetMessages(folder)) {
+            vt::pst::MessageData m;
+            if (!pst->ReadMessage(id, m)) {
+                ++failed;
+                continue;
+            }
+            ++mails;
+            bytes += ValuesOf(m);
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    std::printf("mails: %zu (unreadable: %zu), values %.1f MB, %.2f s, %.1f MB/s\n", mails, failed, mb, seconds,
+                seconds > 0 ? mb / seconds : 0.0);
+    std::printf("peak memory: %.1f MiB\n", static_cast<double>(PeakResidentBytes()) / (1024.0 * 1024.0));
+    return failed == 0 ? 0 : 2;
+}
+
+int Generate(const std::string& shape, const char* path, std::size_t megabytes)
 {
     std::FILE* out = std::fopen(path, "wb");
     if (!out) {
@@ -331,7 +406,7 @@ int Generate(const std::string& shape, const char* path)
     } else if (shape == "line") {
         head(1, "text/plain; charset=us-ascii");
         const std::string piece(1 << 20, 'x');
-        for (int i = 0; i < 200; ++i)
+        for (std::size_t i = 0; i < (megabytes ? megabytes : 200); ++i)
             put(piece);
         put("\n\n");
     } else if (shape == "attachments") {
@@ -345,7 +420,7 @@ int Generate(const std::string& shape, const char* path)
             put("--b\nContent-Type: text/plain\n\nsee attached\n--b\nContent-Type: application/octet-stream; "
                 "name=\"big.bin\"\nContent-Disposition: attachment; filename=\"big.bin\"\n"
                 "Content-Transfer-Encoding: base64\n\n");
-            for (std::size_t bytes = 0; bytes < (201u << 20); bytes += perBlock)
+            for (std::size_t bytes = 0; bytes < ((megabytes ? megabytes : 201) << 20); bytes += perBlock)
                 put(lines);
             put("--b--\n\n");
         }
@@ -367,8 +442,8 @@ int main(int argc, char** argv)
         shrink.path = argc >= 3 ? argv[2] : "";
         argc -= 2;
     }
-    if (argc == 4 && std::string(argv[1]) == "generate")
-        return Generate(argv[2], argv[3]);
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "generate")
+        return Generate(argv[2], argv[3], argc == 5 ? std::strtoul(argv[4], nullptr, 10) : 0);
     if ((argc == 4 || argc == 5) && std::string(argv[1]) == "mbox-to-pst") {
         // By default the committing thread keeps a core and another is left for the system's own work on the
         // files; up to six threads import. Beyond that, creating and deleting the temporary files contends in
@@ -378,10 +453,13 @@ int main(int argc, char** argv)
             argc == 5 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : std::min(cores - 2, 6u);
         return MboxToPst(vt::FromUtf8(argv[2]), vt::FromUtf8(argv[3]), threads, shrink);
     }
+    if (argc == 3 && std::string(argv[1]) == "read-pst")
+        return ReadPst(vt::FromUtf8(argv[2]));
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "import-only")
         return ImportOnly(vt::FromUtf8(argv[2]), argc == 4 ? argv[3] : nullptr);
     std::fprintf(stderr, "usage: store-bench mbox-to-pst IN OUT.pst [THREADS] [--shrink-after N]\n"
                          "       store-bench import-only IN [DIGESTS]\n"
-                         "       store-bench generate parts|line|attachments OUT\n");
+                         "       store-bench generate parts|line|attachments OUT [MB]\n"
+                         "       store-bench read-pst STORE.pst\n");
     return 1;
 }

@@ -1,6 +1,7 @@
-// A compound file (OLE2 structured storage) written front to back: storages and streams, through libgsf.
+// A compound file (OLE2 structured storage, version 3) written front to back: storages and streams.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,23 +10,26 @@
 namespace vt::msg {
 
 namespace detail {
-struct GsfHandle;
+struct CfbState;
 }
 
 /// One stream being written; only one stream of a file is open at a time. Closed by Close or the destructor.
+/// A stream that reaches 4,096 bytes goes to the file in whole sectors as its bytes come; a shorter one is kept
+/// for the mini stream.
 class CfbStream {
 public:
     CfbStream();
-    explicit CfbStream(std::unique_ptr<detail::GsfHandle> handle);
+    CfbStream(detail::CfbState* state, std::uint32_t entry);
     ~CfbStream();
     CfbStream(CfbStream&&) noexcept;
     CfbStream& operator=(CfbStream&&) noexcept;
-    bool IsNull() const { return !m_handle; }
+    bool IsNull() const { return !m_state; }
     bool Write(std::string_view bytes);
     bool Close();
 
 private:
-    std::unique_ptr<detail::GsfHandle> m_handle;
+    detail::CfbState* m_state = nullptr;  ///< owned by the CfbFile
+    std::uint32_t m_entry = 0;
 };
 
 /// One storage of the file (the root or a nested one). Children are written one after another; a storage is
@@ -33,11 +37,11 @@ private:
 class CfbStorage {
 public:
     CfbStorage();
-    explicit CfbStorage(std::unique_ptr<detail::GsfHandle> handle);
+    CfbStorage(detail::CfbState* state, std::uint32_t entry);
     ~CfbStorage();
     CfbStorage(CfbStorage&&) noexcept;
     CfbStorage& operator=(CfbStorage&&) noexcept;
-    bool IsNull() const { return !m_handle; }
+    bool IsNull() const { return !m_state; }
 
     /// A whole stream at once.
     bool AddStream(const std::string& name, std::string_view bytes);
@@ -49,11 +53,14 @@ public:
     bool Close();
 
 private:
-    std::unique_ptr<detail::GsfHandle> m_handle;
+    detail::CfbState* m_state = nullptr;  ///< owned by the CfbFile
+    std::uint32_t m_entry = 0;
 };
 
-/// The whole compound file over an open stdio stream (the caller keeps and closes it): 512-byte sectors,
-/// 64-byte mini sectors, streams under 4,096 bytes in the mini stream.
+/// The whole compound file over an open stdio stream (the caller keeps and closes it; it must allow seeking
+/// back to the start, where the header is written last): 512-byte sectors, 64-byte mini sectors, streams under
+/// 4,096 bytes in the mini stream, the directory and the allocation tables after the data. The entries of one
+/// storage form a balanced red-black tree.
 class CfbFile {
 public:
     CfbFile();
@@ -61,14 +68,14 @@ public:
     CfbFile(const CfbFile&) = delete;
     CfbFile& operator=(const CfbFile&) = delete;
 
-    /// Any thread. False with `error` set when libgsf refuses the stream.
+    /// Any thread (one file per thread). False with `error` set when the start cannot be written.
     bool Create(std::FILE* file, const std::string& name, std::string& error);
     CfbStorage& Root() { return m_root; }
     /// Writes the directory and allocation tables; false when any write failed.
     bool Close();
 
 private:
-    std::unique_ptr<detail::GsfHandle> m_sink;
+    std::unique_ptr<detail::CfbState> m_state;
     CfbStorage m_root;
 };
 

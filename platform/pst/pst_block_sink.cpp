@@ -5,6 +5,7 @@
 #include "pst_layout.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace vt::pst {
 
@@ -34,6 +35,24 @@ std::uint64_t BlockSink::WriteStream(std::string_view data)
         const auto part = data.substr(at, kMaxBlockData);
         leaves.push_back(WriteBlock(part, false));
         sizes.push_back(static_cast<std::uint32_t>(part.size()));
+    }
+    return WriteDataTree(leaves, sizes);
+}
+
+std::uint64_t BlockSink::WriteStream(std::u16string_view text)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return WriteStream(std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+    if (text.empty())
+        return 0;
+    constexpr std::size_t kCharsPerBlock = kMaxBlockData / 2;
+    std::vector<std::uint64_t> leaves;
+    std::vector<std::uint32_t> sizes;
+    std::string block;
+    for (std::size_t at = 0; at < text.size(); at += kCharsPerBlock) {
+        block = Utf16Bytes(text.substr(at, kCharsPerBlock));
+        leaves.push_back(WriteBlock(block, false));
+        sizes.push_back(static_cast<std::uint32_t>(block.size()));
     }
     return WriteDataTree(leaves, sizes);
 }

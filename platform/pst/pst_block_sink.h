@@ -26,6 +26,8 @@ public:
     std::uint64_t WriteData(const std::vector<std::string>& chunks);
     /// Plain bytes cut into 8176-byte blocks.
     std::uint64_t WriteStream(std::string_view data);
+    /// Text as UTF-16LE bytes cut into 8176-byte blocks, encoded one block at a time.
+    std::uint64_t WriteStream(std::u16string_view text);
     /// The XBLOCK (or XXBLOCK over XBLOCKs) above data blocks already written (`sizes` are their byte counts);
     /// a single block is its own data, and no blocks are 0.
     std::uint64_t WriteDataTree(const std::vector<std::uint64_t>& leaves, const std::vector<std::uint32_t>& sizes);

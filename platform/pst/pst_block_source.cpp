@@ -4,6 +4,10 @@
 #include "pst_bytes.h"
 #include "pst_layout.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 namespace vt::pst {
 
 using namespace layout;
@@ -97,11 +101,52 @@ bool BlockSource::ReadDataLeaves(std::uint64_t bid, std::vector<std::uint64_t>& 
 
 bool BlockSource::ReadStream(std::uint64_t bid, std::string& out) const
 {
-    std::vector<std::string> chunks;
-    if (!ReadData(bid, chunks))
-        return false;
     out.clear();
-    for (auto& c : chunks) out += c;
+    std::vector<std::uint64_t> leaves;
+    std::vector<std::uint32_t> sizes;
+    if (!ReadDataLeaves(bid, leaves, sizes))
+        return false;
+    std::uint64_t total = 0;
+    for (const std::uint32_t s : sizes) total += s;
+    // Sized once: a value of hundreds of MB is not built by doubling, nor kept as blocks beside its copy.
+    out.reserve(static_cast<std::size_t>(total));
+    std::string b;
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        if (!ReadBlock(leaves[i], b) || b.size() != sizes[i])
+            return false;
+        out += b;
+    }
+    return true;
+}
+
+bool BlockSource::ReadText(std::uint64_t bid, std::u16string& out) const
+{
+    out.clear();
+    if constexpr (std::endian::native != std::endian::little) {
+        std::string bytes;
+        if (!ReadStream(bid, bytes))
+            return false;
+        out = Utf16FromBytes(bytes);
+        return true;
+    }
+    std::vector<std::uint64_t> leaves;
+    std::vector<std::uint32_t> sizes;
+    if (!ReadDataLeaves(bid, leaves, sizes))
+        return false;
+    std::uint64_t total = 0;
+    for (const std::uint32_t s : sizes) total += s;
+    out.resize(static_cast<std::size_t>(total / 2));
+    char* to = reinterpret_cast<char*>(out.data());
+    const std::size_t room = out.size() * 2;
+    std::size_t at = 0;
+    std::string b;
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        if (!ReadBlock(leaves[i], b) || b.size() != sizes[i])
+            return false;
+        const std::size_t n = std::min(b.size(), room - at);
+        std::memcpy(to + at, b.data(), n);
+        at += n;
+    }
     return true;
 }
 

@@ -24,8 +24,10 @@ public:
     bool ReadData(std::uint64_t bid, std::vector<std::string>& chunks) const;
     /// The data blocks of node data, in order, without reading them (only the data tree above them is read).
     bool ReadDataLeaves(std::uint64_t bid, std::vector<std::uint64_t>& leaves, std::vector<std::uint32_t>& sizes) const;
-    /// Node data as one string.
+    /// Node data as one string, read block by block into it.
     bool ReadStream(std::uint64_t bid, std::string& out) const;
+    /// Node data that holds UTF-16LE text, read block by block into `out` (an odd last byte is dropped).
+    bool ReadText(std::uint64_t bid, std::u16string& out) const;
     /// Every entry of a subnode tree (0: none).
     bool ReadSubnodes(std::uint64_t bid, std::vector<SubnodeEntry>& out) const;
 };

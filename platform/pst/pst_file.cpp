@@ -295,6 +295,8 @@ NodeId PstFile::DeletedItems() const { return m_impl->deleted; }
 std::u16string PstFile::DisplayName() const { return m_impl->displayName; }
 const std::string& PstFile::LastError() const { return m_impl->error; }
 
+bool PstFile::WriteFailed() const { return m_impl->db.WriteFailed(); }
+
 bool PstFile::GetFolderInfo(NodeId folder, FolderInfo& info) const
 {
     const Folder* f = m_impl->folders.Find(folder);
@@ -369,6 +371,10 @@ NodeId PstFile::AddMessage(NodeId folder, const MessageData& message)
 
 PreparedMessage PstFile::PrepareMessage(const MessageData& message) const
 {
+    // A big message is left to AddMessage, which writes its blocks into the file as they are made; laid out
+    // here, all of them would wait in memory for the commit.
+    if (ValueBytes(message) > kMaxPreparedValueBytes)
+        return {};
     Impl& d = *m_impl;
     auto data = std::make_unique<PreparedMessage::Data>(d.db);
     data->store = d.serial;

@@ -165,7 +165,10 @@ public:
     /// Does the work of AddMessage that needs no place in the file yet (properties, tables, blocks and their
     /// checksums), so that AddPrepared has little left to do. The one call that may run on other threads: several
     /// at once, and beside any other call but Close and the destructor. The result belongs to this store only.
+    /// A message whose values and attachments come to more than kMaxPreparedValueBytes is not laid out ahead
+    /// (its blocks would all wait in memory): the result IsEmpty(), and AddMessage is the way to add it.
     PreparedMessage PrepareMessage(const MessageData& message) const;
+    static constexpr std::uint64_t kMaxPreparedValueBytes = 8u << 20;
     /// AddMessage for a prepared message: the same result, the same refusals. A message prepared by another
     /// store is refused; a refused one leaves nothing behind.
     NodeId AddPrepared(NodeId folder, PreparedMessage prepared);
@@ -178,6 +181,8 @@ public:
     /// Writes the B-trees, maps and header; the file is consistent afterwards. Also done by the destructor.
     bool Close();
     const std::string& LastError() const;
+    /// True once a write has failed (a full disk): no message is added any more, and Close fails.
+    bool WriteFailed() const;
 
 private:
     PstFile();

@@ -128,6 +128,20 @@ bool LoadVariable(const BlockSource& db, const HeapReader& heap, const std::vect
     return false;
 }
 
+bool IsSubnodeValue(std::uint32_t hnid)
+{
+    return hnid != 0 && (hnid & 0x1F) != kNidTypeHid;
+}
+
+bool LoadVariableText(const BlockSource& db, const std::vector<SubnodeEntry>& subs, std::uint32_t hnid,
+                      std::u16string& out)
+{
+    for (const auto& s : subs)
+        if (s.nid == hnid)
+            return db.ReadText(s.bidData, out);
+    return false;
+}
+
 bool LoadHeap(const BlockSource& db, std::uint64_t bidData, HeapReader& heap, std::uint8_t clientSig,
               std::string& error)
 {
@@ -253,13 +267,24 @@ bool ReadPc(const BlockSource& db, std::uint64_t bidData, const std::vector<Subn
                 return false;
             }
             p.value = DecodeFixed(type, v);
+        } else if (type == 0x001F && IsSubnodeValue(hnid)) {
+            // Text too big for the heap goes from its blocks straight into the value.
+            std::u16string text;
+            if (!LoadVariableText(db, subs, hnid, text)) {
+                error = "property value missing";
+                return false;
+            }
+            p.value = std::move(text);
         } else {
             std::string bytes;
             if (!LoadVariable(db, heap, subs, hnid, bytes)) {
                 error = "property value missing";
                 return false;
             }
-            p.value = DecodeVariable(type, bytes);
+            if (type == 0x001F || type == 0x101F)
+                p.value = DecodeVariable(type, bytes);
+            else
+                p.value = std::move(bytes);  // bytes are the value as they stand
         }
         props.push_back(std::move(p));
     }

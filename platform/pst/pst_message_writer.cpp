@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
+#include <string_view>
 #include <random>
 
 namespace vt::pst {
@@ -46,6 +48,33 @@ void MarkSubject(std::vector<Property>& props)
     text = std::u16string{u'\x01', static_cast<char16_t>(prefixLength + 1)} + text;
 }
 
+// A value that goes to a subnode of its own and can be written from where it is: text or bytes too big for
+// the heap. Lists are small enough to be encoded whole.
+bool IsBigValue(const Property& p)
+{
+    if (p.type != PropType::Unicode && p.type != PropType::String8 && p.type != PropType::Binary)
+        return false;
+    return VariableSize(p) > kHnMaxAlloc;
+}
+
+// Writes a big value as the stream its subnode holds (the bytes BuildPc would store for it).
+std::uint64_t WriteBigValue(const Property& p, BlockSink& out)
+{
+    if (const auto* bytes = std::get_if<std::string>(&p.value))
+        return out.WriteStream(std::string_view(*bytes));
+    if (const auto* text = std::get_if<std::u16string>(&p.value))
+        return out.WriteStream(std::u16string_view(*text));
+    return 0;
+}
+
+// Names the ids kept in the property list as well as their table columns.
+std::vector<std::uint32_t> KeptTags(const std::vector<std::uint32_t>& columns, std::initializer_list<std::uint16_t> ids)
+{
+    std::vector<std::uint32_t> out = columns;
+    for (const std::uint16_t id : ids) out.push_back(std::uint32_t{id} << 16);
+    return out;
+}
+
 }  // namespace
 
 std::int64_t NowFileTime()
@@ -65,30 +94,62 @@ std::string RandomBytes(std::size_t n)
 
 std::vector<Property> MessageWriter::Resolve(const PropertyBag& bag) const
 {
+    std::vector<BigValue> none;
+    return Resolve(bag, {}, none);
+}
+
+std::vector<Property> MessageWriter::Resolve(const PropertyBag& bag, const std::vector<std::uint32_t>& keep,
+                                             std::vector<BigValue>& big) const
+{
+    const bool leaveBig = !keep.empty();
     std::vector<Property> out;
     for (const auto& p : bag.All()) {
-        Property q = p;
+        std::uint16_t id = p.id;
         if (p.named) {
-            q.id = m_names.IdOf(*p.named);
-            if (q.id == 0)
+            id = m_names.IdOf(*p.named);
+            if (id == 0)
                 continue;
-            q.named.reset();
         } else if (p.id >= 0x8000 || p.id == 0) {
             continue;  // an unnamed id in the named range means nothing in this store
         }
-        auto it = std::find_if(out.begin(), out.end(), [&](const Property& r) { return r.id == q.id; });
-        if (it != out.end())
-            *it = std::move(q);
-        else
-            out.push_back(std::move(q));
+        // A later value of an id replaces an earlier one, wherever that one went.
+        out.erase(std::remove_if(out.begin(), out.end(), [&](const Property& r) { return r.id == id; }), out.end());
+        big.erase(std::remove_if(big.begin(), big.end(), [&](const BigValue& b) { return b.id == id; }), big.end());
+        if (leaveBig && IsBigValue(p) &&
+            std::none_of(keep.begin(), keep.end(), [&](std::uint32_t t) { return (t >> 16) == id; })) {
+            big.push_back({id, &p});
+            continue;
+        }
+        Property q = p;
+        q.id = id;
+        q.named.reset();
+        out.push_back(std::move(q));
     }
     return out;
+}
+
+std::uint64_t ValueBytes(const MessageData& m)
+{
+    std::uint64_t n = 0;
+    for (const auto& p : m.props.All()) n += VariableSize(p);
+    for (const auto& r : m.recipients)
+        for (const auto& p : r.props.All()) n += VariableSize(p);
+    for (const auto& a : m.attachments) {
+        for (const auto& p : a.props.All()) n += VariableSize(p);
+        n += a.data.size();
+        if (a.embedded)
+            n += ValueBytes(*a.embedded);
+    }
+    return n;
 }
 
 WrittenObject MessageWriter::WriteObject(const MessageData& m, std::vector<Property>& finalProps, BlockSink& out,
                                          bool& failed) const
 {
-    std::vector<Property> props = Resolve(m.props);
+    // Big values (the body, say) are written straight from the message, not copied into the property list.
+    std::vector<BigValue> big;
+    std::vector<Property> props =
+        Resolve(m.props, KeptTags(ContentsColumns(), {tag::kSubject, tag::kSubjectPrefix, tag::kEntryId}), big);
     MarkSubject(props);
     SubnodeList subs;
     std::size_t size = 0;
@@ -130,11 +191,19 @@ WrittenObject MessageWriter::WriteObject(const MessageData& m, std::vector<Prope
     std::vector<std::pair<std::uint32_t, std::vector<Property>>> attRows;
     for (std::size_t i = 0; i < m.attachments.size(); ++i) {
         const auto& a = m.attachments[i];
-        auto ap = Resolve(a.props);
+        std::vector<BigValue> attBig;
+        auto ap = Resolve(a.props,
+                          KeptTags(AttachmentColumns(),
+                                   {tag::kAttachLongFilename, tag::kAttachFilename, tag::kAttachDataBin}),
+                          attBig);
         SubnodeList attSubs;
         std::vector<PresetValue> preset;
         std::size_t attSize = 0;
         for (const auto& p : ap) attSize += ValueSize(p);
+        for (const auto& b : attBig) {
+            attSize += ValueSize(*b.source);
+            preset.push_back({b.id, T(b.source->type), attSubs.Add(WriteBigValue(*b.source, out)), {}});
+        }
         if (a.embedded) {
             std::vector<Property> embProps;
             const WrittenObject w = WriteObject(*a.embedded, embProps, out, failed);
@@ -202,11 +271,14 @@ WrittenObject MessageWriter::WriteObject(const MessageData& m, std::vector<Prope
     props.erase(std::remove_if(props.begin(), props.end(), [](const Property& p) { return p.id == tag::kEntryId; }),
                 props.end());
     for (const auto& p : props) size += ValueSize(p);
+    for (const auto& b : big) size += ValueSize(*b.source);
     size = std::min<std::size_t>(size + 64, 0x7FFFFFFF);
     SetProp(props, {tag::kMessageSize, PropType::Int32, static_cast<std::int64_t>(size), nullptr});
 
+    std::vector<PresetValue> preset;
+    for (const auto& b : big) preset.push_back({b.id, T(b.source->type), subs.Add(WriteBigValue(*b.source, out)), {}});
     WrittenObject w;
-    const auto chunks = BuildPc(props, out, subs);
+    const auto chunks = BuildPc(props, out, subs, preset);
     w.bidSub = out.WriteSubnodes(subs.Entries());
     w.bidData = out.WriteData(chunks);
     w.size = static_cast<std::uint32_t>(size);

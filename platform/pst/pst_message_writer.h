@@ -42,11 +42,23 @@ public:
     std::vector<Property> Resolve(const PropertyBag& bag) const;
 
 private:
+    /// A value too big for the heap, left where it is and written from there block by block.
+    struct BigValue {
+        std::uint16_t id = 0;
+        const Property* source = nullptr;
+    };
+    /// Resolve, but values bigger than the heap takes go to `big` instead of being copied, save those of the
+    /// properties in `keep` (ones the writer reads, or a table row holds).
+    std::vector<Property> Resolve(const PropertyBag& bag, const std::vector<std::uint32_t>& keep,
+                                  std::vector<BigValue>& big) const;
     WrittenObject WriteObject(const MessageData& m, std::vector<Property>& finalProps, BlockSink& out,
                               bool& failed) const;
 
     NameToIdMap& m_names;
 };
+
+/// How many bytes a message's variable-size values and attachment data come to, its attached messages included.
+std::uint64_t ValueBytes(const MessageData& m);
 
 /// The time now as a FILETIME.
 std::int64_t NowFileTime();

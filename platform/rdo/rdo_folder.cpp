@@ -85,6 +85,14 @@ ItemCollection FolderObject::GetItemCollection() const
     return Alive(m_ref) ? ItemCollection(m_ref) : ItemCollection();
 }
 
+int FolderObject::GetStoreWritable() const
+{
+    if (!Alive(m_ref))
+        return 0;
+    std::shared_lock lock(m_ref->store->fileLock);
+    return m_ref->store->file && !m_ref->store->file->WriteFailed() ? 1 : 0;
+}
+
 int FolderObject::PurgeFolder(bool /*permanently*/)
 {
     if (!Alive(m_ref))

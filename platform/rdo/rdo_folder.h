@@ -32,6 +32,8 @@ public:
     ItemCollection GetItemCollection() const;
     /// Deletes every item of the folder (not its sub-folders). The Boolean is accepted and has no other effect.
     int PurgeFolder(bool permanently = true);
+    /// 0 once the folder's store has failed a write (a full disk) and takes no more items, or is closed.
+    int GetStoreWritable() const;
 
 private:
     std::shared_ptr<detail::FolderRef> m_ref;

@@ -37,7 +37,8 @@ public:
     int SetAfterImportFlag2(bool value);
     /// Does now, on the calling thread, most of the work of the next CommitItem: for items filled on worker
     /// threads and committed in order on one. Safe beside the store's other calls; anything that changes the
-    /// item afterwards undoes it, and CommitItem then does the whole work itself.
+    /// item afterwards undoes it, and CommitItem then does the whole work itself. A very large item is left for
+    /// CommitItem to write straight into the store, so that its blocks never wait in memory.
     int PrepareCommit();
     /// Saves the item into its folder (again, replacing the saved one, when it was saved before).
     int CommitItem();

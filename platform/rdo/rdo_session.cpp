@@ -125,10 +125,10 @@ PstStoreObject RDOSession::OpenPstFile(const std::wstring& path, int /*type*/, c
         std::string error;
         std::unique_ptr<pst::PstFile> file;
         if (FileExists(normal)) {
-            file = pst::PstFile::Open(normal, error);
+            file = pst::PstFile::Open(normal, error, m_limits);
         } else {
             const std::wstring name = displayName.empty() ? std::wstring(L"Personal Folders") : displayName;
-            file = pst::PstFile::Create(normal, ToUtf16(name), error);
+            file = pst::PstFile::Create(normal, ToUtf16(name), error, m_limits);
         }
         if (!file)
             m_core->SetLastError("OpenPstFile: " + error);

@@ -97,6 +97,8 @@ public:
 
     /// The reason of the last failed attempt, for the log.
     std::string GetLastErrorText() const;
+    /// The limits (checkpoint interval and the like) of the stores this session opens from now on.
+    void SetStoreLimits(const pst::StoreLimits& limits) { m_limits = limits; }
     /// Diagnostics and tests: called before every attempt of an operation with its name ("OpenPstFile",
     /// "CommitItem", ...); returning true makes that attempt fail.
     void SetFailureHook(std::function<bool(std::string_view)> hook);
@@ -106,6 +108,7 @@ private:
 
     std::shared_ptr<detail::Core> m_core;
     std::vector<std::shared_ptr<detail::StoreState>> m_stores;
+    pst::StoreLimits m_limits;
     bool m_loggedOn = false;
     std::wstring m_profile;
 };

@@ -171,30 +171,31 @@ const wxBitmap& CVelmoraGridCtrl::GetHeaderImage(int index) const
 
 int CVelmoraGridCtrl::AddMailRow(const MailHeaderInfo& info, LPARAM mailIndex)
 {
-    return CUiThread::Call([&]() -> int { return AddRowNow(info, mailIndex); });
+    return CUiThread::Call([&]() -> int { return AddRowNow(MailHeaderInfo(info), mailIndex); });
 }
 
 int CVelmoraGridCtrl::AddMailRows(std::vector<MailRow> rows)
 {
+    // The texts move into the table: the UI thread copies nothing per row.
     return CUiThread::Call([&]() -> int {
         int total = static_cast<int>(m_pTable->GetTotalRows());
-        for (const MailRow& row : rows)
-            total = AddRowNow(row.info, row.mailIndex);
+        for (MailRow& row : rows)
+            total = AddRowNow(std::move(row.info), row.mailIndex);
         return total;
     });
 }
 
-int CVelmoraGridCtrl::AddRowNow(const MailHeaderInfo& info, LPARAM mailIndex)
+int CVelmoraGridCtrl::AddRowNow(MailHeaderInfo&& info, LPARAM mailIndex)
 {
     {
         MailGridRow row;
         row.cells[0] = std::to_wstring(static_cast<long long>(m_pTable->GetTotalRows()) + 1);
         row.cells[1] = L"Email";
         row.cells[2] = info.bHasAttachments ? L"Yes" : L"";
-        row.cells[3] = info.strTo;
-        row.cells[4] = info.strFrom;
-        row.cells[5] = info.strSubject;
-        row.cells[6] = info.strDate;
+        row.cells[3] = std::move(info.strTo);
+        row.cells[4] = std::move(info.strFrom);
+        row.cells[5] = std::move(info.strSubject);
+        row.cells[6] = std::move(info.strDate);
         row.data = mailIndex;
         row.hasAttachment = info.bHasAttachments;
         const size_t total = m_pTable->AddRow(std::move(row));

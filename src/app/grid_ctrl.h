@@ -54,8 +54,8 @@ public:
 
 private:
     void SetUpGrid();
-    /// UI thread only: the body of AddMailRow.
-    int AddRowNow(const MailHeaderInfo& info, LPARAM mailIndex);
+    /// UI thread only: the body of AddMailRow; the texts are moved into the table.
+    int AddRowNow(MailHeaderInfo&& info, LPARAM mailIndex);
     /// Tells the grid about rows added since the last layout.
     void FlushLayout();
     void OnCellLeftClick(wxGridEvent& event);

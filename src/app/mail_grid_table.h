@@ -6,6 +6,7 @@
 #include <wx/grid.h>
 
 #include <array>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,9 @@ private:
     void Rebuild();
     void EnsureOrdered();
 
-    std::vector<MailGridRow> m_rows;
+    // In blocks: a growing listing never moves the rows already in (a vector would copy them all, on the UI
+    // thread, each time it doubles).
+    std::deque<MailGridRow> m_rows;
     std::vector<size_t> m_shown;    // indices into m_rows, display order
     size_t m_nOrderedPrefix = 0;    // m_shown[0, prefix) is in sort order; the tail still has to merge in
     int m_nSortColumn = -1;

@@ -128,7 +128,7 @@ LRESULT CMainFrame::OnNavigatePreview(WPARAM, LPARAM lParam)
 LRESULT CMainFrame::OnAppendLog(WPARAM, LPARAM lParam)
 {
     if (m_pLogList)
-        m_pLogList->InsertItem(m_pLogList->GetItemCount(), wxString(MessageText(lParam, m_strLogLine).c_str()));
+        m_pLogList->AppendLine(MessageText(lParam, m_strLogLine));
     return 1;
 }
 

@@ -5,6 +5,11 @@
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace vt {
 
 class CMainFrame;
@@ -16,10 +21,24 @@ public:
     CTabWnd(wxWindow* parent, wxWindowID id);
 };
 
-/// The log list: report view, one 1500-pixel column, no header, single selection. UI thread only.
+/// The log list: report view, one 1500-pixel column, no header, single selection. It keeps its lines itself,
+/// packed one after the other, and the control asks for the few it shows, so that a line is appended in the
+/// same short time whether the log holds ten lines or hundreds of thousands. UI thread only.
 class CVelmoraListCtrl : public wxListCtrl {
 public:
     CVelmoraListCtrl(wxWindow* parent, wxWindowID id);
+
+    /// Appends `line` (up to its first NUL character) as the last item.
+    void AppendLine(std::wstring_view line);
+    /// Removes every line.
+    bool DeleteAllItems();
+
+protected:
+    wxString OnGetItemText(long item, long column) const override;
+
+private:
+    std::string m_text;               ///< every line's characters, packed (see AppendLine)
+    std::vector<std::size_t> m_ends;  ///< where each line ends in m_text
 };
 
 /// UI thread only. Registers itself with the frame when it is created.

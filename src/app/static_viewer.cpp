@@ -8,8 +8,13 @@
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
+#include <algorithm>
+
 namespace vt {
 namespace {
+
+constexpr int kDateRightMargin = 8;  // between the end of the date and the band's right edge
+constexpr int kDateGap = 12;         // between the end of a long To text and the date
 
 int Blend(int from, int to, int i, int d)
 {
@@ -97,6 +102,20 @@ wxRect CVelmoraStaticViewer::BrowserRect(const wxSize& client) const
     return wxRect(wxPoint(10, 125), wxPoint(client.GetWidth() - 10 - 1, client.GetHeight() - 20 - 1));
 }
 
+wxRect CVelmoraStaticViewer::HeaderBand(const wxSize& client)
+{
+    return wxRect(wxPoint(6, 6), wxPoint(client.GetWidth() - 6 - 1, 116 - 1));
+}
+
+wxRect CVelmoraStaticViewer::DateTextRect(const wxSize& client, const wxSize& text)
+{
+    const wxRect band = HeaderBand(client);
+    const int usual = band.GetLeft() + band.GetWidth() - 130;
+    const int endsInside = band.GetRight() - kDateRightMargin - text.GetWidth();
+    const int x = std::max(std::min(usual, endsInside), band.GetLeft() + 10);
+    return wxRect(wxPoint(x, band.GetTop() + 45), text);
+}
+
 void CVelmoraStaticViewer::LayoutControls()
 {
     const wxSize client = GetClientSize();
@@ -148,7 +167,7 @@ void CVelmoraStaticViewer::OnPaint(wxPaintEvent&)
     dc.SetBrush(wxBrush(window));
     dc.DrawRectangle(0, 0, client.GetWidth(), client.GetHeight());
 
-    m_rcHeader = wxRect(wxPoint(6, 6), wxPoint(client.GetWidth() - 6 - 1, 116 - 1));
+    m_rcHeader = HeaderBand(client);
     const wxRect& band = m_rcHeader;
     dc.DrawRectangle(band);
     dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT)));
@@ -168,9 +187,19 @@ void CVelmoraStaticViewer::OnPaint(wxPaintEvent&)
         };
         text(m_strSubject, m_fontBold, band.GetLeft() + 9, band.GetTop() + 4);
         text(m_strFrom, m_fontBold, band.GetLeft() + 9, band.GetTop() + 23);
-        text(m_strTo, m_fontNormal, band.GetLeft() + 10, band.GetTop() + 45);
         text(m_strAttachmentsLabel, m_fontNormal, band.GetLeft() + 10, band.GetTop() + 72);
-        text(m_strDate, m_fontNormal, band.GetLeft() + band.GetWidth() - 130, band.GetTop() + 45);
+        // The date shares its line with the To text: the date is drawn whole, and a long To text ends a little
+        // before it instead of running under it.
+        const wxString date(m_strDate.c_str());
+        dc.SetFont(m_fontNormal);
+        const wxRect dateRect = DateTextRect(client, dc.GetTextExtent(date));
+        {
+            const int toRight =
+                m_strDate.empty() ? band.GetRight() : std::max(band.GetLeft(), dateRect.GetLeft() - kDateGap);
+            wxDCClipper toClip(dc, wxRect(wxPoint(band.GetLeft(), band.GetTop()), wxPoint(toRight, band.GetBottom())));
+            text(m_strTo, m_fontNormal, band.GetLeft() + 10, band.GetTop() + 45);
+        }
+        text(m_strDate, m_fontNormal, dateRect.GetLeft(), dateRect.GetTop());
     }
     DrawGradientFrame(dc, wxRect(0, 0, client.GetWidth(), client.GetHeight()), 6, wxColour(138, 146, 166),
                       wxColour(106, 112, 128));

@@ -29,6 +29,12 @@ public:
     /// The rectangles the layout gives the list and the browser for a client size.
     wxRect AttachmentListRect(const wxSize& client) const;
     wxRect BrowserRect(const wxSize& client) const;
+    /// The header band for a client size: (6, 6) to (cx - 6, 116), edges included.
+    static wxRect HeaderBand(const wxSize& client);
+    /// Where a date text of size `text` is drawn for a client size: 130 pixels left of the band's right edge
+    /// when it ends inside the band there, else moved left until it ends 8 pixels inside the band's right edge,
+    /// but never left of the To text's start (only a band narrower than the date cuts it).
+    static wxRect DateTextRect(const wxSize& client, const wxSize& text);
     /// Lays the controls out for the current size and mode.
     void LayoutControls();
 

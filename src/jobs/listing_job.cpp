@@ -4,18 +4,31 @@
 #include "jobs/job_texts.h"
 #include "jobs/temp_mail_file.h"
 #include "mailbox/mbox_file.h"
+#include "mailbox/raw_scanners.h"
 #include "os/binary_file.h"
 #include "os/busy_flag.h"
 #include "os/file_system.h"
+#include "os/ordered_prefetch.h"
+#include "os/thread_priority.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace vt {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+/// How far the reader threads may run ahead of the rows taken: room for what they read while the loop waits a
+/// long moment for the UI thread. A mail read ahead holds only its row.
+constexpr std::size_t kMailsAhead = 4096;
+/// Most rows in one hand-over to the grid.
+constexpr std::size_t kMaxBatchRows = 2000;
 
 std::int32_t ProgressValue(std::size_t value)
 {
@@ -27,44 +40,108 @@ std::wstring RunningCaption(const std::wstring& name, int rows, std::size_t coun
     return name + L" [" + std::to_wstring(rows) + L" / " + std::to_wstring(count) + L"]";
 }
 
-/// Reads the row of mail `index`: the cut bytes in a temporary file, parsed, the file deleted. False (and
-/// `reason` set when it is worth a log line) when the mail gets no row.
-bool ReadRow(ListingJobSite& site, const MailboxInHand& mailbox, std::size_t index, MailRow& row,
-             std::wstring& reason)
+/// Where each reader thread of one listing makes and deletes its temporary mail files: a sub-folder of the
+/// temporary work folder of its own, since files made and deleted by several threads in one folder wait for
+/// each other in the kernel. The folders are removed with the object, after the threads have ended.
+class CReaderFolders {
+public:
+    CReaderFolders(std::wstring base, bool perThread) : m_base(std::move(base)), m_perThread(perThread) {}
+    ~CReaderFolders()
+    {
+        for (const std::wstring& folder : m_folders)
+            RemoveFolder(folder.substr(0, folder.size() - 1));
+    }
+    CReaderFolders(const CReaderFolders&) = delete;
+    CReaderFolders& operator=(const CReaderFolders&) = delete;
+
+    /// The calling thread's folder, with a trailing separator; the base folder when no sub-folder can be made.
+    /// Any thread.
+    std::wstring ForThisThread()
+    {
+        if (!m_perThread)
+            return m_base;
+        struct Own {
+            std::uint64_t run = 0;
+            std::wstring folder;
+        };
+        thread_local Own own;
+        if (own.run != m_run) {
+            own.run = m_run;
+            std::lock_guard lock(m_lock);
+            const std::wstring sub = m_base + L"r" + std::to_wstring(m_folders.size() + 1);
+            own.folder = CreateFolderTree(sub) ? WithTrailingSeparator(sub) : m_base;
+            if (own.folder != m_base)
+                m_folders.push_back(own.folder);
+        }
+        return own.folder;
+    }
+
+private:
+    static std::uint64_t NextRun()
+    {
+        static std::atomic<std::uint64_t> runs{0};
+        return ++runs;
+    }
+
+    const std::wstring m_base;
+    const bool m_perThread;
+    const std::uint64_t m_run = NextRun();
+    std::mutex m_lock;
+    std::vector<std::wstring> m_folders;
+};
+
+/// One mail read ahead of the loop: its row, or why it has none.
+struct ListedMail {
+    bool bListed = false;
+    bool bSkipped = false;  ///< not read: the listing was stopped first
+    MailRow row;
+    std::wstring reason;    ///< set when the mail gets no row and that is worth a log line
+};
+
+/// Reads the row of mail `index`: the cut bytes in a temporary file of `folder`, parsed, the file deleted.
+/// Any thread: the mailbox is read at the mail's offsets, and an ".imm" mail's attachment markers are scanned
+/// into a list of this call's own instead of the reader's.
+ListedMail ReadRow(const std::wstring& folder, const MailboxInHand& mailbox, std::size_t index)
 {
-    CMboxFile& reader = *mailbox.pMboxFile;
+    ListedMail mail;
     std::string bytes;
-    if (!CutMail(mailbox, index, bytes, reason))
-        return false;
-    const std::wstring path = MakeTempFileName(site.tempWorkFolder, L".eml");
+    if (!CutMail(mailbox, index, bytes, mail.reason))
+        return mail;
+    const std::wstring path = MakeTempFileName(folder, L".eml");
     if (path.empty())
-        return false;
+        return mail;
     {
         CBinaryFile file;
         if (!file.CreateWrite(path))
-            return false;
+            return mail;
         if (!file.Write(bytes.data(), bytes.size())) {
             file.Close();
             DeleteTempMailFile(path);
-            reason = L"the temporary file " + path + L" cannot be written";
-            return false;
+            mail.reason = L"the temporary file " + path + L" cannot be written";
+            return mail;
         }
     }
-    if (mailbox.bIsImm)
-        reader.CollectImmAttachments(bytes.data(), bytes.size());
-    row.info = ReadMailHeader(path, mailbox.bIsImm, &reader);
+    bool markers = false;
     if (mailbox.bIsImm) {
-        if (row.info.strFrom.empty())
-            row.info.strFrom = CMboxFile::GetRawFrom(bytes.data(), bytes.size());
-        if (row.info.strSubject.empty())
-            row.info.strSubject = CMboxFile::GetRawSubject(bytes.data(), bytes.size());
-        if (row.info.strTo.empty())
-            row.info.strTo = CMboxFile::GetRawTo(bytes.data(), bytes.size());
-        reader.m_attachmentEntries.clear();
+        std::vector<std::wstring> entries;
+        markers = ScanImmAttachmentMarkers(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                                           entries);
     }
-    row.mailIndex = static_cast<LPARAM>(index);
+    MailHeaderInfo& info = mail.row.info;
+    info = ReadMailHeader(path, mailbox.bIsImm, markers);
+    if (mailbox.bIsImm) {
+        if (info.strFrom.empty())
+            info.strFrom = CMboxFile::GetRawFrom(bytes.data(), bytes.size());
+        if (info.strSubject.empty())
+            info.strSubject = CMboxFile::GetRawSubject(bytes.data(), bytes.size());
+        if (info.strTo.empty())
+            info.strTo = CMboxFile::GetRawTo(bytes.data(), bytes.size());
+    }
+    bytes = std::string();
+    mail.row.mailIndex = static_cast<LPARAM>(index);
     DeleteTempMailFile(path);
-    return true;
+    mail.bListed = true;
+    return mail;
 }
 
 int EndWithoutListing()
@@ -74,6 +151,12 @@ int EndWithoutListing()
 }
 
 }  // namespace
+
+unsigned DefaultListingThreads()
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp(cores > 2 ? cores - 2 : 1u, 1u, 4u);
+}
 
 int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
 {
@@ -98,7 +181,8 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
 
     // Rows go to the grid in batches, and the caption and the progress bar follow each batch: every hand-over
     // waits for the UI thread, which may be busy painting, so the listing hands over a few dozen times a second
-    // instead of once (or three times) per mail.
+    // instead of once (or three times) per mail. A batch is also capped in rows, so that the UI thread's share
+    // of one hand-over stays short however many rows came in while it was busy.
     std::vector<MailRow> batch;
     auto lastFlush = Clock::now();
     auto flush = [&](std::size_t position) {
@@ -112,21 +196,44 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
     };
     SendProgressPos(site.frame, 0);
     std::size_t visited = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (ProcessBusyFlag().Get() == 0)
-            break;
-        visited = i + 1;
-        MailRow row;
-        std::wstring reason;
-        if (ReadRow(site, mailbox, i, row, reason))
-            batch.push_back(std::move(row));
-        else if (!reason.empty())
-            SendLogLine(site.frame, MailFailureLine(mailbox.strPath, i + 1, reason));
-        if (Clock::now() - lastFlush >= site.batchInterval)
-            flush(visited);
+    {
+        // The reader threads cut and parse the mails ahead of this loop, which takes them strictly in mail
+        // order; they keep going while this thread waits for the UI thread. Once the busy flag is clear they
+        // read nothing more, and the block's end waits for the one mail each may still be on.
+        // They also run a little below normal priority: on a busy machine the UI thread and this one come first.
+        const bool onReaderThreads = site.readerThreads > 0;
+        CReaderFolders folders(site.tempWorkFolder, onReaderThreads);
+        auto read = [&](std::size_t i) {
+            if (onReaderThreads) {
+                thread_local const bool lowered = (LowerThisThreadPriority(), true);
+                (void)lowered;
+            }
+            if (ProcessBusyFlag().Get() == 0) {
+                ListedMail skipped;
+                skipped.bSkipped = true;
+                return skipped;
+            }
+            return ReadRow(folders.ForThisThread(), mailbox, i);
+        };
+        COrderedPrefetch<ListedMail> ahead(count, site.readerThreads, kMailsAhead,
+                                           std::numeric_limits<std::size_t>::max(), {}, read);
+        ListedMail mail;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (ProcessBusyFlag().Get() == 0 || !ahead.Next(mail) || mail.bSkipped)
+                break;
+            visited = i + 1;
+            if (mail.bListed)
+                batch.push_back(std::move(mail.row));
+            else if (!mail.reason.empty())
+                SendLogLine(site.frame, MailFailureLine(mailbox.strPath, i + 1, mail.reason));
+            if (Clock::now() - lastFlush >= site.batchInterval || batch.size() >= kMaxBatchRows)
+                flush(visited);
+        }
     }
     if (!batch.empty())
         flush(visited);
+    if (mailbox.bIsImm)
+        mailbox.pMboxFile->m_attachmentEntries.clear();
 
     const int rows = site.grid->GetRowCount();
     if (rows > 0) {

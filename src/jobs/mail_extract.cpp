@@ -77,7 +77,7 @@ bool CutMail(const MailboxInHand& mailbox, std::size_t index, std::string& bytes
         reason = L"no memory for a mail of " + std::to_wstring(length) + L" bytes";
         return false;
     }
-    if (length > 0 && (!reader->Seek(start) || reader->Read(bytes.data(), bytes.size()) != bytes.size())) {
+    if (length > 0 && reader->ReadAt(start, bytes.data(), bytes.size()) != bytes.size()) {
         bytes.clear();
         reason = L"the mailbox file ends inside the mail (changed since it was scanned)";
         return false;

@@ -35,7 +35,8 @@ std::size_t MailCount(const CMboxFile& mailbox);
 
 /// Reads mail `index` of `mailbox` into `bytes` without its leading line break (LF: one byte; CR: two bytes,
 /// whatever the second); nothing repaired. False with `reason` set when the mailbox no longer holds the mail whole
-/// or cannot be read. The calling job's thread; moves the reader's position.
+/// or cannot be read. Any thread: reads at the mail's offsets without moving the reader's position and changes
+/// nothing in the reader, so several threads may cut mails of one reader at once.
 bool CutMail(const MailboxInHand& mailbox, std::size_t index, std::string& bytes, std::wstring& reason);
 
 /// Writes mail `index` (0-based) of `mailbox` to `targetPath` (created, or truncated): the mail's bytes without

@@ -1,7 +1,9 @@
 // FixContentType: one pass over the raw mail for "\r\nContent-Type:" labels.
 #include "mailbox/content_type_fix.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 
 namespace vt {
 namespace {
@@ -20,30 +22,44 @@ bool NamesTextType(std::string_view mail, std::size_t valueStart)
 
 }  // namespace
 
-std::string FixContentType(std::string_view mail)
+ContentTypeRepair FindContentTypeRepair(std::string_view mail)
 {
+    ContentTypeRepair repair;
     if (mail.size() < kLabel.size())
-        return std::string(mail);
+        return repair;
     // Labels start at offsets 0 .. size - 16: a label that ends exactly at the end of the mail is not one.
-    const std::string_view searched = mail.substr(0, mail.size() - 1);
+    // The searcher skips ahead by the label's length where a plain find stops at every line's CR.
+    static const std::boyer_moore_horspool_searcher searcher(kLabel.begin(), kLabel.end());
+    const char* const begin = mail.data();
+    const char* const end = begin + mail.size() - 1;
     std::size_t first = std::string_view::npos;
-    for (std::size_t at = searched.find(kLabel); at != std::string_view::npos; at = searched.find(kLabel, at + 1)) {
+    for (const char* at = std::search(begin, end, searcher); at != end; at = std::search(at + 1, end, searcher)) {
+        const std::size_t offset = static_cast<std::size_t>(at - begin);
         if (first == std::string_view::npos)
-            first = at;
-        if (NamesTextType(mail, at + kLabel.size()))
-            return std::string(mail);
+            first = offset;
+        if (NamesTextType(mail, offset + kLabel.size()))
+            return repair;
     }
     if (first == std::string_view::npos)
-        return std::string(mail);
+        return repair;
     const std::size_t lineEnd = mail.find('\r', first + kLabel.size());
     if (lineEnd == std::string_view::npos)
-        return std::string(mail);
+        return repair;
+    repair.first = first + 2;
+    repair.lineEnd = lineEnd;
+    return repair;
+}
 
+std::string FixContentType(std::string_view mail)
+{
+    const ContentTypeRepair repair = FindContentTypeRepair(mail);
+    if (repair.first == std::string_view::npos)
+        return std::string(mail);
     std::string repaired;
-    repaired.reserve(first + 2 + kRepairedContentType.size() + (mail.size() - lineEnd));
-    repaired.append(mail.substr(0, first + 2));
+    repaired.reserve(repair.first + kRepairedContentType.size() + (mail.size() - repair.lineEnd));
+    repaired.append(mail.substr(0, repair.first));
     repaired.append(kRepairedContentType);
-    repaired.append(mail.substr(lineEnd));
+    repaired.append(mail.substr(repair.lineEnd));
     return repaired;
 }
 

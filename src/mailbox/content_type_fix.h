@@ -15,4 +15,14 @@ inline constexpr std::string_view kRepairedContentType = "Content-Type: text/htm
 /// Any thread; keeps no state.
 std::string FixContentType(std::string_view mail);
 
+/// Where FixContentType changes `mail`: the bytes from `first` (the "C" of the first label) up to `lineEnd`
+/// (its line's CR) give way to kRepairedContentType. `first` is npos when the mail stays as it is.
+struct ContentTypeRepair {
+    std::size_t first = std::string_view::npos;
+    std::size_t lineEnd = 0;
+};
+
+/// The place FixContentType would repair, found without copying the mail. Any thread; keeps no state.
+ContentTypeRepair FindContentTypeRepair(std::string_view mail);
+
 }  // namespace vt

@@ -14,6 +14,11 @@ namespace vt {
 
 MailHeaderInfo ReadMailHeader(const std::wstring& path, bool isImm, const CMboxFile* mailbox)
 {
+    return ReadMailHeader(path, isImm, mailbox && !mailbox->m_attachmentEntries.empty());
+}
+
+MailHeaderInfo ReadMailHeader(const std::wstring& path, bool isImm, bool immMarkersFound)
+{
     MailHeaderInfo info;
     try {
         CCdoMessage message;
@@ -37,7 +42,7 @@ MailHeaderInfo ReadMailHeader(const std::wstring& path, bool isImm, const CMboxF
         int count = attachments.Count();
         attachments.DeleteAll();
         if (isImm) {
-            if (mailbox && !mailbox->m_attachmentEntries.empty())
+            if (immMarkersFound)
                 info.bHasAttachments = true;
         } else if (count > 0) {
             info.bHasAttachments = true;

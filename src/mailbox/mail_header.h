@@ -21,6 +21,9 @@ struct MailHeaderInfo {
 /// entries `mailbox` holds for this mail, for an mbox mailbox from the mail's attachment parts. Never fails:
 /// whatever goes wrong, the fields read before it are returned. Any thread (the listing worker).
 MailHeaderInfo ReadMailHeader(const std::wstring& path, bool isImm, const CMboxFile* mailbox);
+/// The same, with the ".imm" flag given as whether this mail's attachment markers were found (for workers that
+/// scan the markers into a list of their own instead of a shared reader's). Any thread.
+MailHeaderInfo ReadMailHeader(const std::wstring& path, bool isImm, bool immMarkersFound);
 
 /// The text after the last path separator of `path`; empty when it has none or ends in one.
 std::wstring GetFileNameFromPath(const std::wstring& path);

@@ -4,6 +4,7 @@
 #include "mailbox/mbox_file.h"
 #include "os/file_system.h"
 #include "os/text_convert.h"
+#include "save/eml_save_writer.h"
 #include "save/folder_walk.h"
 #include "jobs/job_messages.h"
 #include "jobs/mail_extract.h"
@@ -33,9 +34,11 @@ void SaveFolderAsEml(const SaveJobContext& ctx, const OutputFolder& folder, cons
         const MailboxInHand mailbox{mbox, ctx.currentIsImm && *ctx.currentIsImm == 1,
                                     ctx.currentHasAttachmentsFolder && *ctx.currentHasAttachmentsFolder == 1,
                                     mailboxPath};
+        CEmlSaveWriter writer(*mbox);
         RunMailLoop(*mbox, ctx.target, [&](std::size_t index, std::size_t number) {
             const std::wstring target = NumberedMailPath(folder.path, number, L".eml");
-            const MailWriteResult written = WriteMailAsEml(mailbox, index, target);
+            const MailWriteResult written =
+                mailbox.bIsImm ? WriteMailAsEml(mailbox, index, target) : writer.Write(index, target);
             if (written.bWritten) {
                 ++here.saved;
                 ctx.Log(kLogSaving + target);

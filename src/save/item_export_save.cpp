@@ -2,19 +2,26 @@
 
 #include "app/run_state.h"
 #include "jobs/job_messages.h"
-#include "jobs/mail_extract.h"
-#include "jobs/mail_loop.h"
 #include "jobs/temp_mail_file.h"
 #include "mailbox/mbox_file.h"
+#include "os/busy_flag.h"
 #include "os/file_system.h"
+#include "os/free_memory.h"
+#include "os/ordered_prefetch.h"
 #include "os/text_convert.h"
 #include "rdo/rdo_session.h"
+#include "rdo/safe_file_name.h"
 #include "save/folder_walk.h"
+#include "save/mail_file_writer.h"
 #include "save/pst_import.h"
 #include "save/pst_save.h"
 #include "save/save_texts.h"
 
 #include <filesystem>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace vt {
 namespace {
@@ -36,9 +43,13 @@ std::string ReasonOf(const rdo::RDOSession* session, const char* what)
     return reason;
 }
 
-/// Writes every attachment of `item` into the mailbox's attachment folder, made on the first one. Returns how
-/// many could not be written.
-int WriteAttachments(const rdo::MailItemObject& item, const std::wstring& attachmentFolder)
+/// The names this save has given in one attachment folder: per attachment name the number to try next, so that
+/// the k-th attachment of a name used by many mails is written at once instead of after k names found taken.
+using AttachmentNameHints = std::unordered_map<std::wstring, unsigned>;
+
+/// Writes every attachment of `item` into the mailbox's attachment folder, made on the first one; a name taken
+/// gets the first free number (" (2)" before the extension). Returns how many could not be written.
+int WriteAttachments(const rdo::MailItemObject& item, const std::wstring& attachmentFolder, AttachmentNameHints& hints)
 {
     const rdo::AttachmentCollection atts = item.GetAttachmentCollection();
     const int count = atts.GetEntryCount();
@@ -50,7 +61,19 @@ int WriteAttachments(const rdo::MailItemObject& item, const std::wstring& attach
     for (int j = 1; j <= count; ++j) {
         const rdo::AttachmentObject att = atts.GetEntry(j);
         const std::wstring name = att.GetAttachmentFileName();
-        if (name.empty() || !att.WriteToFile(folder + name))
+        if (name.empty()) {
+            ++lost;
+            continue;
+        }
+        unsigned& next = hints[name];
+        std::wstring path;
+        std::error_code ec;
+        do
+            path = folder + (next == 0 ? name : rdo::NumberedName(name, next + 1));
+        while (std::filesystem::exists(std::filesystem::symlink_status(ToFsPath(path), ec)) && ++next < 100000);
+        ++next;
+        // Should the name be taken meanwhile, the attachment still takes the next free one.
+        if (!att.WriteToFile(path))
             ++lost;
     }
     return lost;
@@ -75,12 +98,93 @@ rdo::ItemCollection OpenFreshStagingStore(rdo::RDOSession* session, const std::w
     return session->StandardFolder(rdo::kFolderInbox).GetItemCollection();
 }
 
-std::uintmax_t FileSizeOf(const std::wstring& path)
-{
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(ToFsPath(path), ec);
-    return ec ? 0 : size;
-}
+/// A mail at least this big is given back to the system once it is saved.
+constexpr std::size_t kLargeMail = 4u << 20;
+
+/// The end of the name an export has in the output folder until its mail is stored.
+constexpr const wchar_t* kExportAheadSuffix = L".part";
+
+/// One mail imported and exported ahead of the loop. Its temporary mail file and an export not yet put in
+/// place are deleted with it, so that mails prepared ahead of a Stop leave nothing behind.
+struct PreparedExport {
+    rdo::MailItemObject item;
+    std::wstring eml;       ///< the temporary mail file
+    std::wstring exported;  ///< the export under its name ahead; empty once in place
+    std::string reason;     ///< why the mail is not saved; empty when it can be
+
+    PreparedExport() = default;
+    PreparedExport(PreparedExport&& other) noexcept { *this = std::move(other); }
+    PreparedExport& operator=(PreparedExport&& other) noexcept
+    {
+        if (this != &other) {
+            Clear();
+            item = std::move(other.item);
+            eml = std::exchange(other.eml, std::wstring());
+            exported = std::exchange(other.exported, std::wstring());
+            reason = std::exchange(other.reason, std::string());
+        }
+        return *this;
+    }
+    ~PreparedExport() { Clear(); }
+
+private:
+    void Clear()
+    {
+        item = rdo::MailItemObject();
+        if (!eml.empty())
+            DeleteTempMailFile(std::exchange(eml, std::wstring()));
+        if (!exported.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(ToFsPath(std::exchange(exported, std::wstring())), ec);
+        }
+    }
+};
+
+/// The temporary folders of the workers: files made and deleted by several threads in one folder wait for each
+/// other in the kernel, so each worker keeps its temporary mail files in a sub-folder of its own.
+class CWorkerFolders {
+public:
+    CWorkerFolders(std::wstring tempFolder, unsigned threads) : m_temp(std::move(tempFolder)), m_threads(threads) {}
+    ~CWorkerFolders() { RemoveAll(); }
+
+    /// The calling worker's folder, with a trailing separator (the temporary work folder without workers). Any
+    /// thread.
+    const std::wstring& Own()
+    {
+        struct Own {
+            const CWorkerFolders* owner = nullptr;
+            std::uint64_t generation = 0;
+            std::wstring folder;
+        };
+        thread_local Own own;
+        std::lock_guard lock(m_lock);
+        if (own.owner != this || own.generation != m_generation) {
+            own.owner = this;
+            own.generation = m_generation;
+            const std::wstring sub = m_temp + L"w" + std::to_wstring(m_folders.size());
+            own.folder = m_threads > 0 && CreateFolderTree(sub) ? WithTrailingSeparator(sub) : m_temp;
+            m_folders.push_back(own.folder);
+        }
+        return own.folder;
+    }
+    /// Removes the folders once their workers have ended. The consumer's thread.
+    void RemoveAll()
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto& f : m_folders)
+            if (f != m_temp)
+                RemoveFolder(f.substr(0, f.size() - 1));
+        m_folders.clear();
+        ++m_generation;
+    }
+
+private:
+    std::wstring m_temp;
+    unsigned m_threads;
+    std::mutex m_lock;
+    std::vector<std::wstring> m_folders;
+    std::uint64_t m_generation = 1;
+};
 
 }  // namespace
 
@@ -114,75 +218,126 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
         failure = ReasonOf(session, "the staging store cannot be opened");
     else if (format == 0)
         failure = "no export format for " + ToUtf8(extension);
+    CProgressStepper progress(ctx, count);
     if (!mbox) {
         // nothing to save
     } else if (!failure.empty()) {
-        CProgressStepper progress(ctx, count);
         if (count > 0) {
             ctx.Log(NotSavedLine(mailboxPath, 1, count, failure));
             here.failed = count;
         }
-        progress.Finish();
     } else {
         const std::wstring tempFolder = ctx.runState ? ctx.runState->GetTempWorkFolder() : SystemTempFolder();
         const bool withAttachments = format == rdo::kExportRtf || format == rdo::kExportHtml;
         const std::wstring attachmentFolder = folder.path + FileNameOf(mailboxPath) + L"_Attachment";
-        const MailboxInHand mailbox{mbox, ctx.currentIsImm && *ctx.currentIsImm == 1,
-                                    ctx.currentHasAttachmentsFolder && *ctx.currentHasAttachmentsFolder == 1,
-                                    mailboxPath};
-        std::uintmax_t importedSinceOpen = 0;  // mail bytes the staging store took since it was made
-        RunMailLoop(*mbox, ctx.target, [&](std::size_t index, std::size_t number) {
-            const std::wstring eml = tempFolder + std::to_wstring(number) + L".eml";
-            const MailWriteResult written = WriteMailAsEml(mailbox, index, eml);
-            if (!written.bWritten) {
-                ++here.failed;
-                ctx.Log(MailFailureLine(mailboxPath, number, written.strReason));
-                DeleteTempMailFile(eml);
-                return;
+        AttachmentNameHints attachmentNames;
+        const MailSource source{mbox, ctx.currentIsImm && *ctx.currentIsImm == 1,
+                                ctx.currentHasAttachmentsFolder && *ctx.currentHasAttachmentsFolder == 1};
+        const unsigned threads = ctx.importThreads;
+        auto weight = [&](std::size_t index) {
+            return static_cast<std::size_t>(mbox->m_offsets[index + 1] - mbox->m_offsets[index]);
+        };
+        CWorkerFolders workerFolders(tempFolder, threads);
+        // Run on the workers: the temporary file n.eml, its import into the staging store's Inbox, the layout
+        // for the store and the export, written under a name of its own until the mail is stored.
+        auto prepare = [&](std::size_t index) {
+            PreparedExport p;
+            const std::size_t n = index + 1;
+            p.eml = workerFolders.Own() + std::to_wstring(n) + L".eml";
+            const MailWriteResult written = WriteMailToFile(source, index, p.eml);
+            if (!written.written) {
+                p.reason = "the temporary mail file: " + written.reason;
+                return p;
             }
-            const std::wstring target = NumberedMailPath(folder.path, number, extension);
-            std::string reason;
-            rdo::MailItemObject item = items.CreateItem();
+            p.item = items.CreateItem();
             if (items.IsNull()) {
-                reason = ReasonOf(session, "the staging store cannot be opened");
-            } else if (!item.ImportFromFile(eml, rdo::kImportRfc822)) {
-                reason = ReasonOf(session, "the mail cannot be imported");
+                p.reason = ReasonOf(session, "the staging store cannot be opened");
+            } else if (!p.item.ImportFromFile(p.eml, rdo::kImportRfc822)) {
+                p.reason = ReasonOf(session, "the mail cannot be imported");
             } else {
-                item.SetAfterImportFlag1(true);
-                item.SetAfterImportFlag2(true);
-                if (!item.CommitItem())
-                    reason = ReasonOf(session, "the mail cannot be stored in the staging store");
-                else if (!item.ExportToFile(target, format))
-                    reason = ReasonOf(session, "the mail cannot be exported") + ": " + ToUtf8(target);
+                p.item.SetAfterImportFlag1(true);
+                p.item.SetAfterImportFlag2(true);
+                p.item.PrepareCommit();
+                const std::wstring ahead = folder.path + L"." + std::to_wstring(n) + extension + kExportAheadSuffix;
+                if (p.item.ExportToFile(ahead, format))
+                    p.exported = ahead;
+                else
+                    p.reason = ReasonOf(session, "the mail cannot be exported") + ": " +
+                               ToUtf8(folder.path + std::to_wstring(n) + extension);
             }
-            if (reason.empty()) {
-                ++here.saved;
-                const int lost = withAttachments ? WriteAttachments(item, attachmentFolder) : 0;
-                ctx.Log(kLogSaving + target);
-                if (lost > 0)
-                    ctx.Log(MailFailureLine(mailboxPath, number,
-                                            std::to_wstring(lost) + (lost == 1 ? L" attachment" : L" attachments") +
-                                                L" could not be written to " + attachmentFolder));
-            } else {
-                ++here.failed;
-                ctx.Log(MailFailureLine(mailboxPath, number, FromUtf8(reason)));
+            return p;
+        };
+        std::size_t next = 0;  // the next mail's index
+        bool stopped = false;
+        while (!stopped && next < static_cast<std::size_t>(count)) {
+            // The mails the staging store takes before it is made afresh: up to the limit, at least one.
+            std::size_t end = next;
+            std::uintmax_t bytes = 0;
+            do
+                bytes += weight(end++);
+            while (end < static_cast<std::size_t>(count) && bytes <= options.stagingLimit);
+            const std::size_t first = next;
+            {
+                // At most 32 MiB of mail ahead: a prepared item holds its mail about three times over.
+                COrderedPrefetch<PreparedExport> ahead(
+                    end - first, threads, 4 * threads + 4, 32u << 20, [&](std::size_t i) { return weight(first + i); },
+                    [&](std::size_t i) { return prepare(first + i); });
+                PreparedExport p;
+                for (; next < end; ++next) {
+                    if (ProcessBusyFlag().Get() == 0) {
+                        stopped = true;  // the mails saved so far stay; those prepared ahead are dropped
+                        break;
+                    }
+                    progress.At(static_cast<std::int64_t>(next));
+                    if (!ahead.Next(p))
+                        break;
+                    const std::size_t number = next + 1;
+                    const std::wstring target = folder.path + std::to_wstring(number) + extension;
+                    std::string reason = p.reason;
+                    if (reason.empty() && !p.item.CommitItem())
+                        reason = ReasonOf(session, "the mail cannot be stored in the staging store");
+                    if (reason.empty()) {
+                        std::error_code ec;
+                        std::filesystem::rename(ToFsPath(p.exported), ToFsPath(target), ec);
+                        if (ec)
+                            reason = "the mail cannot be exported: " + ToUtf8(target) + ": " + ec.message();
+                        else
+                            p.exported.clear();
+                    }
+                    if (reason.empty()) {
+                        ++here.saved;
+                        const int lost =
+                            withAttachments ? WriteAttachments(p.item, attachmentFolder, attachmentNames) : 0;
+                        ctx.Log(kLogSaving + target);
+                        if (lost > 0)
+                            ctx.Log(MailFailureLine(mailboxPath, number,
+                                                    std::to_wstring(lost) +
+                                                        (lost == 1 ? L" attachment" : L" attachments") +
+                                                        L" could not be written to " + attachmentFolder));
+                    } else {
+                        ++here.failed;
+                        ctx.Log(MailFailureLine(mailboxPath, number, FromUtf8(reason)));
+                    }
+                    // Deleted at once rather than moved to Deleted Items: a move would write the mail a second time.
+                    p.item.DiscardItem(rdo::kDiscardHard);
+                    const bool large = weight(next) >= kLargeMail;
+                    p = PreparedExport();  // the item released, the temporary mail file deleted
+                    session->StandardFolder(rdo::kFolderDeletedItems).PurgeFolder(true);
+                    if (large)
+                        ReleaseFreeMemory();  // or every worker's heap would keep the size of the largest mail it had
+                }
             }
-            // Deleted at once rather than moved to Deleted Items: a move would write the mail a second time.
-            item.DiscardItem(rdo::kDiscardHard);
-            item = rdo::MailItemObject();
-            session->StandardFolder(rdo::kFolderDeletedItems).PurgeFolder(true);
-            importedSinceOpen += FileSizeOf(eml);
-            DeleteTempMailFile(eml);
-            // The file's own size says little: the store reserves its next few MiB ahead.
-            if (importedSinceOpen > options.stagingLimit) {
-                importedSinceOpen = 0;
+            workerFolders.RemoveAll();
+            // The store file does not give back the space of deleted mails.
+            if (!stopped && next < static_cast<std::size_t>(count)) {
                 items = OpenFreshStagingStore(session, staging);
                 if (items.IsNull())
                     ctx.Log(L"The staging store " + staging + L" cannot be made again: " +
                             FromUtf8(ReasonOf(session, "the file cannot be written")));
             }
-        });
+        }
     }
+    progress.Finish();
     ctx.Log(WithNotSavedCount(kLogSavingCompletedAt + folder.path, here, L" - "));
     tally.saved += here.saved;
     tally.failed += here.failed;

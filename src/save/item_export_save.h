@@ -34,11 +34,14 @@ void SaveFoldersAsFiles(const SaveJobContext& ctx, const ItemExportOptions& opti
 
 /// The mails of the current mailbox: per mail n the temporary "n.eml", its import into the staging store's
 /// Inbox, the export `folder` + n + extension and, for RTF and HTML, its attachments in `folder` + mailbox name
-/// + "_Attachment" (made only when a mail has one; a name already taken gets a number). The item is then
-/// deleted from the store, so the store holds at most one mail, and the store is made afresh whenever its file
-/// has taken `options.stagingLimit` bytes of mail. A saved mail logs "Saving: " and its path; a
-/// mail that could not be written, imported or exported logs the mailbox's path, its number and the reason
-/// instead. The folder ends with "Saving process completed, destination folder path is: " and the folder.
+/// + "_Attachment" (made only when a mail has one; a name already taken gets a number). The import workers
+/// (`ctx.importThreads`) write, import and export the mails ahead, each export under a name of its own in
+/// `folder` until this thread has stored its mail and puts it in place; the mails are then stored, logged and
+/// deleted from the store in order, so the store holds at most one mail. The store is made afresh whenever it
+/// has taken `options.stagingLimit` bytes of mail. A saved mail logs "Saving: " and its path; a mail that could
+/// not be written, imported, stored or exported logs the mailbox's path, its number and the reason instead.
+/// After a Stop nothing of the mails prepared ahead is left. The folder ends with "Saving process completed,
+/// destination folder path is: " and the folder.
 void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, const std::wstring& mailboxPath,
                        const ItemExportOptions& options, rdo::RDOSession* session, SaveTally& tally);
 

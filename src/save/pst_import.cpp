@@ -52,7 +52,7 @@ std::wstring NotSavedLine(const std::wstring& mailboxPath, std::int64_t first, s
 }
 
 void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo::FolderObject target,
-                       const std::wstring& mailboxName, SaveTally& tally)
+                       const std::wstring& mailboxName, SaveTally& tally, std::vector<CommittedRun>* committed)
 {
     const CMboxFile* mbox = ctx.currentMboxFile ? *ctx.currentMboxFile : nullptr;
     const std::int64_t count = MailCountOf(mbox);
@@ -64,6 +64,12 @@ void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo:
     }
     const std::wstring mailboxPath = ctx.runState ? ctx.runState->m_strCurrentMboxPath : mailboxName;
     rdo::ItemCollection items = target.GetItemCollection();
+    if (!items.IsNull() && !target.GetStoreWritable()) {
+        ctx.Log(NotSavedLine(mailboxPath, 1, count, ReasonOf(session, "the PST file takes no more mails")));
+        tally.failed += count;
+        progress.Finish();
+        return;
+    }
     if (items.IsNull()) {
         if (ctx.IsRunning()) {
             ctx.Log(NotSavedLine(mailboxPath, 1, count, ReasonOf(session, "the folder of the PST file cannot be made")));
@@ -138,10 +144,24 @@ void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo:
             }
             if (p.ok) {
                 ++tally.saved;
+                if (committed) {
+                    if (!committed->empty() && committed->back().last + 1 == n &&
+                        committed->back().mailboxPath == mailboxPath)
+                        committed->back().last = n;
+                    else
+                        committed->push_back(CommittedRun{mailboxPath, n, n});
+                }
                 ctx.Log(kLogSaving + mailboxName + L"[" + std::to_wstring(n) + L"/" + std::to_wstring(count) + L"]");
             } else {
                 ++tally.failed;
                 ctx.Log(NotSavedLine(mailboxPath, n, n, p.reason));
+                if (!target.GetStoreWritable()) {
+                    // A full disk: every later commit would fail the same way, so the rest is not prepared.
+                    if (n < count)
+                        ctx.Log(NotSavedLine(mailboxPath, n + 1, count, "the PST file takes no more mails: " + p.reason));
+                    tally.failed += count - n;
+                    break;
+                }
             }
             const bool large = weight(static_cast<std::size_t>(n - 1)) >= kLargeMail;
             p = PreparedMail{};

@@ -4,6 +4,7 @@
 #include "mailbox/mbox_file.h"
 #include "os/file_system.h"
 #include "os/text_convert.h"
+#include "pst/pst_file.h"
 #include "save/item_export_save.h"
 #include "save/output_folders.h"
 #include "save/pst_import.h"
@@ -78,22 +79,56 @@ void AttachToProfile(const SaveJobContext& ctx, const PstSaveOptions& options, c
     }
 }
 
-/// Closes the main session's stores; a store that cannot be completed turns the mails counted for it into
-/// mails not saved.
+/// The mails the store at `path` holds in all its folders, as a reader opening it now finds them (0 when it
+/// cannot be opened).
+std::int64_t MailsInStore(const std::wstring& path)
+{
+    std::string error;
+    const std::unique_ptr<pst::PstFile> file = pst::PstFile::Open(path, error);
+    if (!file)
+        return 0;
+    std::int64_t n = 0;
+    std::vector<pst::NodeId> pending{file->RootFolder()};
+    while (!pending.empty() && pending.size() < 1000000) {
+        const pst::NodeId folder = pending.back();
+        pending.pop_back();
+        for (const pst::FolderInfo& sub : file->GetSubfolders(folder)) {
+            n += sub.contentCount;
+            pending.push_back(sub.nid);
+        }
+    }
+    return n;
+}
+
+/// Closes the main session's store at `pstPath`, into which the mails of `committed` were committed (in that
+/// order) since it was made. A store that cannot be completed (a full disk) keeps what its last checkpoint
+/// holds: the file is opened again to count that, and the mails committed after it are logged as lost and
+/// counted as not saved.
 void CloseStores(const SaveJobContext& ctx, CRdoSession* session, const std::wstring& pstPath,
-                 std::int64_t savedInStore, SaveTally& tally)
+                 const std::vector<CommittedRun>& committed, SaveTally& tally)
 {
     if (!session || !*session)
         return;
     if ((*session)->CloseSession())
         return;
-    if (savedInStore > 0) {
-        tally.saved -= savedInStore;
-        tally.failed += savedInStore;
+    const std::string reason = ReasonOf(session->Get(), "the file cannot be written");
+    std::int64_t kept = MailsInStore(pstPath);
+    std::int64_t lost = 0;
+    for (const CommittedRun& run : committed) {
+        const std::int64_t size = run.last - run.first + 1;
+        if (kept >= size) {
+            kept -= size;
+            continue;
+        }
+        const std::int64_t first = run.first + kept;
+        kept = 0;
+        lost += run.last - first + 1;
+        ctx.Log(NotSavedLine(run.mailboxPath, first, run.last,
+                             "stored in the PST file " + ToUtf8(pstPath) +
+                                 " after its last checkpoint, and lost as the file cannot be completed: " + reason));
     }
-    ctx.Log(L"The PST file " + pstPath + L" cannot be completed; the " + std::to_wstring(savedInStore) +
-            L" mails stored in it count as not saved: " +
-            FromUtf8(ReasonOf(session->Get(), "the file cannot be written")));
+    tally.saved -= lost;
+    tally.failed += lost;
 }
 
 std::wstring DestinationOf(const PstSaveOptions& options)
@@ -167,13 +202,13 @@ void SaveSeparatePst(const SaveJobContext& ctx, const PstSaveOptions& options,
             std::vector<std::wstring> taken;
             rdo::FolderObject target =
                 FindOrCreateTargetFolder(store.GetTopFolder(), folder.mailboxPath, options.hierarchy, taken);
-            const std::int64_t savedBefore = tally.saved;
-            ImportFolderToPst(ctx, rdo, target, name, tally);
+            std::vector<CommittedRun> committed;
+            ImportFolderToPst(ctx, rdo, target, name, tally, &committed);
             target = rdo::FolderObject();
             store = rdo::PstStoreObject();
             if (options.attachToProfile)
                 AttachToProfile(ctx, options, pstPath);
-            CloseStores(ctx, session.get(), pstPath, tally.saved - savedBefore, tally);
+            CloseStores(ctx, session.get(), pstPath, committed, tally);
         });
     }
     DeleteSessionDispatch(session);
@@ -190,6 +225,7 @@ void SaveSinglePst(const SaveJobContext& ctx, const PstSaveOptions& options,
         rdo::PstStoreObject store = rdo ? rdo->OpenPstFile(pstPath, 1, kPstDisplayName) : rdo::PstStoreObject();
         const std::string openFailure = store.IsNull() ? ReasonOf(rdo, "the PST file cannot be created") : "";
         std::vector<std::wstring> taken;
+        std::vector<CommittedRun> committed;
         WalkCheckedFolders(ctx, [&](const CheckedFolder& folder) {
             const std::wstring name = FileNameOf(folder.mailboxPath);
             if (store.IsNull()) {
@@ -200,14 +236,14 @@ void SaveSinglePst(const SaveJobContext& ctx, const PstSaveOptions& options,
             }
             rdo::FolderObject target =
                 FindOrCreateTargetFolder(store.GetTopFolder(), folder.mailboxPath, options.hierarchy, taken);
-            ImportFolderToPst(ctx, rdo, target, name, tally);
+            ImportFolderToPst(ctx, rdo, target, name, tally, &committed);
         });
         const bool made = !store.IsNull();
         store = rdo::PstStoreObject();
         if (made && options.attachToProfile)
             AttachToProfile(ctx, options, pstPath);
         if (made)
-            CloseStores(ctx, session.get(), pstPath, tally.saved, tally);
+            CloseStores(ctx, session.get(), pstPath, committed, tally);
     }
     DeleteSessionDispatch(session);
     ctx.Log(WithNotSavedCount(kLogSavingCompletedAt + destination, tally, L" - "));

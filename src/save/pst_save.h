@@ -23,7 +23,9 @@ struct PstSaveOptions {
 /// The whole job of the save thread: busy flag set, progress bar shown, the engine of `options.saveType`,
 /// busy flag cleared, progress bar hidden, closing message. `session` is the main session made by the Save
 /// command; the engines delete it at their end. MSG, RTF and HTML go to SaveFoldersAsFiles; another type is
-/// refused with a log line.
+/// refused with a log line. A store that cannot be completed at its close (a full disk) keeps what its last
+/// checkpoint holds: the engines open the file again to count that, and the mails committed after it are logged
+/// as lost and counted as not saved, so that the tally is what a reader finds.
 /// Returns what was saved. The save's worker thread.
 SaveTally SaveThreadProc(const SaveJobContext& ctx, const PstSaveOptions& options,
                          std::unique_ptr<CRdoSession> session);

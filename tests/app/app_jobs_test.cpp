@@ -320,6 +320,13 @@ TEST_F(OpenListPreviewTest, OpenScanListAndPreviewThroughTheWindow)
         }
     }
     Screenshot("previewed-html-mail.png");
+    if (std::getenv("VT_SCREENSHOT_DIR")) {
+        // A narrow window: the header band's date still shows whole, and the To text ends before it.
+        const wxRect old = Frame().GetRect();
+        Frame().SetSize(wxSize(720, old.height));
+        Screenshot("previewed-narrow.png");
+        Frame().SetSize(old);
+    }
 
     // The ".imm" folder: raw markers name the attachments, without a label.
     ClickFolder(L"Box.imm(1)");

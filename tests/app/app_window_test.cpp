@@ -296,6 +296,40 @@ TEST_F(MainWindowTest, LogListTakesLinesFromAWorkerThread)
     EXPECT_EQ(frame.m_pLogList->GetItemText(before + 2), "Scanning process completed");
 }
 
+TEST_F(MainWindowTest, LogListGivesBackEveryLineAsItWasAppended)
+{
+    CMainFrame& frame = Frame();
+    CVelmoraListCtrl& log = *frame.m_pLogList;
+    log.DeleteAllItems();
+    struct Case {
+        std::wstring line;
+        std::wstring shown;
+    };
+    const std::vector<Case> cases = {
+        {L"Saving: /data/a.mbox/1.eml", L"Saving: /data/a.mbox/1.eml"},
+        {L"", L""},
+        {L"Mail 2 of /data/caf\u00e9 \u20ac.mbox was not processed", L"Mail 2 of /data/caf\u00e9 \u20ac.mbox was not processed"},
+        {std::wstring(L"wide ") + static_cast<wchar_t>(0x1F600) + L" and odd " + static_cast<wchar_t>(0xDC80) +
+             static_cast<wchar_t>(0x7F) + static_cast<wchar_t>(0x800) + static_cast<wchar_t>(0xFFFF),
+         std::wstring(L"wide ") + static_cast<wchar_t>(0x1F600) + L" and odd " + static_cast<wchar_t>(0xDC80) +
+             static_cast<wchar_t>(0x7F) + static_cast<wchar_t>(0x800) + static_cast<wchar_t>(0xFFFF)},
+        {std::wstring(L"cut\0after the NUL", 18), L"cut"},
+    };
+    for (const auto& c : cases) {
+        frame.m_strLogLine = c.line;
+        SendMessageTo(&frame, WM_APPEND_LOG);
+    }
+    ASSERT_EQ(log.GetItemCount(), static_cast<int>(cases.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(log.GetItemText(static_cast<long>(i)).ToStdWstring(), cases[i].shown) << i;
+    log.DeleteAllItems();
+    EXPECT_EQ(log.GetItemCount(), 0);
+    frame.m_strLogLine = L"after clearing";
+    SendMessageTo(&frame, WM_APPEND_LOG);
+    ASSERT_EQ(log.GetItemCount(), 1);
+    EXPECT_EQ(log.GetItemText(0), "after clearing");
+}
+
 TEST_F(MainWindowTest, GridSortsFiltersAndPreviewsThroughRowData)
 {
     CMainFrame& frame = Frame();
@@ -435,6 +469,41 @@ TEST_F(MainWindowTest, ViewerLayoutModesAndGradientFrame)
     EXPECT_EQ(rgb(50, 5), (std::array<int, 3>{0, 0, 0}));         // the black line 5 pixels in
     EXPECT_EQ(rgb(5, 30), (std::array<int, 3>{0, 0, 0}));
     EXPECT_EQ(rgb(50, 30), (std::array<int, 3>{255, 255, 255}));
+}
+
+TEST_F(MainWindowTest, ViewerDateShowsWholeInsideTheBandAtEveryWidth)
+{
+    CVelmoraStaticViewer& viewer = *Frame().m_pPreviewViewer;
+    wxBitmap bitmap(10, 10, 24);
+    wxMemoryDC dc(bitmap);
+    dc.SetFont(viewer.m_fontNormal);
+    const wxSize date = dc.GetTextExtent("2021-03-15 10:00:00");
+    struct Case {
+        int width;
+        wxSize text;
+        int x;  // expected left edge; 0: anywhere that shows the text whole
+    };
+    const Case cases[] = {
+        {800, wxSize(100, 15), 664},  // a date that fits keeps its place 130 pixels left of the band's edge
+        {1400, date, 0},
+        {800, date, 0},
+        {320, date, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const wxSize client(c.width, 400);
+        const wxRect band = CVelmoraStaticViewer::HeaderBand(client);
+        const wxRect rect = CVelmoraStaticViewer::DateTextRect(client, c.text);
+        EXPECT_EQ(rect.GetSize(), c.text);
+        EXPECT_EQ(rect.GetTop(), band.GetTop() + 45);
+        EXPECT_LT(rect.GetRight(), band.GetRight());
+        EXPECT_GE(rect.GetLeft(), band.GetLeft() + 10);
+        if (c.x) {
+            EXPECT_EQ(rect.GetLeft(), c.x);
+        }
+    }
+    // A band narrower than the date: the date starts where the To text does and only its end is cut.
+    EXPECT_EQ(CVelmoraStaticViewer::DateTextRect(wxSize(date.GetWidth() / 2, 400), date).GetLeft(), 16);
 }
 
 TEST_F(MainWindowTest, AboutBoxShowsItsTextsEachTimeAndIgnoresEnterAndEscape)

@@ -3,6 +3,7 @@
 // msgconvert for ".msg", unrtf for ".rtf", headless Chromium for ".html", with a screenshot of an inline picture)
 // and the attachment folders compared byte for byte with the mails' attachments.
 #include "app_harness.h"
+#include "save_dialog_script.h"
 
 #include "../msg/msg_test_support.h"
 #include "../save/window_support.h"
@@ -32,6 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::CAppHarness;
+using test::CSaveDialogScript;
+using test::NamesIn;
+using test::ReadAll;
 using D = CVelmoraSaveRecDataDlg;
 
 const std::string& Picture()
@@ -105,43 +109,6 @@ std::string TypicalMailbox()
            "--C\nContent-Type: application/pdf; name=\"report.pdf\"\n"
            "Content-Disposition: attachment; filename=\"report.pdf\"\nContent-Transfer-Encoding: base64\n\n" +
            Base64Lines(CorrectedReport()) + "--C--\n";
-}
-
-/// Answers the "Save output" dialog instead of showing it.
-class CSaveDialogScript : public wxModalDialogHook {
-public:
-    std::function<void(D&)> script;
-    int shown = 0;
-    CSaveDialogScript() { Register(); }
-    ~CSaveDialogScript() override { Unregister(); }
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        auto* save = dynamic_cast<D*>(dialog);
-        if (!save)
-            return wxID_NONE;
-        ++shown;
-        save->SetReturnCode(wxID_NONE);
-        if (script)
-            script(*save);
-        return save->GetReturnCode() == wxID_NONE ? wxID_CANCEL : save->GetReturnCode();
-    }
-    void Exit(wxDialog*) override {}
-};
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::set<std::string> NamesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    if (fs::is_directory(folder))
-        for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-    return names;
 }
 
 bool Has(const std::string& text, const std::string& part)

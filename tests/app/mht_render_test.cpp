@@ -70,6 +70,15 @@ TEST(MhtRender, AlternativePrefersHtmlAndTextOnlyMailIsEscaped)
          {"<p>main</p>"},
          {"<p>frame</p>"}},
         {"no headers at all", "just some bytes\n", {"<pre>"}, {}},
+        // A line without a colon inside the header, an unknown charset and bytes that are not UTF-8: the body
+        // is still shown, each byte that is not UTF-8 read as Latin-1 (a page of invalid UTF-8 shows nothing).
+        {"broken header and unknown charset",
+         "From broken@example.org Sat Mar  7 10:00:00 2020\n"
+         "From: Broken Sender <broken@example.org\nTo: \nSubject: =?utf-8?B?!!!notbase64?= broken\n"
+         "This line has no colon and is in the header\nDate: yesterday at noon\n"
+         "Content-Type: text/plain; charset=\"nonexistent-charset\"\n\nBody of the broken mail with byte \xe9 and \xff, \xc3\xbc kept.\n",
+         {"Body of the broken mail with byte \xc3\xa9 and \xc3\xbf, \xc3\xbc kept."},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The Save command through the real main window: refusals, the "Save output" dialog's radio table and OK
 // rules, and whole saves (scan, check, Save, dialog, job) whose outputs independent readers read back.
 #include "app_harness.h"
+#include "save_dialog_script.h"
 
 #include "app/output_wnd.h"
 #include "app/save_output_dlg.h"
@@ -31,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::CAppHarness;
+using test::CSaveDialogScript;
 
 /// The frame's folder tree as the scan job's port (the test runs the scan on the UI thread).
 class CFramePort : public IFolderTreePort {
@@ -52,29 +54,6 @@ public:
 
 private:
     CXHtmlTree& m_tree;
-};
-
-/// Answers the "Save output" dialog instead of showing it: runs `script` on it and returns its result.
-class CSaveDialogScript : public wxModalDialogHook {
-public:
-    std::function<void(CVelmoraSaveRecDataDlg&)> script;
-    int shown = 0;
-    CSaveDialogScript() { Register(); }
-    ~CSaveDialogScript() override { Unregister(); }
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        auto* save = dynamic_cast<CVelmoraSaveRecDataDlg*>(dialog);
-        if (!save)
-            return wxID_NONE;
-        ++shown;
-        save->SetReturnCode(wxID_NONE);
-        if (script)
-            script(*save);
-        return save->GetReturnCode() == wxID_NONE ? wxID_CANCEL : save->GetReturnCode();
-    }
-    void Exit(wxDialog*) override {}
 };
 
 class SaveCommandTest : public ::testing::Test {
@@ -362,6 +341,46 @@ TEST_F(SaveCommandTest, SinglePstThroughTheWindowWithAttachingReadsBack)
         EXPECT_EQ(r[2], bySubject[r[1]]->sender);
         EXPECT_EQ(r[3], std::to_string(bySubject[r[1]]->date));
         EXPECT_EQ(r[4], bySubject[r[1]]->attachments);
+    }
+}
+
+TEST_F(SaveCommandTest, AFullDiskEndsThePstSaveWithTheCountOfMailsNotSaved)
+{
+    using D = CVelmoraSaveRecDataDlg;
+    std::vector<test::ExpectedMail> mails;
+    const fs::path box = dir.Write("in/big.mbox", test::MakeMbox("big", 40, &mails, 100 * 1024));  // about 4 MiB
+    test::TmpfsMount full(dir / "full", "size=2m");
+    if (!full.mounted)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root or mount rights)";
+    Scan({box});
+    Save(Choose({&D::OnBnClickedSavePst, &D::OnBnClickedSinglePst}, full.path));
+    const auto log = LogLines();
+    const auto saved =
+        std::count_if(log.begin(), log.end(), [](const std::wstring& l) { return l.rfind(kLogSaving, 0) == 0; });
+    const auto failed = std::find_if(log.begin(), log.end(), [](const std::wstring& l) {
+        return l.find(L" was not processed: ") != std::wstring::npos;
+    });
+    ASSERT_NE(failed, log.end());
+    EXPECT_EQ(failed->find(L"Mail " + std::to_wstring(saved + 1) + L" of " + FromFsPath(box)), 0u) << *failed;
+    EXPECT_NE(failed->find(L"no space left on the device"), std::wstring::npos) << *failed;
+    // Whatever the store could not keep is named too, and the closing message counts all of it.
+    ASSERT_FALSE(CAppHarness::Boxes().empty());
+    const std::wstring& closing = CAppHarness::Boxes().back().text;
+    EXPECT_EQ(closing.find(kLogSavingCompletedAt + FromFsPath(full.path) + kPathSeparator), 0u) << closing;
+    EXPECT_NE(closing.find(L" mails were not saved; the log names them."), std::wstring::npos) << closing;
+    EXPECT_NE(log.back().find(L" mails were not saved"), std::wstring::npos);
+    const long notSaved = std::stol(closing.substr(closing.find('\n') + 1));
+    fs::create_directories(dir / "r");
+    bool ok = false;
+    const auto rows =
+        test::ReadOutputs("readpst " + test::Quote(full.path / "Resultant.pst") + " " + test::Quote(dir / "r"), &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(static_cast<long>(rows.size()), 40 - notSaved);
+    for (const auto& r : rows) {
+        const auto it = std::find_if(mails.begin(), mails.end(), [&](const auto& e) { return e.subject == r[1]; });
+        ASSERT_NE(it, mails.end()) << r[1];
+        EXPECT_LT(it - mails.begin(), 40 - notSaved);  // the first mails, in order
+        EXPECT_EQ(r[2], it->sender);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "mailbox/mbox_file.h"
 #include "os/busy_flag.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -57,10 +58,30 @@ protected:
         ListingJobSite site{&target, &tree, &grid, &viewer, model, work.Path(), std::chrono::milliseconds(0)};
         return RunListingJob(site, item);
     }
+    int List(IFolderTreePort::Item item, unsigned readerThreads)
+    {
+        ListingJobSite site{&target, &tree, &grid, &viewer, model, work.Path(), std::chrono::milliseconds(0)};
+        site.readerThreads = readerThreads;
+        return RunListingJob(site, item);
+    }
     std::vector<std::wstring> CaptionsFrom(std::size_t first) const
     {
         auto all = target.Texts(WM_SET_CAPTION_TEXT);
         return std::vector<std::wstring>(all.begin() + static_cast<long>(first), all.end());
+    }
+    /// The messages from the `first`-th on, and the texts of those of kind `msg`.
+    std::vector<CRecordingTarget::Message> MessagesFrom(std::size_t first) const
+    {
+        auto all = target.Messages();
+        return std::vector<CRecordingTarget::Message>(all.begin() + static_cast<long>(first), all.end());
+    }
+    std::vector<std::wstring> TextsFrom(unsigned msg, std::size_t first) const
+    {
+        std::vector<std::wstring> out;
+        for (const auto& m : MessagesFrom(first))
+            if (m.msg == msg)
+                out.push_back(m.text);
+        return out;
     }
     std::vector<std::wstring> WorkFolderFiles() const
     {
@@ -160,6 +181,109 @@ TEST_F(ListingTest, MailsTheShrunkenFileNoLongerHoldsAreLoggedAndSkipped)
         return line.find(L"Mail 5 of " + path) == 0;
     });
     EXPECT_TRUE(named);
+}
+
+/// The threads of this process (Linux: the entries of /proc/self/task); 0 where that cannot be told.
+std::size_t ThreadCount()
+{
+    std::error_code ec;
+    std::size_t n = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec))
+        ++n;
+    return ec ? 0 : n;
+}
+
+TEST_F(ListingTest, RowsAndLogLinesComeInMailOrderWhateverTheReaderThreads)
+{
+    // Mails 8, 9 and 31 (1-based) start after they end: each is logged and gets no row, the mail before each
+    // still reads as itself.
+    constexpr int kMails = 40;
+    const std::wstring path = dir.Write(L"Inbox.mbox", Mbox(kMails));
+    Scan({path});
+    std::vector<std::uint64_t>& offsets = entries[0].pMboxFile->m_offsets;
+    const std::vector<std::size_t> unreadable = {7, 8, 30};  // 0-based
+    for (auto k = unreadable.rbegin(); k != unreadable.rend(); ++k)
+        offsets[*k] = offsets[*k + 1] + 1;
+    const std::vector<std::uint64_t> damaged = offsets;
+
+    for (unsigned threads : {0u, 1u, 3u, 8u}) {
+        SCOPED_TRACE("reader threads: " + std::to_string(threads));
+        offsets = damaged;
+        grid.RemoveAll();
+        const std::size_t first = target.Messages().size();
+        ProcessBusyFlag().Set(1);
+        ASSERT_EQ(List(2, threads), 1);
+
+        std::vector<std::wstring> expectedCaptions = {L"Inbox.mbox"};
+        std::vector<LPARAM> expectedIndices;
+        std::vector<std::wstring> expectedFailures;
+        for (std::size_t i = 0; i < kMails; ++i) {
+            if (std::find(unreadable.begin(), unreadable.end(), i) != unreadable.end()) {
+                expectedFailures.push_back(MailFailureLine(path, i + 1, L""));
+                continue;
+            }
+            expectedIndices.push_back(static_cast<LPARAM>(i));
+            expectedCaptions.push_back(L"Inbox.mbox [" + std::to_wstring(expectedIndices.size()) + L" / " +
+                                       std::to_wstring(kMails) + L"]");
+        }
+        expectedCaptions.push_back(L"Inbox.mbox [" + std::to_wstring(expectedIndices.size()) + L"]");
+
+        const auto rows = grid.Rows();
+        ASSERT_EQ(rows.size(), expectedIndices.size());
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            EXPECT_EQ(rows[r].mailIndex, expectedIndices[r]);
+            EXPECT_EQ(rows[r].info.strSubject, L"mail " + std::to_wstring(expectedIndices[r] + 1));
+        }
+        EXPECT_EQ(TextsFrom(WM_SET_CAPTION_TEXT, first), expectedCaptions);
+
+        // Each failure is logged between the row of the mail before it and the row of the mail after it.
+        std::vector<std::wstring> failures;
+        std::wstring captionBefore;
+        for (const auto& m : MessagesFrom(first)) {
+            if (m.msg == WM_SET_CAPTION_TEXT)
+                captionBefore = m.text;
+            if (m.msg != WM_APPEND_LOG || m.text.rfind(L"Mail ", 0) != 0)
+                continue;
+            const std::wstring prefix = m.text.substr(0, m.text.find(L": ") + 2);
+            failures.push_back(prefix);
+            const std::size_t mail = std::stoul(m.text.substr(5));  // 1-based
+            const std::size_t rowsBefore = static_cast<std::size_t>(
+                std::count_if(expectedIndices.begin(), expectedIndices.end(),
+                              [&](LPARAM i) { return static_cast<std::size_t>(i) < mail - 1; }));
+            EXPECT_EQ(captionBefore, L"Inbox.mbox [" + std::to_wstring(rowsBefore) + L" / 40]") << prefix;
+        }
+        EXPECT_EQ(failures, expectedFailures);
+        EXPECT_EQ(viewer.subject, L"mail 1");
+        EXPECT_EQ(ProcessBusyFlag().Get(), 0);
+    }
+}
+
+TEST_F(ListingTest, StopWithSeveralReaderThreadsLeavesNoThreadAndNoMailFile)
+{
+    Scan({dir.Write(L"Inbox.mbox", Mbox(600))});
+    for (unsigned threads : {0u, 4u}) {
+        SCOPED_TRACE("reader threads: " + std::to_string(threads));
+        grid.RemoveAll();
+        DeleteFolderContents(work.Path());
+        const std::size_t first = target.Messages().size();
+        target.OnEach([](const CRecordingTarget::Message& m) {
+            if (m.msg == WM_SET_CAPTION_TEXT && m.text == L"Inbox.mbox [10 / 600]")
+                ProcessBusyFlag().Set(0);
+        });
+        const std::size_t threadsBefore = ThreadCount();
+        ProcessBusyFlag().Set(1);
+        ASSERT_EQ(List(2, threads), 1);
+        EXPECT_EQ(ThreadCount(), threadsBefore);
+        EXPECT_EQ(grid.Rows().size(), 10u);
+        EXPECT_EQ(TextsFrom(WM_SET_CAPTION_TEXT, first).back(), L"Inbox.mbox [10]");
+        EXPECT_EQ(viewer.subject, L"mail 1");
+        // Nothing but the top row's preview is left: no mail file, no reader thread's folder.
+        const auto files = WorkFolderFiles();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].substr(files[0].size() - 4), L".mht");
+        EXPECT_EQ(target.Params(WM_SHOW_PROGRESS).back(), 0u);
+        EXPECT_EQ(ProcessBusyFlag().Get(), 0);
+    }
 }
 
 TEST_F(ListingTest, ImmMailsGetRawFieldsAndTheirMarkersMarkAttachments)

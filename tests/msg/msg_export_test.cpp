@@ -176,6 +176,39 @@ TEST(MsgExport, LargeAttachmentsArriveWhole)
     EXPECT_HAS(ReadMsg("eml", eml), "A big.bin " + Digest(big));
 }
 
+TEST(MsgExport, CompoundFilesOfEverySizeReadBack)
+{
+    // An empty value, the largest that goes to the mini stream, the smallest with sectors of its own, one past
+    // the 109 allocation-table sectors the header can name (8 MiB), and forty attachments in one storage's tree.
+    const std::size_t sizes[] = {0, 4095, 4096, (8u << 20) + 5};
+    pst::MessageData data;
+    data.props.SetString(rdo::tag::kMessageClass, u"IPM.Note");
+    data.props.SetString(rdo::tag::kSubject, u"sizes");
+    std::vector<std::string> payloads;
+    for (int i = 0; i < 40; ++i) {
+        payloads.push_back(Noise(i < 4 ? sizes[i] : 100 + i, 10 + i));
+        pst::AttachmentData att;
+        att.props.SetInt32(rdo::tag::kAttachMethod, rdo::tag::kAttachByValue);
+        std::u16string name = u"file";
+        for (const char c : std::to_string(i)) name.push_back(static_cast<char16_t>(c));
+        att.props.SetString(rdo::tag::kAttachLongFilename, name + u".bin");
+        att.data = payloads.back();
+        data.attachments.push_back(att);
+    }
+    TempFolder tmp;
+    std::string error;
+    ASSERT_TRUE(WriteMsgFile(data, tmp / L"s.msg", error)) << error;
+    const std::string dump = ReadMsg("ole", tmp / L"s.msg");
+    EXPECT_HAS(dump, "P / 0037001F = sizes [ok]");
+    for (int i = 0; i < 40; ++i) {
+        char prefix[64];
+        std::snprintf(prefix, sizeof prefix, "P __attach_version1.0_#%08X/ ", i);
+        EXPECT_HAS(dump, std::string(prefix) + "37010102 = " + Digest(payloads[i]) + " [ok]");
+        EXPECT_HAS(dump, std::string(prefix) + "3707001F = file" + std::to_string(i) + ".bin [ok]");
+    }
+    EXPECT_FALSE(Has(dump, "BAD") || Has(dump, "MISSING") || Has(dump, "\nE ")) << dump.substr(0, 4000);
+}
+
 TEST(MsgExport, NamedPropertiesGetIdsAndTheirMap)
 {
     pst::MessageData data;

@@ -53,6 +53,7 @@ struct MailCase {
     std::optional<std::string> plain;  // UTF-8
     std::optional<std::string> html;   // bytes as stored
     std::vector<Attachment> attachments;
+    bool laidOutAhead = false;  // PrepareCommit before the commit, as the save does
 };
 
 std::string Convert(const std::string& utf8, const char* to)
@@ -525,6 +526,9 @@ std::wstring WriteStore(const TempFolder& tmp, const std::vector<MailCase>& mail
         EXPECT_EQ(item.ImportFromFile(eml, kImportRfc822), 1) << mails[i].label;
         item.SetAfterImportFlag1(true);
         item.SetAfterImportFlag2(true);
+        if (mails[i].laidOutAhead) {
+            EXPECT_EQ(item.PrepareCommit(), 1) << mails[i].label;
+        }
         EXPECT_EQ(item.CommitItem(), 1) << mails[i].label << ": " << session.GetLastErrorText();
         DeleteFileAt(eml);
     }
@@ -620,7 +624,25 @@ TEST(StoreRoundTrip, HundredMegabyteAttachment)
                                                         FilePart("big.bin", big)});
     c.plain = "large file attached";
     c.attachments = {{"big.bin", big, ""}};
+    c.laidOutAhead = true;
     RoundTrip({c});
+}
+
+/// Bodies of one long line on both sides of the size past which a mail is not laid out ahead but written into
+/// the store as its blocks are made: a full XBLOCK of text, and one that needs an XXBLOCK.
+TEST(StoreRoundTrip, LongSingleLineBodies)
+{
+    std::vector<MailCase> mails;
+    for (const std::size_t chars : {std::size_t{4173848}, std::size_t{4400000}}) {
+        MailCase c = Base("line_" + std::to_string(chars), "One line of " + std::to_string(chars));
+        std::string line(chars, 'x');
+        for (std::size_t i = 0; i < chars; ++i) line[i] = static_cast<char>('a' + (i * 11 + i / 97) % 26);
+        c.raw = Head(c.subject, "MIME-Version: 1.0\nContent-Type: text/plain; charset=us-ascii\n") + "\n" + line + "\n";
+        c.plain = line;
+        c.laidOutAhead = true;
+        mails.push_back(std::move(c));
+    }
+    RoundTrip(mails);
 }
 
 /// Folders made through the session objects, reopened and changed: both readers see the same tree and items.

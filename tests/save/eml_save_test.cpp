@@ -178,6 +178,11 @@ TEST(EmlSave, AFullDiskKeepsTheMailsWrittenAndNamesTheRest)
     EXPECT_EQ(tally.saved + tally.failed, 40);
     EXPECT_EQ(bench.target.CountStartingWith(kLogSaving), static_cast<std::size_t>(tally.saved));
     EXPECT_EQ(bench.target.CountContaining(L" was not processed: "), static_cast<std::size_t>(tally.failed));
+    // Each names its mail and the system's reason.
+    EXPECT_EQ(bench.target.CountContaining(L"No space left on device"), static_cast<std::size_t>(tally.failed));
+    EXPECT_EQ(bench.target.CountStartingWith(L"Mail " + std::to_wstring(tally.saved + 1) + L" of " +
+                                             FromFsPath(bench.dir / "in/big.mbox") + L" was not processed: "),
+              1u);
     EXPECT_NE(bench.target.messages.at(0).find(std::to_wstring(tally.failed) + L" mails were not saved"), std::wstring::npos);
     // Every file that is there is a whole mail; none is cut short.
     bool ok = false;

@@ -1,7 +1,9 @@
 // The MSG, RTF and HTML saves without a window: numbered files read back by independent readers, the
-// attachment folders byte for byte, the staging store's size, Stop, and failures that are reported.
+// attachment folders byte for byte, the staging store's size and a fresh one per folder, the number a mail's
+// temporary file and its export share, Stop, and failures that are reported.
 #include "rdo/rdo_session.h"
 #include "save/item_export_save.h"
+#include "save/output_folders.h"
 #include "save/pst_save.h"
 #include "save/save_texts.h"
 #include "save_test_support.h"
@@ -146,6 +148,30 @@ TEST(ItemExportSave, SameNamedAttachmentsOfTwoMailsAreBothKept)
     }
 }
 
+TEST(ItemExportSave, AttachmentsOfAnEarlierSaveStayAndTheNumbersGoOn)
+{
+    // With the folder hierarchy a repeated save writes into the same folders.
+    CSaveBench bench;
+    SessionSettings settings(bench.dir / "settings.ini");
+    const fs::path mbox = bench.AddMbox("in/same.mbox", SameNamedAttachments());
+    const fs::path out = bench.dir / "out";
+    fs::path folder = out;
+    for (const auto& segment : HierarchySegments(FromFsPath(mbox))) folder /= ToFsPath(segment);
+    const fs::path atts = folder / "same.mbox_Attachment";
+    fs::create_directories(atts);
+    std::ofstream(atts / "report.txt") << "earlier 1";
+    std::ofstream(atts / "report (2).txt") << "earlier 2";
+    PstSaveOptions options = Options(out, SAVE_RTF);
+    options.hierarchy = true;
+    const SaveTally tally = SaveThreadProc(bench.Context(), options, settings.Make());
+    EXPECT_EQ(tally.saved, 2);
+    EXPECT_EQ(NamesIn(atts), (std::set<std::string>{"report.txt", "report (2).txt", "report (3).txt", "report (4).txt"}));
+    EXPECT_EQ(ReadAll(atts / "report.txt"), "earlier 1");
+    EXPECT_EQ(ReadAll(atts / "report (2).txt"), "earlier 2");
+    EXPECT_EQ(ReadAll(atts / "report (3).txt"), "content of mail 1");
+    EXPECT_EQ(ReadAll(atts / "report (4).txt"), "content of mail 2");
+}
+
 TEST(ItemExportSave, TheStagingStoreStaysBoundedOverAFolderOfFiftyMails)
 {
     CSaveBench bench;
@@ -190,72 +216,89 @@ std::string SubjectLine(const fs::path& file)
 
 TEST(ItemExportSave, TheTemporaryMailFileAndTheExportFileShareTheMailsNumber)
 {
-    CSaveBench bench;
-    std::vector<ExpectedMail> one, two;
-    const fs::path first = bench.AddMbox("in/one.mbox", test::MakeMbox("one", 4, &one));
-    bench.AddMbox("in/two.mbox", test::MakeMbox("two", 3, &two));
-    const fs::path out = bench.dir / "out";
-    fs::create_directories(out);
-    // The export of mail 3 of the first mailbox fails (both attempts): its failure line must name the same number.
-    const std::wstring settingsPath = FromFsPath(bench.dir / "settings.ini");
-    CRdoSession::SetFactory([settingsPath] {
-        auto s = std::make_unique<rdo::RDOSession>(settingsPath);
-        auto exports = std::make_shared<int>(0);
-        s->SetFailureHook([exports](std::string_view op) {
-            if (op != "ExportToFile")
-                return false;
-            ++*exports;
-            return *exports == 3 || *exports == 4;
+    // Without workers the mails go one by one, so the third and fourth export attempts (the retry) are mail 3's;
+    // with workers the mails are prepared ahead, each in a worker's folder.
+    struct Case {
+        unsigned threads;
+        bool failingExport;
+    };
+    for (const Case c : {Case{0, true}, Case{2, false}}) {
+        SCOPED_TRACE(c.threads);
+        CSaveBench bench;
+        std::vector<ExpectedMail> one, two;
+        const fs::path first = bench.AddMbox("in/one.mbox", test::MakeMbox("one", 4, &one));
+        bench.AddMbox("in/two.mbox", test::MakeMbox("two", 3, &two));
+        const fs::path out = bench.dir / "out";
+        fs::create_directories(out);
+        // The export of mail 3 of the first mailbox fails (both attempts): its failure line names the same number.
+        const std::wstring settingsPath = FromFsPath(bench.dir / "settings.ini");
+        CRdoSession::SetFactory([settingsPath, c] {
+            auto s = std::make_unique<rdo::RDOSession>(settingsPath);
+            auto exports = std::make_shared<int>(0);
+            if (c.failingExport)
+                s->SetFailureHook([exports](std::string_view op) {
+                    if (op != "ExportToFile")
+                        return false;
+                    ++*exports;
+                    return *exports == 3 || *exports == 4;
+                });
+            return s;
         });
-        return s;
-    });
-    const fs::path temp = ToFsPath(bench.runState.GetTempWorkFolder());
-    // Each line about a mail is written while the mail's temporary file is still there: it must be the only one,
-    // carry the line's number and hold the mail the export holds.
-    struct Seen {
-        std::string line, tempFiles, tempSubject;
-    };
-    std::vector<Seen> seen;
-    bench.target.onLog = [&](const std::wstring& line) {
-        if (line.rfind(kLogSaving, 0) != 0 && line.rfind(L"Mail ", 0) != 0)
-            return;
-        Seen s{ToUtf8(line), "", ""};
-        for (const auto& name : NamesIn(temp))
-            if (name.ends_with(".eml")) {
-                s.tempFiles += (s.tempFiles.empty() ? "" : " ") + name;
-                s.tempSubject = SubjectLine(temp / name);
+        const fs::path temp = ToFsPath(bench.runState.GetTempWorkFolder());
+        // Each line about a mail is written while its temporary file is still there: a file of the line's number,
+        // holding the mail the export holds.
+        struct Seen {
+            std::string line, tempSubject;
+        };
+        std::vector<Seen> seen;
+        bench.target.onLog = [&](const std::wstring& line) {
+            if (line.rfind(kLogSaving, 0) != 0 && line.rfind(L"Mail ", 0) != 0)
+                return;
+            const std::string text = ToUtf8(line);
+            const std::size_t dot = text.rfind(".msg");
+            const std::string n = dot != std::string::npos
+                                      ? text.substr(text.rfind('/') + 1, dot - text.rfind('/') - 1)
+                                      : text.substr(5, text.find(' ', 5) - 5);
+            Seen s{text, ""};
+            for (const auto& e : fs::recursive_directory_iterator(temp))
+                if (e.path().filename() == n + ".eml")
+                    s.tempSubject += SubjectLine(e.path());
+            seen.push_back(s);
+        };
+        auto session = std::make_unique<CRdoSession>();
+        session->CreateDispatch();
+        SaveJobContext ctx = bench.Context();
+        ctx.importThreads = c.threads;
+        const SaveTally tally = SaveThreadProc(ctx, Options(out, SAVE_MSG), std::move(session));
+        CRdoSession::SetFactory(nullptr);
+        EXPECT_EQ(tally.saved, c.failingExport ? 6 : 7);
+        EXPECT_EQ(tally.failed, c.failingExport ? 1 : 0);
+        const std::string o = out.string() + "/";
+        const std::string failed = "Mail 3 of " + first.string() + " was not processed: the mail cannot be exported";
+        const Seen expected[] = {
+            {"Saving: " + o + "one.mbox/1.msg", one[0].subject},
+            {"Saving: " + o + "one.mbox/2.msg", one[1].subject},
+            {c.failingExport ? failed : "Saving: " + o + "one.mbox/3.msg", one[2].subject},
+            {"Saving: " + o + "one.mbox/4.msg", one[3].subject},
+            {"Saving: " + o + "two.mbox/1.msg", two[0].subject},  // n counts from 1 in every folder
+            {"Saving: " + o + "two.mbox/2.msg", two[1].subject},
+            {"Saving: " + o + "two.mbox/3.msg", two[2].subject},
+        };
+        ASSERT_EQ(seen.size(), std::size(expected));
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            SCOPED_TRACE(seen[i].line);
+            EXPECT_EQ(seen[i].line.substr(0, expected[i].line.size()), expected[i].line);
+            EXPECT_EQ(seen[i].tempSubject, expected[i].tempSubject);
+            if (seen[i].line.rfind("Saving: ", 0) == 0) {
+                EXPECT_NE(ReaderText(fs::path(seen[i].line.substr(8)), ".msg").find(expected[i].tempSubject),
+                          std::string::npos);
             }
-        seen.push_back(s);
-    };
-    auto session = std::make_unique<CRdoSession>();
-    session->CreateDispatch();
-    const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, SAVE_MSG), std::move(session));
-    CRdoSession::SetFactory(nullptr);
-    EXPECT_EQ(tally.saved, 6);
-    EXPECT_EQ(tally.failed, 1);
-    const std::string o = out.string() + "/";
-    const std::string failed = "Mail 3 of " + first.string() + " was not processed: the mail cannot be exported";
-    const Seen expected[] = {
-        {"Saving: " + o + "one.mbox/1.msg", "1.eml", one[0].subject},
-        {"Saving: " + o + "one.mbox/2.msg", "2.eml", one[1].subject},
-        {failed, "3.eml", one[2].subject},
-        {"Saving: " + o + "one.mbox/4.msg", "4.eml", one[3].subject},
-        {"Saving: " + o + "two.mbox/1.msg", "1.eml", two[0].subject},  // n counts from 1 in every folder
-        {"Saving: " + o + "two.mbox/2.msg", "2.eml", two[1].subject},
-        {"Saving: " + o + "two.mbox/3.msg", "3.eml", two[2].subject},
-    };
-    ASSERT_EQ(seen.size(), std::size(expected));
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        SCOPED_TRACE(seen[i].line);
-        EXPECT_EQ(seen[i].line.substr(0, expected[i].line.size()), expected[i].line);
-        EXPECT_EQ(seen[i].tempFiles, expected[i].tempFiles);
-        EXPECT_EQ(seen[i].tempSubject, expected[i].tempSubject);
-        if (seen[i].line.rfind("Saving: ", 0) == 0) {
-            EXPECT_NE(ReaderText(fs::path(seen[i].line.substr(8)), ".msg").find(expected[i].tempSubject),
-                      std::string::npos);
         }
+        EXPECT_EQ(fs::exists(out / "one.mbox" / "3.msg"), !c.failingExport);
+        // Nothing is left of the temporary files and the exports written ahead.
+        EXPECT_EQ(NamesIn(temp), (std::set<std::string>{"Tartmp.pst"}));
+        EXPECT_EQ(NamesIn(out / "one.mbox").size(), c.failingExport ? 3u : 4u);
     }
-    EXPECT_FALSE(fs::exists(out / "one.mbox" / "3.msg"));
 }
 
 TEST(ItemExportSave, ThreeFoldersEachGetAFreshStagingStoreAndEveryMailArrives)
@@ -365,7 +408,9 @@ TEST(ItemExportSave, AMailThatCannotBeExportedIsReportedAndCounted)
     });
     auto session = std::make_unique<CRdoSession>();
     session->CreateDispatch();
-    const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, SAVE_HTML), std::move(session));
+    SaveJobContext ctx = bench.Context();
+    ctx.importThreads = 0;  // the mails one by one, so that the second and third export attempts are mail 2's
+    const SaveTally tally = SaveThreadProc(ctx, Options(out, SAVE_HTML), std::move(session));
     CRdoSession::SetFactory(nullptr);
     EXPECT_EQ(tally.saved, 2);
     EXPECT_EQ(tally.failed, 1);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <map>
 
 namespace vt {
@@ -256,6 +257,79 @@ TEST(PstSave, AFullDiskEndsWithAReadableStoreAndCountsWhatIsMissing)
     std::size_t n = 0;
     for (const auto& [k, v] : folders) n += v.size();
     EXPECT_EQ(n, static_cast<std::size_t>(tally.saved));
+}
+
+TEST(PstSave, AFullDiskKeepsWhatTheStoreCommittedAndNamesEveryMailNotSaved)
+{
+    // Checkpoints every 256 KiB, so that the small disk holds some of them before it fills up.
+    pst::StoreLimits limits;
+    limits.checkpointBytes = 256u << 10;
+    for (const int type : {SAVE_SEPARATE_PST, SAVE_SINGLE_PST}) {
+        SCOPED_TRACE(type == SAVE_SINGLE_PST ? "single" : "separate");
+        CSaveBench bench;
+        SessionSettings settings(bench.dir / "settings.ini", limits);
+        std::vector<ExpectedMail> one, big;
+        bench.AddMbox("in/one.mbox", test::MakeMbox("one", 5, &one, 40 * 1024));
+        bench.AddMbox("in/big.mbox", test::MakeMbox("big", 60, &big, 100 * 1024));  // about 6 MiB
+        bench.AddMbox("in/three.mbox", test::MakeMbox("three", 4));
+        const std::wstring bigPath = FromFsPath(bench.dir / "in/big.mbox");
+        test::TmpfsMount full(bench.dir / "full", "size=2m");
+        if (!full.mounted)
+            GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root or mount rights)";
+        const SaveTally tally = SaveThreadProc(bench.Context(), Options(full.path, type), settings.Make());
+        EXPECT_EQ(tally.saved + tally.failed, 5 + 60 + 4);
+        ASSERT_GT(tally.failed, 0);
+        EXPECT_EQ(ProcessBusyFlag().Get(), 0);
+
+        // The first mail the disk refused is named with the system's reason; the rest of its mailbox in one
+        // line, and every mail not saved is in some line.
+        std::size_t first = 0;
+        while (first < bench.target.log.size() &&
+               bench.target.log[first].find(L" of " + bigPath + L" was not processed: ") == std::wstring::npos)
+            ++first;
+        ASSERT_LT(first, bench.target.log.size());
+        EXPECT_NE(bench.target.log[first].find(L"no space left on the device"), std::wstring::npos)
+            << bench.target.log[first];
+        if (first + 1 < bench.target.log.size() && bench.target.log[first].find(L"Mail 60 ") != 0) {
+            EXPECT_EQ(bench.target.log[first + 1].find(L"Mails "), 0u) << bench.target.log[first + 1];
+        }
+        std::int64_t named = 0;
+        for (const auto& line : bench.target.log) {
+            std::int64_t a = 0, b = 0;
+            wchar_t tail[8] = {};
+            if (std::swscanf(line.c_str(), L"Mails %lld to %lld of%1ls", &a, &b, tail) == 3)
+                named += b - a + 1;
+            else if (line.find(L"Mail ") == 0 && line.find(L" was not processed: ") != std::wstring::npos)
+                named += 1;
+        }
+        EXPECT_EQ(named, tally.failed);
+        EXPECT_NE(bench.target.messages.at(0).find(std::to_wstring(tally.failed) + L" mail"), std::wstring::npos);
+        EXPECT_NE(bench.target.log.back().find(L"not saved"), std::wstring::npos);
+
+        // What is left is a sound store holding exactly the mails counted as saved, first ones first, intact.
+        const std::vector<std::string> psts =
+            type == SAVE_SINGLE_PST ? std::vector<std::string>{"Resultant.pst"}
+                                    : std::vector<std::string>{"ONE.MBOX.PST", "BIG.MBOX.PST", "THREE.MBOX.PST"};
+        for (const char* reader : {"readpst", "pffexport"}) {
+            std::map<std::string, std::vector<std::vector<std::string>>> folders;
+            for (const auto& pst : psts) {
+                if (!fs::exists(full.path / pst))
+                    continue;
+                EXPECT_TRUE(pst::VerifyPstFile(FromFsPath(full.path / pst)).empty()) << pst;
+                for (auto& [k, v] : ReadPst(full.path / pst, reader, bench.dir / (std::string(reader) + pst)))
+                    folders[k].insert(folders[k].end(), v.begin(), v.end());
+            }
+            std::size_t n = 0;
+            for (const auto& [k, v] : folders) n += v.size();
+            EXPECT_EQ(n, static_cast<std::size_t>(tally.saved)) << reader;
+            if (folders.count(FolderEndingWith(folders, "one.mbox")))
+                ExpectMails(folders[FolderEndingWith(folders, "one.mbox")], one,
+                            folders[FolderEndingWith(folders, "one.mbox")].size(), reader);
+            if (folders.count(FolderEndingWith(folders, "big.mbox")))
+                ExpectMails(folders[FolderEndingWith(folders, "big.mbox")], big,
+                            folders[FolderEndingWith(folders, "big.mbox")].size(), reader);
+        }
+    }
 }
 
 TEST(PstSave, TypesWithoutAnEngineAreRefusedWithALogLine)

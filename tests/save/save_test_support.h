@@ -23,8 +23,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vt::test {
@@ -189,6 +191,16 @@ inline std::string Quote(const std::filesystem::path& p)
     return s + "'";
 }
 
+/// The names of the entries of `folder` (none when it is not a folder).
+inline std::set<std::string> NamesIn(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    std::set<std::string> names;
+    if (fs::is_directory(folder))
+        for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
 /// The lines of read_outputs.py, split at tabs.
 inline std::vector<std::vector<std::string>> ReadOutputs(const std::string& args, bool* ok)
 {
@@ -257,14 +269,36 @@ public:
     }
 };
 
-/// Sessions over a settings file of the test's own: the factory is set while this lives.
+/// Sessions over a settings file of the test's own, whose stores take `limits`: the factory is set while this
+/// lives.
 struct SessionSettings {
     std::wstring path;
-    explicit SessionSettings(const std::filesystem::path& file) : path(FromFsPath(file))
+    explicit SessionSettings(const std::filesystem::path& file, const pst::StoreLimits& limits = {})
+        : path(FromFsPath(file))
     {
-        CRdoSession::SetFactory([p = path] { return std::make_unique<rdo::RDOSession>(p); });
+        CRdoSession::SetFactory([p = path, limits] {
+            auto session = std::make_unique<rdo::RDOSession>(p);
+            session->SetStoreLimits(limits);
+            return session;
+        });
     }
     ~SessionSettings() { CRdoSession::SetFactory(nullptr); }
+    /// From now on, in each session made, the ExportToFile calls number `first` and `first + 1` fail: both
+    /// attempts of one mail's export.
+    void FailExports(int first)
+    {
+        CRdoSession::SetFactory([p = path, first] {
+            auto s = std::make_unique<rdo::RDOSession>(p);
+            auto exports = std::make_shared<int>(0);
+            s->SetFailureHook([exports, first](std::string_view op) {
+                if (op != "ExportToFile")
+                    return false;
+                ++*exports;
+                return *exports == first || *exports == first + 1;
+            });
+            return s;
+        });
+    }
     std::unique_ptr<CRdoSession> Make() const
     {
         auto s = std::make_unique<CRdoSession>();
