@@ -124,7 +124,7 @@ void CVelmoraSaveRecDataDlg::CreateControls()
     // Template order.
     m_radioPst = LoneRadio(IDC_SAVE_AS_PST, "Save as PST", At(9, 5), Size(55, 10));
     // The PST radio is the group box's heading: the box shows it where its label would be.
-    new wxStaticBox(this, wxID_ANY, m_radioPst, At(11, 5), Size(331, 72));
+    auto* pstBox = new wxStaticBox(this, wxID_ANY, m_radioPst, At(11, 5), Size(331, 72));
     m_btnOk = new wxButton(this, wxID_OK, "OK", At(131, 164), Size(50, 16));
     m_btnOk->SetDefault();
     m_checkAttach = Roomy(new wxCheckBox(this, IDC_SAVE_ATTACH_PST, "Attach PST file to MS Outlook", At(17, 59),
@@ -146,6 +146,9 @@ void CVelmoraSaveRecDataDlg::CreateControls()
     m_radioHtml = LoneRadio(IDC_SAVE_AS_HTML, "Save as HTML", At(239, 86), Size(61, 10));
     m_radioEml = LoneRadio(IDC_SAVE_AS_EML, "Save as EML", At(10, 86), Size(56, 10));
     m_btnCancel = new wxButton(this, wxID_CANCEL, "Cancel", At(185, 164), Size(50, 16));
+    // A group box hands its label's keyboard mnemonic to the next control in the tab order, which only a text
+    // label can take; last in the order, the box has no next control.
+    pstBox->MoveAfterInTabOrder(m_btnCancel);
 
     auto onRadio = [this](wxRadioButton* radio, void (CVelmoraSaveRecDataDlg::*handler)()) {
         radio->Bind(wxEVT_RADIOBUTTON, [this, handler](wxCommandEvent&) { (this->*handler)(); });
