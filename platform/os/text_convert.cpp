@@ -282,6 +282,34 @@ bool IsValidUtf8(std::string_view s)
     return true;
 }
 
+std::string Utf8WithLatin1Fallback(std::string bytes)
+{
+    if (IsValidUtf8(bytes))
+        return bytes;
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const std::size_t ascii = AsciiPrefix(p, end);
+        out.append(reinterpret_cast<const char*>(p), ascii);
+        p += ascii;
+        if (p == end)
+            break;
+        std::uint32_t cp = 0;
+        const int len = DecodeSequence(p, end, cp);
+        if (len > 0) {
+            out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(len));
+            p += len;
+        } else {
+            out += static_cast<char>(0xC0 | (*p >> 6));
+            out += static_cast<char>(0x80 | (*p & 0x3F));
+            ++p;
+        }
+    }
+    return out;
+}
+
 bool IsAscii(std::string_view s)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());

@@ -5,6 +5,7 @@
 #include "cdo/mime_body_classifier.h"
 #include "os/binary_file.h"
 #include "os/html_escape.h"
+#include "os/text_convert.h"
 
 #include <gmime/gmime.h>
 
@@ -42,74 +43,14 @@ struct MailParts {
     std::map<std::string, std::string> inlineParts;  // content id or location -> data: URL
 };
 
-/// The length of the valid UTF-8 sequence at `p` (with `n` bytes there), 0 when the byte there starts none.
-std::size_t Utf8SequenceAt(const unsigned char* p, std::size_t n)
-{
-    const unsigned char b = p[0];
-    if (b < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF)
-        length = 2;
-    else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0) low = 0xA0;
-        if (b == 0xED) high = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0) low = 0x90;
-        if (b == 0xF4) high = 0x8F;
-    } else
-        return 0;
-    if (n < length || p[1] < low || p[1] > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (p[k] < 0x80 || p[k] > 0xBF)
-            return 0;
-    return length;
-}
-
-/// `bytes` as valid UTF-8, for a page that declares it: valid sequences stay, and every other byte (a text in a
-/// charset the mail names wrongly or not at all) is taken as the Latin-1 character of that value. The page
-/// would otherwise show nothing at all.
-std::string AsValidUtf8(std::string bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const std::size_t length = Utf8SequenceAt(p + i, n - i);
-        if (length == 0)
-            break;
-        i += length;
-    }
-    if (i == n)
-        return bytes;
-    std::string out(bytes, 0, i);
-    out.reserve(n + n / 8);
-    while (i < n) {
-        const std::size_t length = Utf8SequenceAt(p + i, n - i);
-        if (length == 0) {
-            out += static_cast<char>(0xC0 | (p[i] >> 6));
-            out += static_cast<char>(0x80 | (p[i] & 0x3F));
-            ++i;
-        } else {
-            out.append(bytes, i, length);
-            i += length;
-        }
-    }
-    return out;
-}
-
 std::string TextOf(GMimePart* part)
 {
     if (GMIME_IS_TEXT_PART(part)) {
         CGText text(g_mime_text_part_get_text(GMIME_TEXT_PART(part)));
         if (text)
-            return AsValidUtf8(text.Get());
+            return Utf8WithLatin1Fallback(text.Get());
     }
-    return AsValidUtf8(DecodedContent(part));
+    return Utf8WithLatin1Fallback(DecodedContent(part));
 }
 
 /// The bodies from the shared classification; every other part that a page can refer to (by content id or
@@ -230,7 +171,7 @@ std::string RenderMailAsHtml(std::string_view rawMail)
     CGObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.Get()));
     CGObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.Get(), nullptr));
     if (!message)
-        return TextPage(AsValidUtf8(std::string(rawMail)));
+        return TextPage(Utf8WithLatin1Fallback(std::string(rawMail)));
     MailParts parts;
     CollectParts(g_mime_message_get_mime_part(message.Get()), parts);
     if (parts.haveHtml)

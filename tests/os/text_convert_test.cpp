@@ -46,6 +46,25 @@ TEST(TextConvert, Latin1WidensEveryByte)
     EXPECT_EQ(ToLatin1(L"a€b"), "a?b");
 }
 
+TEST(TextConvert, BytesOutsideUtf8SequencesAreReadAsLatin1)
+{
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},                  // valid UTF-8 stays as it is
+        {"caf\xe9", "caf\xc3\xa9"},                        // a Latin-1 byte
+        {"\xc3\xa9 and \xff", "\xc3\xa9 and \xc3\xbf"},     // both in one text
+        {"\xe2\x82", "\xc3\xa2\xc2\x82"},                  // a sequence cut short
+        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"},      // a surrogate is no valid sequence
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8WithLatin1Fallback(c.in), c.out) << c.in;
+        EXPECT_TRUE(IsValidUtf8(Utf8WithLatin1Fallback(c.in))) << c.in;
+    }
+}
+
 TEST(TextConvert, PathsKeepNonAsciiNames)
 {
     const std::wstring path = L"/tmp/Ordner ü/名前.mbox";
