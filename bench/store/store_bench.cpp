@@ -1,5 +1,5 @@
 // store-bench: converts an mbox file into a PST the way the save engine does it, and reports the speed.
-//   store-bench mbox-to-pst IN OUT.pst [THREADS] [--shrink-after N]
+//   store-bench mbox-to-pst IN OUT.pst [THREADS] [--shrink-after N] [--no-checkpoints]
 //   store-bench import-only IN [DIGESTS]
 //   store-bench generate SHAPE OUT [MB]
 //   store-bench read-pst STORE.pst
@@ -9,7 +9,8 @@
 // (PrepareCommit) ahead of the committing thread, which commits in mailbox order. Prints MB/s of the mbox and
 // the peak resident memory. --shrink-after N cuts IN to half its size once mail N is cut (a mailbox that shrinks
 // under a run: the mails past the cut must be counted as failed, not saved blank). Exits 2 when a mail was not
-// saved or the store could not be closed.
+// saved or the store could not be closed. --no-checkpoints runs the store without its interval commits, as it
+// was before them, for comparison.
 // import-only: the same temporary files and imports into items that are never committed; prints the time of
 // each phase per mail. With DIGESTS, writes one line per mail ("number digest") of what its item holds, so
 // that two builds can be compared for the same results.
@@ -37,6 +38,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <limits>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -144,7 +146,8 @@ struct ShrinkHook {
     }
 };
 
-int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads, ShrinkHook& shrink)
+int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads, ShrinkHook& shrink,
+              bool checkpoints)
 {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
@@ -162,6 +165,13 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads,
     const std::wstring& tempFolder = run.path;
 
     vt::rdo::RDOSession session(tempFolder + L"settings.ini");
+    if (!checkpoints) {
+        // The store as it was before it committed at checkpoints: only the close writes its maps and header.
+        vt::pst::StoreLimits limits;
+        limits.checkpointBytes = std::numeric_limits<std::uint64_t>::max();
+        limits.checkpointSeconds = std::numeric_limits<std::uint32_t>::max();
+        session.SetStoreLimits(limits);
+    }
     vt::rdo::PstStoreObject store = session.OpenPstFile(out, 1, L"Personal Folders");
     if (store.IsNull()) {
         std::fprintf(stderr, "cannot open the store: %s\n", session.GetLastErrorText().c_str());
@@ -437,6 +447,11 @@ int Generate(const std::string& shape, const char* path, std::size_t megabytes)
 int main(int argc, char** argv)
 {
     ShrinkHook shrink;
+    bool checkpoints = true;
+    if (argc >= 5 && std::string(argv[argc - 1]) == "--no-checkpoints") {
+        checkpoints = false;
+        --argc;
+    }
     if (argc >= 6 && std::string(argv[argc - 2]) == "--shrink-after") {
         shrink.after = static_cast<std::size_t>(std::strtoul(argv[argc - 1], nullptr, 10));
         shrink.path = argc >= 3 ? argv[2] : "";
@@ -451,13 +466,13 @@ int main(int argc, char** argv)
         const unsigned cores = std::max(3u, std::thread::hardware_concurrency());
         const unsigned threads =
             argc == 5 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : std::min(cores - 2, 6u);
-        return MboxToPst(vt::FromUtf8(argv[2]), vt::FromUtf8(argv[3]), threads, shrink);
+        return MboxToPst(vt::FromUtf8(argv[2]), vt::FromUtf8(argv[3]), threads, shrink, checkpoints);
     }
     if (argc == 3 && std::string(argv[1]) == "read-pst")
         return ReadPst(vt::FromUtf8(argv[2]));
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "import-only")
         return ImportOnly(vt::FromUtf8(argv[2]), argc == 4 ? argv[3] : nullptr);
-    std::fprintf(stderr, "usage: store-bench mbox-to-pst IN OUT.pst [THREADS] [--shrink-after N]\n"
+    std::fprintf(stderr, "usage: store-bench mbox-to-pst IN OUT.pst [THREADS] [--shrink-after N] [--no-checkpoints]\n"
                          "       store-bench import-only IN [DIGESTS]\n"
                          "       store-bench generate parts|line|attachments OUT [MB]\n"
                          "       store-bench read-pst STORE.pst\n");
