@@ -74,8 +74,11 @@ void AddRecord(CMainFrame& frame, IFolderTreePort& tree, SnapshotRecord& record)
     frame.m_bCurrentHasAttachmentsFolder = entry.bHasAttachmentsFolder;
     frame.m_arrFileEntries.push_back(std::move(entry));
 
-    if (mailbox.OpenMailbox(path) != 1)
-        return;  // the file item stays without a folder item
+    if (mailbox.OpenMailbox(path) != 1) {
+        // The file item stays without a folder item; the log says why, since nothing else would.
+        AppendLogLine(frame, L"The mailbox " + path + L" cannot be opened: it is listed without its mails.");
+        return;
+    }
     const std::uint64_t length = mailbox.GetLength();
     if (!mailbox.m_offsets.empty() && mailbox.m_offsets.back() != length) {
         // The stored offsets no longer name this file's mails (a mail added in front moves every one of them):

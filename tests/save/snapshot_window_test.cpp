@@ -214,6 +214,27 @@ TEST_F(SnapshotWindowTest, GrownMailboxIsIndexedAnewAndLogged)
     EXPECT_EQ(lines[2], L"Loading snapshot process completed.");
 }
 
+TEST_F(SnapshotWindowTest, MailboxGoneSinceTheSnapshotIsLogged)
+{
+    const auto inbox = W(dir.Write("inbox.mbox", test::MboxOf(2)));
+    test::ScanInto(Frame(), {inbox});
+    const std::wstring snapshot = W(dir / "gone.TDWSNAP");
+    dialogs.answers.push_back(snapshot);
+    Frame().RunCommand(ID_SNAPSHOT_SAVE);
+    std::filesystem::remove(dir / "inbox.mbox");
+
+    Frame().m_pLogList->DeleteAllItems();
+    dialogs.answers.push_back(snapshot);
+    Frame().RunCommand(ID_SNAPSHOT_LOAD);
+    const auto tree = test::ReadTree(*Frame().m_pFolderTree);
+    ASSERT_EQ(tree.size(), 1u);
+    EXPECT_FALSE(tree[0].hasFolder);
+    const auto lines = test::LogLines(Frame());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], L"The mailbox " + inbox + L" cannot be opened: it is listed without its mails.");
+    EXPECT_EQ(theApp.IsProcessRunning(), 0);
+}
+
 TEST_F(SnapshotWindowTest, MailboxCutShorterIsIndexedAnewAndLogged)
 {
     const auto inbox = W(dir.Write("inbox.mbox", test::MboxOf(4)));
