@@ -9,6 +9,7 @@
 #include "os/busy_flag.h"
 #include "os/file_system.h"
 #include "os/ordered_prefetch.h"
+#include "os/thread_folders.h"
 #include "os/thread_priority.h"
 
 #include <algorithm>
@@ -40,56 +41,6 @@ std::wstring RunningCaption(const std::wstring& name, int rows, std::size_t coun
 {
     return name + L" [" + std::to_wstring(rows) + L" / " + std::to_wstring(count) + L"]";
 }
-
-/// Where each reader thread of one listing makes and deletes its temporary mail files: a sub-folder of the
-/// temporary work folder of its own, since files made and deleted by several threads in one folder wait for
-/// each other in the kernel. The folders are removed with the object, after the threads have ended.
-class CReaderFolders {
-public:
-    CReaderFolders(std::wstring base, bool perThread) : m_base(std::move(base)), m_perThread(perThread) {}
-    ~CReaderFolders()
-    {
-        for (const std::wstring& folder : m_folders)
-            RemoveFolder(folder.substr(0, folder.size() - 1));
-    }
-    CReaderFolders(const CReaderFolders&) = delete;
-    CReaderFolders& operator=(const CReaderFolders&) = delete;
-
-    /// The calling thread's folder, with a trailing separator; the base folder when no sub-folder can be made.
-    /// Any thread.
-    std::wstring ForThisThread()
-    {
-        if (!m_perThread)
-            return m_base;
-        struct Own {
-            std::uint64_t run = 0;
-            std::wstring folder;
-        };
-        thread_local Own own;
-        if (own.run != m_run) {
-            own.run = m_run;
-            std::lock_guard lock(m_lock);
-            const std::wstring sub = m_base + L"r" + std::to_wstring(m_folders.size() + 1);
-            own.folder = CreateFolderTree(sub) ? WithTrailingSeparator(sub) : m_base;
-            if (own.folder != m_base)
-                m_folders.push_back(own.folder);
-        }
-        return own.folder;
-    }
-
-private:
-    static std::uint64_t NextRun()
-    {
-        static std::atomic<std::uint64_t> runs{0};
-        return ++runs;
-    }
-
-    const std::wstring m_base;
-    const bool m_perThread;
-    const std::uint64_t m_run = NextRun();
-    std::mutex m_lock;
-    std::vector<std::wstring> m_folders;
-};
 
 /// One mail read ahead of the loop: its row, or why it has none.
 struct ListedMail {
@@ -203,7 +154,7 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
     // only once the end steps that need no file are done, and before the preview empties the work folder.
     // They also run a little below normal priority: on a busy machine the UI thread and this one come first.
     const bool onReaderThreads = site.readerThreads > 0;
-    std::optional<CReaderFolders> folders(std::in_place, site.tempWorkFolder, onReaderThreads);
+    std::optional<CThreadFolders> folders(std::in_place, site.tempWorkFolder, L"r", onReaderThreads);
     auto read = [&](std::size_t i) {
         if (onReaderThreads) {
             thread_local const bool lowered = (LowerThisThreadPriority(), true);

@@ -6,6 +6,7 @@
 #include "mailbox/mbox_file.h"
 #include "os/busy_flag.h"
 #include "os/file_system.h"
+#include "os/thread_folders.h"
 #include "os/free_memory.h"
 #include "os/ordered_prefetch.h"
 #include "os/text_convert.h"
@@ -140,52 +141,6 @@ private:
     }
 };
 
-/// The temporary folders of the workers: files made and deleted by several threads in one folder wait for each
-/// other in the kernel, so each worker keeps its temporary mail files in a sub-folder of its own.
-class CWorkerFolders {
-public:
-    CWorkerFolders(std::wstring tempFolder, unsigned threads) : m_temp(std::move(tempFolder)), m_threads(threads) {}
-    ~CWorkerFolders() { RemoveAll(); }
-
-    /// The calling worker's folder, with a trailing separator (the temporary work folder without workers). Any
-    /// thread.
-    const std::wstring& Own()
-    {
-        struct Own {
-            const CWorkerFolders* owner = nullptr;
-            std::uint64_t generation = 0;
-            std::wstring folder;
-        };
-        thread_local Own own;
-        std::lock_guard lock(m_lock);
-        if (own.owner != this || own.generation != m_generation) {
-            own.owner = this;
-            own.generation = m_generation;
-            const std::wstring sub = m_temp + L"w" + std::to_wstring(m_folders.size());
-            own.folder = m_threads > 0 && CreateFolderTree(sub) ? WithTrailingSeparator(sub) : m_temp;
-            m_folders.push_back(own.folder);
-        }
-        return own.folder;
-    }
-    /// Removes the folders once their workers have ended. The consumer's thread.
-    void RemoveAll()
-    {
-        std::lock_guard lock(m_lock);
-        for (const auto& f : m_folders)
-            if (f != m_temp)
-                RemoveFolder(f.substr(0, f.size() - 1));
-        m_folders.clear();
-        ++m_generation;
-    }
-
-private:
-    std::wstring m_temp;
-    unsigned m_threads;
-    std::mutex m_lock;
-    std::vector<std::wstring> m_folders;
-    std::uint64_t m_generation = 1;
-};
-
 }  // namespace
 
 int ExportFormatOf(const std::wstring& extension)
@@ -237,13 +192,13 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
         auto weight = [&](std::size_t index) {
             return static_cast<std::size_t>(mbox->m_offsets[index + 1] - mbox->m_offsets[index]);
         };
-        CWorkerFolders workerFolders(tempFolder, threads);
+        CThreadFolders workerFolders(tempFolder, L"w", threads > 0);  // each worker's temporary mail files
         // Run on the workers: the temporary file n.eml, its import into the staging store's Inbox, the layout
         // for the store and the export, written under a name of its own until the mail is stored.
         auto prepare = [&](std::size_t index) {
             PreparedExport p;
             const std::size_t n = index + 1;
-            p.eml = workerFolders.Own() + std::to_wstring(n) + L".eml";
+            p.eml = workerFolders.ForThisThread() + std::to_wstring(n) + L".eml";
             const MailFileResult written = WriteMailToFile(source, index, p.eml);
             if (!written.written) {
                 p.reason = "the temporary mail file: " + written.reason;

@@ -5,6 +5,7 @@
 #include "jobs/temp_mail_file.h"
 #include "mailbox/mbox_file.h"
 #include "os/file_system.h"
+#include "os/thread_folders.h"
 #include "os/free_memory.h"
 #include "os/text_convert.h"
 #include "rdo/rdo_session.h"
@@ -82,32 +83,12 @@ void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo:
     const MailSource source{mbox, ctx.currentIsImm && *ctx.currentIsImm == 1,
                             ctx.currentHasAttachmentsFolder && *ctx.currentHasAttachmentsFolder == 1};
     const unsigned threads = ctx.importThreads;
-    // Files made and deleted by several threads in one folder wait for each other in the kernel: each import
-    // thread keeps its temporary files in a sub-folder of its own.
-    static std::atomic<std::uint64_t> runs{0};
-    const std::uint64_t run = ++runs;
-    std::atomic<unsigned> nextWorker{0};
-    std::mutex foldersLock;
-    std::vector<std::wstring> folders;
-    auto ownFolder = [&]() -> const std::wstring& {
-        struct Own {
-            std::uint64_t run = 0;
-            std::wstring folder;
-        };
-        thread_local Own own;
-        if (own.run != run) {
-            own.run = run;
-            const std::wstring sub = tempFolder + L"w" + std::to_wstring(nextWorker++);
-            own.folder = threads > 0 && CreateFolderTree(sub) ? WithTrailingSeparator(sub) : tempFolder;
-            std::lock_guard lock(foldersLock);
-            folders.push_back(own.folder);
-        }
-        return own.folder;
-    };
+    // Each import thread keeps its temporary files in a sub-folder of its own.
+    CThreadFolders folders(tempFolder, L"w", threads > 0);
     auto prepare = [&](std::size_t index) {
         PreparedMail p;
         const std::size_t n = index + 1;
-        const std::wstring eml = ownFolder() + std::to_wstring(n) + L".eml";
+        const std::wstring eml = folders.ForThisThread() + std::to_wstring(n) + L".eml";
         const MailFileResult written = WriteMailToFile(source, index, eml);
         if (!written.written) {
             p.reason = "the temporary mail file: " + written.reason;
@@ -169,9 +150,7 @@ void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo:
                 ReleaseFreeMemory();  // or every worker's heap would keep the size of the largest mail it had
         }
     }
-    for (const auto& folder : folders)  // the workers have ended with the prefetch
-        if (folder != tempFolder)
-            RemoveFolder(folder.substr(0, folder.size() - 1));
+    folders.RemoveAll();  // the workers have ended with the prefetch
     progress.Finish();
 }
 
