@@ -310,6 +310,15 @@ std::string Utf8WithLatin1Fallback(std::string bytes)
     return out;
 }
 
+std::wstring TrimWhiteSpace(const std::wstring& text)
+{
+    const auto first = text.find_first_not_of(L" \t\r\n");
+    if (first == std::wstring::npos)
+        return {};
+    const auto last = text.find_last_not_of(L" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
 bool IsAscii(std::string_view s)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());

@@ -27,6 +27,8 @@ bool IsValidUtf8(std::string_view bytes);
 /// `bytes` as valid UTF-8: valid sequences stay, and every byte outside one is taken as the Latin-1 character
 /// of that value (text in a charset that was named wrongly or not at all). Any thread.
 std::string Utf8WithLatin1Fallback(std::string bytes);
+/// `text` without the spaces, tabs and line breaks at its two ends. Any thread.
+std::wstring TrimWhiteSpace(const std::wstring& text);
 /// True when every byte of `bytes` is below 0x80. Any thread.
 bool IsAscii(std::string_view bytes);
 /// Appends UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD. Any thread.

@@ -1,6 +1,7 @@
 #include "app/file_pickers.h"
 
 #include "os/file_system.h"
+#include "os/text_convert.h"
 #include "res/string_table.h"
 
 #include <wx/dirdlg.h>
@@ -40,15 +41,6 @@ std::shared_ptr<IFilePickers>& Current()
     return pickers;
 }
 
-std::wstring Trimmed(const std::wstring& text)
-{
-    const auto first = text.find_first_not_of(L" \t\r\n");
-    if (first == std::wstring::npos)
-        return {};
-    const auto last = text.find_last_not_of(L" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 }  // namespace
 
 IFilePickers& FilePickers()
@@ -64,7 +56,7 @@ void SetFilePickers(std::shared_ptr<IFilePickers> pickers)
 
 std::wstring BrowseForFolder(wxWindow* owner, const std::wstring& title, const MessageBoxFn& fnBox)
 {
-    const std::wstring path = Trimmed(FilePickers().PickFolder(owner, title));
+    const std::wstring path = TrimWhiteSpace(FilePickers().PickFolder(owner, title));
     if (!path.empty() && FolderExists(path))
         return path;
     fnBox(kMsgSelectValidFolder, kAppTitle, wxOK | wxICON_INFORMATION, owner);

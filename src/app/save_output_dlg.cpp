@@ -1,6 +1,7 @@
 #include "app/save_output_dlg.h"
 
 #include "app/dialog_keys.h"
+#include "app/file_pickers.h"
 #include "app/run_state.h"
 #include "os/file_system.h"
 #include "os/text_convert.h"
@@ -11,7 +12,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcmemory.h>
-#include <wx/dirdlg.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
@@ -42,21 +42,10 @@ W* Roomy(W* control)
     return control;
 }
 
-std::wstring Trimmed(const std::wstring& text)
-{
-    const auto first = text.find_first_not_of(L" \t\r\n");
-    if (first == std::wstring::npos)
-        return {};
-    const auto last = text.find_last_not_of(L" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
+/// The program's folder browser, the one the other dialogs use.
 std::wstring PickFolderWithDialog(wxWindow* owner, const std::wstring& title)
 {
-    wxDirDialog picker(owner, wxString(title.c_str()), wxEmptyString, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    if (picker.ShowModal() != wxID_OK)
-        return {};
-    return picker.GetPath().ToStdWstring();
+    return FilePickers().PickFolder(owner, title);
 }
 
 }  // namespace
@@ -232,7 +221,7 @@ void CVelmoraSaveRecDataDlg::OnBnClickedSinglePst()
 
 void CVelmoraSaveRecDataDlg::OnBnClickedBrowseDest()
 {
-    const std::wstring path = Trimmed(m_fnPicker(this, kBrowseDestinationTitle));
+    const std::wstring path = TrimWhiteSpace(m_fnPicker(this, kBrowseDestinationTitle));
     if (!path.empty() && FolderExists(path))
         m_editDestination->ChangeValue(wxString(path.c_str()));
     if (path.empty() || !FileExists(path))

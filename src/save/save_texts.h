@@ -19,7 +19,6 @@ inline constexpr const wchar_t* kMsgInstallOutlook =
     L"run application.";
 inline constexpr const wchar_t* kMsgSelectValidDestination =
     L"Please select valid folder path to save the recovered files.";
-inline constexpr const wchar_t* kMsgSelectValidFolder = L"Please select valid folder path.";
 inline constexpr const wchar_t* kBrowseDestinationTitle = L"Select location to select file(s).";
 inline constexpr const wchar_t* kAttachInfoTip = L"Select Attach PST file to add resultant PST file in MS outlook.";
 inline constexpr const wchar_t* kSaveOutputCaption = L"Save output";
