@@ -1,5 +1,7 @@
 #include "msg/cfb_writer.h"
 
+#include "msg/export_file.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -102,7 +104,7 @@ struct CfbEntry {
 
 /// The file being written: its entries, the allocation table of the sectors written so far, the mini stream.
 struct CfbState {
-    std::FILE* file = nullptr;
+    ExportFile* file = nullptr;
     bool failed = false;
     std::vector<CfbEntry> entries;
     std::vector<std::uint32_t> fat;       ///< one entry per sector written
@@ -125,11 +127,11 @@ struct CfbState {
                 first = sector;
             last = sector;
             const std::size_t n = std::min<std::size_t>(kSectorSize, bytes.size() - at);
-            if (std::fwrite(bytes.data() + at, 1, n, file) != n)
+            if (!file->Write(bytes.data() + at, n))
                 failed = true;
             if (n < kSectorSize) {
                 static const char zeros[kSectorSize] = {};
-                if (std::fwrite(zeros, 1, kSectorSize - n, file) != kSectorSize - n)
+                if (!file->Write(zeros, kSectorSize - n))
                     failed = true;
             }
         }
@@ -283,7 +285,7 @@ struct CfbState {
         std::string bytes(table.size() * 4, '\0');
         for (std::size_t i = 0; i < table.size(); ++i)
             Put32(reinterpret_cast<unsigned char*>(bytes.data() + 4 * i), table[i]);
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        if (!file->Write(bytes))
             failed = true;
         // The DIFAT sectors: the FAT sectors past the header's 109, 127 a sector, each sector naming the next.
         if (difatSectors > 0) {
@@ -296,7 +298,7 @@ struct CfbState {
             for (std::uint32_t s = 0; s < difatSectors; ++s)
                 Put32(reinterpret_cast<unsigned char*>(difat.data() + s * kSectorSize + 508),
                       s + 1 < difatSectors ? firstDifat + s + 1 : kEndOfChain);
-            if (std::fwrite(difat.data(), 1, difat.size(), file) != difat.size())
+            if (!file->Write(difat))
                 failed = true;
         }
 
@@ -318,7 +320,7 @@ struct CfbState {
         Put32(header + 72, difatSectors);
         for (std::uint32_t i = 0; i < kHeaderDifatEntries; ++i)
             Put32(header + 76 + 4 * i, i < fatSectors ? firstFat + i : kFreeSector);
-        if (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file) != sizeof header)
+        if (!file->WriteAt(0, header, sizeof header))
             failed = true;
         return !failed;
     }
@@ -428,9 +430,10 @@ bool CfbStorage::Close()
 CfbFile::CfbFile() = default;
 CfbFile::~CfbFile() = default;
 
-bool CfbFile::Create(std::FILE* file, const std::string&, std::string& error)
+bool CfbFile::Create(ExportFile& out, const std::string&, std::string& error)
 {
-    if (!file) {
+    ExportFile* file = &out;
+    if (!file->IsOpen()) {
         error = "the compound-file writer has no file";
         return false;
     }
@@ -442,7 +445,7 @@ bool CfbFile::Create(std::FILE* file, const std::string&, std::string& error)
     m_state->entries.push_back(std::move(root));
     // The header is written last, over this room.
     static const char zeros[kSectorSize] = {};
-    if (std::fwrite(zeros, 1, kSectorSize, file) != kSectorSize) {
+    if (!file->Write(zeros, kSectorSize)) {
         error = "cannot write the item file";
         m_state.reset();
         return false;
@@ -456,7 +459,7 @@ bool CfbFile::Close()
     if (!m_state)
         return false;
     m_root = CfbStorage();
-    const bool ok = m_state->Finish() && std::fflush(m_state->file) == 0;
+    const bool ok = m_state->Finish();
     m_state.reset();
     return ok;
 }

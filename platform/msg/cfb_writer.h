@@ -2,12 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace vt::msg {
+
+class ExportFile;
 
 namespace detail {
 struct CfbState;
@@ -57,8 +58,8 @@ private:
     std::uint32_t m_entry = 0;
 };
 
-/// The whole compound file over an open stdio stream (the caller keeps and closes it; it must allow seeking
-/// back to the start, where the header is written last): 512-byte sectors, 64-byte mini sectors, streams under
+/// The whole compound file into an open export file (the caller keeps and commits it; the header is written
+/// last, back at the start): 512-byte sectors, 64-byte mini sectors, streams under
 /// 4,096 bytes in the mini stream, the directory and the allocation tables after the data. The entries of one
 /// storage form a balanced red-black tree.
 class CfbFile {
@@ -69,7 +70,7 @@ public:
     CfbFile& operator=(const CfbFile&) = delete;
 
     /// Any thread (one file per thread). False with `error` set when the start cannot be written.
-    bool Create(std::FILE* file, const std::string& name, std::string& error);
+    bool Create(ExportFile& out, const std::string& name, std::string& error);
     CfbStorage& Root() { return m_root; }
     /// Writes the directory and allocation tables; false when any write failed.
     bool Close();

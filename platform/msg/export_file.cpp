@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,37 @@ std::string TempNameBeside(const std::string& target)
 ExportFile::~ExportFile()
 {
     Discard();
+}
+
+void ExportFile::OpenInMemory()
+{
+    Discard();
+    m_inMemory = true;
+    m_failed = false;
+    m_bytes.clear();
+}
+
+std::string ExportFile::TakeBytes()
+{
+    std::string bytes = std::exchange(m_bytes, std::string());
+    m_inMemory = false;
+    return bytes;
+}
+
+bool ExportFile::WriteWhole(const std::wstring& path, std::string_view bytes, std::string& error)
+{
+    ExportFile out;
+    if (!out.Open(path, Mode::CreateNew, error)) {
+        if (!out.AlreadyExists())
+            return false;
+        error.clear();
+        if (!out.Open(path, Mode::Replace, error))
+            return false;
+    }
+    // One write from the bytes themselves, past the stream's buffer.
+    std::setvbuf(out.m_file, nullptr, _IONBF, 0);
+    out.Write(bytes);
+    return out.Commit(error);
 }
 
 bool ExportFile::Open(const std::wstring& path, Mode mode, std::string& error)
@@ -74,11 +106,32 @@ bool ExportFile::Open(const std::wstring& path, Mode mode, std::string& error)
 
 bool ExportFile::Write(const void* data, std::size_t size)
 {
+    if (m_inMemory) {
+        m_bytes.append(static_cast<const char*>(data), size);
+        return true;
+    }
     if (!m_file)
         return false;
     if (size && std::fwrite(data, 1, size, m_file) != size)
         m_failed = true;
     return !m_failed;
+}
+
+bool ExportFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size)
+{
+    if (m_inMemory) {
+        if (offset > m_bytes.size() || size > m_bytes.size() - offset)
+            return false;
+        std::memcpy(m_bytes.data() + offset, data, size);
+        return true;
+    }
+    if (!m_file || m_failed)
+        return false;
+    const bool ok = std::fseek(m_file, static_cast<long>(offset), SEEK_SET) == 0 &&
+                    (size == 0 || std::fwrite(data, 1, size, m_file) == size) && std::fseek(m_file, 0, SEEK_END) == 0;
+    if (!ok)
+        m_failed = true;
+    return ok;
 }
 
 bool ExportFile::Commit(std::string& error)
@@ -109,6 +162,8 @@ bool ExportFile::Commit(std::string& error)
 
 void ExportFile::Discard()
 {
+    m_inMemory = false;
+    m_bytes.clear();
     if (m_file) {
         std::fclose(m_file);
         m_file = nullptr;

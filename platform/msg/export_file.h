@@ -3,12 +3,15 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vt::msg {
 
-/// One output file being written. Any thread; one object per file. Destroyed without Commit, it leaves nothing
-/// behind (the temporary or new file is removed).
+/// One output file being written, or its bytes gathered in memory to be written later as one piece (see
+/// OpenInMemory). Any thread; one object per file. Destroyed without Commit, it leaves nothing behind (the
+/// temporary or new file is removed).
 class ExportFile {
 public:
     enum class Mode {
@@ -26,10 +29,19 @@ public:
     /// whether the name was taken, so that the caller may try another.
     bool Open(const std::wstring& path, Mode mode, std::string& error);
     bool AlreadyExists() const { return m_exists; }
-    /// The open stream (null when not open); buffered.
-    std::FILE* Stream() const { return m_file; }
+    /// Gathers what is written in memory instead of a file; TakeBytes gives it. Many threads can so prepare
+    /// files that one thread then puts into a folder, where threads creating files at once wait on each other.
+    void OpenInMemory();
+    bool IsOpen() const { return m_file || m_inMemory; }
     bool Write(const void* data, std::size_t size);
-    bool Write(const std::string& bytes) { return Write(bytes.data(), bytes.size()); }
+    bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    /// Overwrites bytes already written, from `offset` (such as a header completed last).
+    bool WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+    /// The bytes gathered in memory; the object is closed after it.
+    std::string TakeBytes();
+    /// Writes `bytes` as the file `path` with one write: created new, or, where something is there already,
+    /// replacing it as Mode::Replace does. False with `error` set on failure, with nothing left behind.
+    static bool WriteWhole(const std::wstring& path, std::string_view bytes, std::string& error);
     /// Flushes, closes and puts the file in place. False with `error` set when any write failed; the file is
     /// then removed.
     bool Commit(std::string& error);
@@ -39,6 +51,8 @@ public:
 
 private:
     std::FILE* m_file = nullptr;
+    std::string m_bytes;  ///< what is written, in memory mode
+    bool m_inMemory = false;
     std::string m_writtenPath;  ///< the file actually open (temporary in Replace mode), in the system's encoding
     std::string m_targetNative;
     std::wstring m_target;

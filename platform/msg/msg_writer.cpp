@@ -165,12 +165,12 @@ private:
 
 bool WriteMsg(const pst::MessageData& message, ExportFile& out, std::string& error)
 {
-    if (!out.Stream()) {
+    if (!out.IsOpen()) {
         error = "the output file is not open";
         return false;
     }
     CfbFile file;
-    if (!file.Create(out.Stream(), "item.msg", error))
+    if (!file.Create(out, "item.msg", error))
         return false;
     NamedPropertyMap names;
     names.Collect(message);

@@ -63,10 +63,10 @@ public:
         slot.reset();
         m_bytesAhead -= WeightOf(m_taken);
         ++m_taken;
-        // Waiting workers are woken in batches, once half the room is free again: a wake-up per item would
-        // cost the consumer a system call per item.
+        // Waiting workers are woken in batches, once half the room is free again, in items and in bytes alike: a
+        // wake-up per item would cost the consumer a system call per item.
         if (m_waitingWorkers > 0 &&
-            (m_claimed - m_taken <= m_maxAhead / 2 || m_bytesAhead <= m_maxBytes / 2 || m_claimed == m_taken))
+            ((m_claimed - m_taken <= m_maxAhead / 2 && m_bytesAhead <= m_maxBytes / 2) || m_claimed == m_taken))
             m_room.notify_all();
         return true;
     }

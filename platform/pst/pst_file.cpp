@@ -202,8 +202,8 @@ struct PstFile::Impl {
             return Fail(db.WriteError()), 0;
         const NodeId nid = folders.Admit(f, l);
         const auto now = std::chrono::steady_clock::now();
-        if (db.BytesSinceCommit() >= limits.checkpointBytes ||
-            now - lastCheckpoint >= std::chrono::seconds(limits.checkpointSeconds)) {
+        if (!limits.scratch && (db.BytesSinceCommit() >= limits.checkpointBytes ||
+                                now - lastCheckpoint >= std::chrono::seconds(limits.checkpointSeconds))) {
             lastCheckpoint = now;
             if (!Flush())
                 return 0;  // the message is in the store, but not safely: the caller hears of it
@@ -246,6 +246,7 @@ std::unique_ptr<PstFile> PstFile::Create(const std::wstring& path, const std::u1
     std::unique_ptr<PstFile> f(new PstFile());
     Impl& d = *f->m_impl;
     d.limits = limits;
+    d.db.SetScratch(limits.scratch);
     if (!d.db.Create(path, error))
         return nullptr;
     d.writable = true;
@@ -272,6 +273,7 @@ std::unique_ptr<PstFile> PstFile::Open(const std::wstring& path, std::string& er
     std::unique_ptr<PstFile> f(new PstFile());
     Impl& d = *f->m_impl;
     d.limits = limits;
+    d.db.SetScratch(limits.scratch);
     if (!FileExists(path)) {
         error = "the file does not exist";
         return nullptr;

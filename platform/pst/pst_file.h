@@ -110,6 +110,9 @@ struct StoreLimits {
     std::uint32_t checkpointSeconds = 30;
     /// Called after each checkpoint, on the thread that added the message (the file is consistent then).
     std::function<void()> onCheckpoint;
+    /// A store that is deleted after use, such as a staging store: nothing waits for the disk, and there are no
+    /// checkpoints (a store that does not outlive the run has nothing to keep).
+    bool scratch = false;
 };
 
 /// A message laid out for one store ahead of its commit (PstFile::PrepareMessage); it moves, it does not copy.

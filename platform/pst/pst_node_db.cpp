@@ -314,7 +314,7 @@ bool NodeDatabase::FlushBuffer() const
     }
     // A store grows by gigabytes: the disk writes along, and the commit does not wait for all of it at the end.
     m_sinceWriteBack += m_buf.size();
-    if (m_sinceWriteBack >= kWriteBackEvery) {
+    if (m_sinceWriteBack >= kWriteBackEvery && !m_scratch) {
         m_file.StartWriteBack();
         m_sinceWriteBack = 0;
     }
@@ -685,7 +685,7 @@ bool NodeDatabase::Commit(std::string& error)
     m_hdr.amapValid = kAMapValid2;
     ++m_hdr.unique;
     const std::string h = MakeHeader(m_hdr);
-    if (!m_file.Flush() || !m_file.WriteAt(0, h.data(), h.size()) || !m_file.Flush())
+    if ((!m_scratch && !m_file.Flush()) || !m_file.WriteAt(0, h.data(), h.size()) || (!m_scratch && !m_file.Flush()))
         return Failed("cannot write the PST header: ", error);
     m_eof = m_committedEof = fileEof;
     if (m_reserveWorks)

@@ -69,6 +69,8 @@ public:
 
     /// Writes the B-trees, allocation maps and header; the file is consistent afterwards.
     bool Commit(std::string& error);
+    /// For a file deleted after use: commits do not wait for the disk, and the disk is not asked to write along.
+    void SetScratch(bool scratch) { m_scratch = scratch; }
     bool IsOpen() const { return m_file.IsOpen(); }
     /// Hands every pending write to the system; false once any write has failed (WriteError says why), and
     /// every later write and commit fails too.
@@ -118,6 +120,7 @@ private:
     std::uint64_t m_committedEof = 0;
     std::uint64_t m_reservedEnd = 0;  ///< the file's disk space is reserved up to here
     bool m_reserveWorks = true;
+    bool m_scratch = false;
     mutable std::uint64_t m_sinceWriteBack = 0;  ///< bytes written since the disk was last asked to catch up
     std::deque<BbtEntry> m_bbt;     ///< sorted by bid (a deque: growing it never copies the whole table)
     std::size_t m_released = 0;

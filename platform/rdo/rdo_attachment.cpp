@@ -104,7 +104,7 @@ int AttachmentObject::WriteToFile(const std::wstring& path, std::wstring* writte
                 return false;
             }
         }
-        if (!out.Stream()) {
+        if (!out.IsOpen()) {
             if (core)
                 core->SetLastError("WriteToFile: no free file name");
             return false;

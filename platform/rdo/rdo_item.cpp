@@ -187,6 +187,45 @@ int MailItemObject::ExportToFile(const std::wstring& path, int type) const
     }) ? 1 : 0;
 }
 
+int MailItemObject::ExportToBytes(std::string& bytes, int type) const
+{
+    bytes.clear();
+    if (!m_state)
+        return 0;
+    detail::Core* core = m_state->store ? m_state->store->core.get() : nullptr;
+    // The same operation as ExportToFile, written elsewhere: it fails and is retried as that does.
+    return Retry(core, "ExportToFile", [&] {
+        std::string error;
+        bool ok = false;
+        switch (type) {
+        case kExportMsg: {
+            msg::ExportFile out;
+            out.OpenInMemory();
+            ok = msg::WriteMsg(m_state->data, out, error);
+            bytes = out.TakeBytes();
+            break;
+        }
+        case kExportRtf:
+            bytes = msg::BuildRtfDocument(ItemDocument(m_state->data));
+            ok = true;
+            break;
+        case kExportHtml:
+            bytes = msg::BuildHtmlDocument(ItemDocument(m_state->data));
+            ok = true;
+            break;
+        default:
+            error = "unknown export type " + std::to_string(type);
+            break;
+        }
+        if (!ok) {
+            bytes.clear();
+            if (core)
+                core->SetLastError("ExportToFile: " + error);
+        }
+        return ok;
+    }) ? 1 : 0;
+}
+
 AttachmentCollection MailItemObject::GetAttachmentCollection() const
 {
     return m_state ? AttachmentCollection(m_state) : AttachmentCollection();

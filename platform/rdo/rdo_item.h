@@ -49,6 +49,9 @@ public:
     /// there is replaced, not written through); the file appears whole or not at all. 0 for another type or when
     /// writing fails.
     int ExportToFile(const std::wstring& path, int type) const;
+    /// What ExportToFile would write, into `bytes` instead of a file: for callers that put many small exports
+    /// into one folder from one thread. 0 for another type.
+    int ExportToBytes(std::string& bytes, int type) const;
     AttachmentCollection GetAttachmentCollection() const;
 
     /// What the item holds now (null for a null object); for reading its properties. Valid while this object

@@ -99,6 +99,7 @@ public:
     std::string GetLastErrorText() const;
     /// The limits (checkpoint interval and the like) of the stores this session opens from now on.
     void SetStoreLimits(const pst::StoreLimits& limits) { m_limits = limits; }
+    const pst::StoreLimits& GetStoreLimits() const { return m_limits; }
     /// Diagnostics and tests: called before every attempt of an operation with its name ("OpenPstFile",
     /// "CommitItem", ...); returning true makes that attempt fail.
     void SetFailureHook(std::function<bool(std::string_view)> hook);

@@ -4,6 +4,7 @@
 #include "jobs/job_messages.h"
 #include "jobs/temp_mail_file.h"
 #include "mailbox/mbox_file.h"
+#include "msg/export_file.h"
 #include "os/busy_flag.h"
 #include "os/file_system.h"
 #include "os/thread_folders.h"
@@ -105,12 +106,18 @@ constexpr std::size_t kLargeMail = 4u << 20;
 /// The end of the name an export has in the output folder until its mail is stored.
 constexpr const wchar_t* kExportAheadSuffix = L".part";
 
+/// A mail under this size is exported into memory on a worker and written into the output folder by the saving
+/// thread alone: threads that create files in one folder at once spend more time waiting on each other in the
+/// system than writing. A bigger mail is written by its worker, under its name ahead.
+constexpr std::size_t kExportInMemoryBelow = 1u << 20;
+
 /// One mail imported and exported ahead of the loop. Its temporary mail file and an export not yet put in
 /// place are deleted with it, so that mails prepared ahead of a Stop leave nothing behind.
 struct PreparedExport {
     rdo::MailItemObject item;
     std::wstring eml;       ///< the temporary mail file
     std::wstring exported;  ///< the export under its name ahead; empty once in place
+    std::string bytes;      ///< the export in memory, when it has no name ahead
     std::string reason;     ///< why the mail is not saved; empty when it can be
 
     PreparedExport() = default;
@@ -122,6 +129,7 @@ struct PreparedExport {
             item = std::move(other.item);
             eml = std::exchange(other.eml, std::wstring());
             exported = std::exchange(other.exported, std::wstring());
+            bytes = std::exchange(other.bytes, std::string());
             reason = std::exchange(other.reason, std::string());
         }
         return *this;
@@ -132,6 +140,7 @@ private:
     void Clear()
     {
         item = rdo::MailItemObject();
+        bytes = std::string();
         if (!eml.empty())
             DeleteTempMailFile(std::exchange(eml, std::wstring()));
         if (!exported.empty()) {
@@ -214,11 +223,14 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
                 p.item.SetAfterImportFlag2(true);
                 p.item.PrepareCommit();
                 const std::wstring ahead = folder.path + L"." + std::to_wstring(n) + extension + kExportAheadSuffix;
-                if (p.item.ExportToFile(ahead, format))
-                    p.exported = ahead;
-                else
+                if (weight(index) < kExportInMemoryBelow ? p.item.ExportToBytes(p.bytes, format) != 0
+                                                         : p.item.ExportToFile(ahead, format) != 0) {
+                    if (weight(index) >= kExportInMemoryBelow)
+                        p.exported = ahead;
+                } else {
                     p.reason = ReasonOf(session, "the mail cannot be exported") + ": " +
                                ToUtf8(folder.path + std::to_wstring(n) + extension);
+                }
             }
             return p;
         };
@@ -251,7 +263,11 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
                     std::string reason = p.reason;
                     if (reason.empty() && !p.item.CommitItem())
                         reason = ReasonOf(session, "the mail cannot be stored in the staging store");
-                    if (reason.empty()) {
+                    if (reason.empty() && p.exported.empty()) {
+                        std::string error;
+                        if (!msg::ExportFile::WriteWhole(target, p.bytes, error))
+                            reason = "the mail cannot be exported: " + ToUtf8(target) + ": " + error;
+                    } else if (reason.empty()) {
                         std::error_code ec;
                         std::filesystem::rename(ToFsPath(p.exported), ToFsPath(target), ec);
                         if (ec)
@@ -303,6 +319,12 @@ void SaveFoldersAsFiles(const SaveJobContext& ctx, const ItemExportOptions& opti
 {
     COutputFolders outputs(options.destination, options.hierarchy);
     const std::wstring staging = StagingPath(ctx);
+    if (session) {
+        // The staging store is deleted after use: it never has to reach the disk.
+        pst::StoreLimits limits = session->GetStoreLimits();
+        limits.scratch = true;
+        session->SetStoreLimits(limits);
+    }
     WalkCheckedFolders(ctx, [&](const CheckedFolder& folder) {
         ctx.Log(folder.mailboxPath + kLogFileSelectedForSaving);
         const OutputFolder output = outputs.Make(folder.mailboxPath);

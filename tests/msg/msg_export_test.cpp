@@ -387,5 +387,39 @@ TEST(ItemExport, ReplacesTheTargetWithoutWritingThroughALinkAndRefusesUnknownTyp
         EXPECT_FALSE(e.path().filename().string().ends_with(".part")) << e.path();
 }
 
+TEST(ItemExport, BytesInMemoryAreTheFileAndWriteWholeReplacesWithoutWritingThroughALink)
+{
+    Exported m(RichMail());
+    namespace fs = std::filesystem;
+    for (const int type : {rdo::kExportMsg, rdo::kExportRtf, rdo::kExportHtml}) {
+        SCOPED_TRACE(type);
+        const std::string file = ReadFile(m.Export(L"export." + std::to_wstring(type), type));
+        std::string bytes = "left from before";
+        ASSERT_EQ(m.item.ExportToBytes(bytes, type), 1) << m.session.GetLastErrorText();
+        // The compound file's header is written last, over its first sector, in memory as in a file.
+        EXPECT_EQ(bytes, file);
+    }
+    std::string bytes = "left from before";
+    EXPECT_EQ(m.item.ExportToBytes(bytes, 3), 0);
+    EXPECT_TRUE(bytes.empty());
+
+    std::string error;
+    ASSERT_TRUE(WriteFile(m.tmp / L"outside.txt", "outside"));
+    fs::create_symlink(ToFsPath(m.tmp / L"outside.txt"), ToFsPath(m.tmp / L"link.msg"));
+    ASSERT_TRUE(WriteFile(m.tmp / L"old.msg", "an earlier save, longer than the new one"));
+    EXPECT_TRUE(ExportFile::WriteWhole(m.tmp / L"new.msg", "new", error)) << error;
+    EXPECT_TRUE(ExportFile::WriteWhole(m.tmp / L"link.msg", "via link", error)) << error;
+    EXPECT_TRUE(ExportFile::WriteWhole(m.tmp / L"old.msg", "replaced", error)) << error;
+    EXPECT_EQ(ReadFile(m.tmp / L"new.msg"), "new");
+    EXPECT_EQ(ReadFile(m.tmp / L"outside.txt"), "outside");
+    EXPECT_FALSE(fs::is_symlink(ToFsPath(m.tmp / L"link.msg")));
+    EXPECT_EQ(ReadFile(m.tmp / L"link.msg"), "via link");
+    EXPECT_EQ(ReadFile(m.tmp / L"old.msg"), "replaced");
+    EXPECT_FALSE(ExportFile::WriteWhole(m.tmp / L"missing-folder/1.msg", "x", error));
+    EXPECT_FALSE(error.empty());
+    for (const auto& e : fs::directory_iterator(ToFsPath(m.tmp.Path())))
+        EXPECT_FALSE(e.path().filename().string().ends_with(".part")) << e.path();
+}
+
 }  // namespace
 }  // namespace vt::msg
