@@ -10,6 +10,7 @@
 #include "os/thread_folders.h"
 #include "os/free_memory.h"
 #include "os/ordered_prefetch.h"
+#include "os/serial_queue.h"
 #include "os/text_convert.h"
 #include "rdo/rdo_session.h"
 #include "rdo/safe_file_name.h"
@@ -21,6 +22,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -234,6 +236,66 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
             }
             return p;
         };
+        // The tail of every mail runs beside the loop: the finisher writes the export into the output folder and
+        // logs it, the disposer deletes the temporary mail file and releases the item. Both keep the mails'
+        // order; with no workers everything runs in the loop itself.
+        struct StoredMail {
+            PreparedExport p;
+            std::size_t number = 0;
+            std::string reason;  ///< why the mail is not saved; empty when it is stored
+        };
+        std::optional<CSerialQueue<PreparedExport>> disposer;
+        if (threads > 0)
+            disposer.emplace(64, 16, [](PreparedExport& p) { p = PreparedExport(); });
+        auto dispose = [&](PreparedExport&& p) {
+            if (disposer)
+                disposer->Push(std::move(p));
+            else
+                p = PreparedExport();
+        };
+        auto finish = [&](StoredMail& m) {
+            if (ProcessBusyFlag().Get() == 0) {
+                dispose(std::move(m.p));  // stopped: a mail not yet in the output folder is not saved
+                return;
+            }
+            const std::wstring target = folder.path + std::to_wstring(m.number) + extension;
+            PreparedExport& p = m.p;
+            std::string reason = m.reason;
+            if (reason.empty() && p.exported.empty()) {
+                std::string error;
+                if (!msg::ExportFile::WriteWhole(target, p.bytes, error))
+                    reason = "the mail cannot be exported: " + ToUtf8(target) + ": " + error;
+            } else if (reason.empty()) {
+                std::error_code ec;
+                std::filesystem::rename(ToFsPath(p.exported), ToFsPath(target), ec);
+                if (ec)
+                    reason = "the mail cannot be exported: " + ToUtf8(target) + ": " + ec.message();
+                else
+                    p.exported.clear();
+            }
+            if (reason.empty()) {
+                ++here.saved;
+                const int lost = withAttachments ? WriteAttachments(p.item, attachmentFolder, attachmentNames) : 0;
+                ctx.Log(kLogSaving + target);
+                if (lost > 0)
+                    ctx.Log(MailFailureLine(mailboxPath, m.number,
+                                            std::to_wstring(lost) + (lost == 1 ? L" attachment" : L" attachments") +
+                                                L" could not be written to " + attachmentFolder));
+            } else {
+                ++here.failed;
+                ctx.Log(MailFailureLine(mailboxPath, m.number, FromUtf8(reason)));
+            }
+            dispose(std::move(p));  // the temporary mail file stays until the lines about its mail are written
+        };
+        std::optional<CSerialQueue<StoredMail>> finisher;
+        if (threads > 0)
+            finisher.emplace(16, 1, finish);
+        auto drain = [&] {
+            if (finisher)
+                finisher->Drain();
+            if (disposer)
+                disposer->Drain();
+        };
         std::size_t next = 0;  // the next mail's index
         bool stopped = false;
         while (!stopped && next < static_cast<std::size_t>(count)) {
@@ -249,55 +311,34 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
                 COrderedPrefetch<PreparedExport> ahead(
                     end - first, threads, 4 * threads + 4, 32u << 20, [&](std::size_t i) { return weight(first + i); },
                     [&](std::size_t i) { return prepare(first + i); });
-                PreparedExport p;
+                StoredMail m;
                 for (; next < end; ++next) {
                     if (ProcessBusyFlag().Get() == 0) {
                         stopped = true;  // the mails saved so far stay; those prepared ahead are dropped
                         break;
                     }
                     progress.At(static_cast<std::int64_t>(next));
-                    if (!ahead.Next(p))
+                    if (!ahead.Next(m.p))
                         break;
-                    const std::size_t number = next + 1;
-                    const std::wstring target = folder.path + std::to_wstring(number) + extension;
-                    std::string reason = p.reason;
-                    if (reason.empty() && !p.item.CommitItem())
-                        reason = ReasonOf(session, "the mail cannot be stored in the staging store");
-                    if (reason.empty() && p.exported.empty()) {
-                        std::string error;
-                        if (!msg::ExportFile::WriteWhole(target, p.bytes, error))
-                            reason = "the mail cannot be exported: " + ToUtf8(target) + ": " + error;
-                    } else if (reason.empty()) {
-                        std::error_code ec;
-                        std::filesystem::rename(ToFsPath(p.exported), ToFsPath(target), ec);
-                        if (ec)
-                            reason = "the mail cannot be exported: " + ToUtf8(target) + ": " + ec.message();
-                        else
-                            p.exported.clear();
-                    }
-                    if (reason.empty()) {
-                        ++here.saved;
-                        const int lost =
-                            withAttachments ? WriteAttachments(p.item, attachmentFolder, attachmentNames) : 0;
-                        ctx.Log(kLogSaving + target);
-                        if (lost > 0)
-                            ctx.Log(MailFailureLine(mailboxPath, number,
-                                                    std::to_wstring(lost) +
-                                                        (lost == 1 ? L" attachment" : L" attachments") +
-                                                        L" could not be written to " + attachmentFolder));
-                    } else {
-                        ++here.failed;
-                        ctx.Log(MailFailureLine(mailboxPath, number, FromUtf8(reason)));
-                    }
+                    m.number = next + 1;
+                    m.reason = m.p.reason;
+                    if (m.reason.empty() && !m.p.item.CommitItem())
+                        m.reason = ReasonOf(session, "the mail cannot be stored in the staging store");
                     // Deleted at once rather than moved to Deleted Items: a move would write the mail a second time.
-                    p.item.DiscardItem(rdo::kDiscardHard);
-                    const bool large = weight(next) >= kLargeMail;
-                    p = PreparedExport();  // the item released, the temporary mail file deleted
+                    // The item keeps what it holds for the export and its attachments.
+                    m.p.item.DiscardItem(rdo::kDiscardHard);
                     session->StandardFolder(rdo::kFolderDeletedItems).PurgeFolder(true);
-                    if (large)
+                    if (finisher)
+                        finisher->Push(std::exchange(m, StoredMail()));
+                    else
+                        finish(m);
+                    if (weight(next) >= kLargeMail) {
+                        drain();
                         ReleaseFreeMemory();  // or every worker's heap would keep the size of the largest mail it had
+                    }
                 }
             }
+            drain();  // every temporary mail file of these mails is deleted, and their items released
             workerFolders.RemoveAll();
             // The store file does not give back the space of deleted mails.
             if (!stopped && next < static_cast<std::size_t>(count)) {

@@ -1,0 +1,114 @@
+// Hands items from one thread to a thread of its own, which handles them one by one in the order given: for the
+// tail of a per-mail loop that can run beside the loop itself.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace vt {
+
+/// Runs `handle(item)` on its own thread for every item pushed, strictly in the order pushed. At most `capacity`
+/// items wait (Push waits for room), so memory stays bounded. The thread is woken once `batch` items wait, or
+/// by Drain: a wake-up per item would cost a system call per item on both sides.
+/// Push and Drain: one producing thread. The destructor handles what is still queued and ends the thread.
+template <class T>
+class CSerialQueue {
+public:
+    using Handle = std::function<void(T& item)>;
+
+    CSerialQueue(std::size_t capacity, std::size_t batch, Handle handle)
+        : m_capacity(capacity < 1 ? 1 : capacity), m_batch(batch < 1 ? 1 : batch > m_capacity ? m_capacity : batch),
+          m_handle(std::move(handle)), m_thread([this] { Run(); })
+    {
+    }
+    ~CSerialQueue()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_ending = true;
+        }
+        m_work.notify_one();
+        m_thread.join();
+    }
+    CSerialQueue(const CSerialQueue&) = delete;
+    CSerialQueue& operator=(const CSerialQueue&) = delete;
+
+    void Push(T item)
+    {
+        std::unique_lock lock(m_lock);
+        if (m_items.size() >= m_capacity) {
+            m_producerWaiting = true;
+            m_room.wait(lock, [&] { return m_items.size() < m_capacity; });
+            m_producerWaiting = false;
+        }
+        m_items.push_back(std::move(item));
+        if (m_handlerWaiting && m_items.size() >= m_batch)
+            m_work.notify_one();
+    }
+
+    /// Waits until every item pushed so far has been handled.
+    void Drain()
+    {
+        std::unique_lock lock(m_lock);
+        m_draining = true;
+        if (m_handlerWaiting && !m_items.empty())
+            m_work.notify_one();
+        m_producerWaiting = true;
+        m_room.wait(lock, [&] { return m_items.empty() && !m_handling; });
+        m_producerWaiting = false;
+        m_draining = false;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_handlerWaiting = true;
+            m_work.wait(lock, [&] {
+                return m_items.size() >= m_batch || ((m_draining || m_ending) && !m_items.empty()) || m_ending;
+            });
+            m_handlerWaiting = false;
+            if (m_items.empty())
+                return;  // ending, and everything handled
+            // Once awake, everything queued is handled, also what comes meanwhile.
+            while (!m_items.empty()) {
+                T item = std::move(m_items.front());
+                m_items.pop_front();
+                m_handling = true;
+                // A producer waiting for room is woken once half the room is free again.
+                const bool wake = m_producerWaiting && !m_draining && m_items.size() <= m_capacity / 2;
+                lock.unlock();
+                if (wake)
+                    m_room.notify_one();
+                m_handle(item);
+                item = T();
+                lock.lock();
+                m_handling = false;
+            }
+            if (m_draining)
+                m_room.notify_one();
+        }
+    }
+
+    const std::size_t m_capacity;
+    const std::size_t m_batch;
+    Handle m_handle;
+    std::mutex m_lock;
+    std::condition_variable m_work;  ///< the handling thread waits here for items
+    std::condition_variable m_room;  ///< the producer waits here for room, or for a drain's end
+    std::deque<T> m_items;
+    bool m_handlerWaiting = false;
+    bool m_producerWaiting = false;
+    bool m_handling = false;
+    bool m_draining = false;
+    bool m_ending = false;
+    std::thread m_thread;  // last: started once everything above exists
+};
+
+}  // namespace vt

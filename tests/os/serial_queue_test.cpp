@@ -1,0 +1,71 @@
+// The hand-over of a loop's tail to a thread of its own: order, the bound on what waits, drains and the end.
+#include "os/serial_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using vt::CSerialQueue;
+
+TEST(SerialQueue, HandlesEveryItemInOrderWithinItsRoomAndDrainsOnRequest)
+{
+    struct Case {
+        std::size_t capacity, batch, items;
+        bool slowHandler;
+    };
+    for (const Case c : {Case{1, 1, 200, false}, Case{16, 1, 2000, false}, Case{16, 8, 2000, true},
+                         Case{4, 9, 300, true}, Case{64, 16, 5000, false}}) {
+        SCOPED_TRACE(testing::Message() << c.capacity << " " << c.batch << " " << c.items);
+        std::vector<int> handled;
+        std::atomic<std::size_t> done{0};
+        std::size_t mostWaiting = 0;
+        {
+            CSerialQueue<std::unique_ptr<int>> queue(c.capacity, c.batch, [&](std::unique_ptr<int>& item) {
+                handled.push_back(*item);
+                if (c.slowHandler && *item % 50 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ++done;
+            });
+            for (std::size_t i = 0; i < c.items; ++i) {
+                queue.Push(std::make_unique<int>(static_cast<int>(i)));
+                // Queued, plus the one in the handler's hands.
+                mostWaiting = std::max(mostWaiting, i + 1 - done.load());
+                if (i == c.items / 2) {
+                    queue.Drain();
+                    ASSERT_EQ(done.load(), i + 1);
+                }
+            }
+            queue.Drain();
+            EXPECT_EQ(done.load(), c.items);
+            queue.Push(std::make_unique<int>(static_cast<int>(c.items)));  // handled by the destructor
+        }
+        ASSERT_EQ(handled.size(), c.items + 1);
+        for (std::size_t i = 0; i < handled.size(); ++i) ASSERT_EQ(handled[i], static_cast<int>(i));
+        EXPECT_LE(mostWaiting, c.capacity + 1);
+    }
+}
+
+TEST(SerialQueue, AnItemBelowTheBatchIsHandledByDrainAndByTheEnd)
+{
+    std::atomic<int> done{0};
+    {
+        CSerialQueue<int> queue(32, 16, [&](int&) { ++done; });
+        queue.Push(1);
+        queue.Push(2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(done.load(), 0);  // waiting for a batch
+        queue.Drain();
+        EXPECT_EQ(done.load(), 2);
+        queue.Drain();  // nothing queued: returns at once
+        queue.Push(3);
+    }
+    EXPECT_EQ(done.load(), 3);
+}
+
+}  // namespace
