@@ -205,7 +205,8 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
         };
         CThreadFolders workerFolders(tempFolder, L"w", threads > 0);  // each worker's temporary mail files
         // Run on the workers: the temporary file n.eml, its import into the staging store's Inbox, the layout
-        // for the store and the export, written under a name of its own until the mail is stored.
+        // for the store and the export: in memory, or for a big mail in the output folder under a name of its
+        // own until the mail is stored.
         auto prepare = [&](std::size_t index) {
             PreparedExport p;
             const std::size_t n = index + 1;
@@ -224,15 +225,13 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
                 p.item.SetAfterImportFlag1(true);
                 p.item.SetAfterImportFlag2(true);
                 p.item.PrepareCommit();
+                const bool inMemory = weight(index) < kExportInMemoryBelow;
                 const std::wstring ahead = folder.path + L"." + std::to_wstring(n) + extension + kExportAheadSuffix;
-                if (weight(index) < kExportInMemoryBelow ? p.item.ExportToBytes(p.bytes, format) != 0
-                                                         : p.item.ExportToFile(ahead, format) != 0) {
-                    if (weight(index) >= kExportInMemoryBelow)
-                        p.exported = ahead;
-                } else {
+                if (!(inMemory ? p.item.ExportToBytes(p.bytes, format) : p.item.ExportToFile(ahead, format)))
                     p.reason = ReasonOf(session, "the mail cannot be exported") + ": " +
                                ToUtf8(folder.path + std::to_wstring(n) + extension);
-                }
+                else if (!inMemory)
+                    p.exported = ahead;
             }
             return p;
         };

@@ -114,6 +114,38 @@ TEST(ItemExportSave, EveryTypeWritesNumberedFilesAndTheAttachmentFolder)
     }
 }
 
+TEST(ItemExportSave, SmallAndBigMailsArriveWholeAndNoHiddenExportIsLeft)
+{
+    // Small mails are exported into memory and written by the saving thread; a mail over 1 MiB is written by
+    // its worker under a hidden name, then renamed.
+    for (const TypeCase& tc : kTypes) {
+        SCOPED_TRACE(tc.ext);
+        CSaveBench bench;
+        SessionSettings settings(bench.dir / "settings.ini");
+        std::vector<ExpectedMail> mails;
+        std::string mbox = test::MakeMbox("small", 2, &mails) + "\r\n";
+        mbox += test::MakeMbox("big", 1, &mails, 1500000) + "\r\n";
+        mbox += test::MakeMbox("tail", 2, &mails);
+        bench.AddMbox("in/mixed.mbox", mbox);
+        const fs::path out = bench.dir / "out";
+        fs::create_directories(out);
+        const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, tc.type), settings.Make());
+        EXPECT_EQ(tally.saved, 5);
+        EXPECT_EQ(tally.failed, 0);
+        std::set<std::string> files;
+        for (int n = 1; n <= 5; ++n) files.insert(std::to_string(n) + tc.ext);
+        EXPECT_EQ(NamesIn(out / "mixed.mbox"), files);
+        for (int n = 1; n <= 5; ++n) {
+            const fs::path file = out / "mixed.mbox" / (std::to_string(n) + tc.ext);
+            const std::string text = ReaderText(file, tc.ext);
+            EXPECT_NE(text.find(mails[n - 1].subject), std::string::npos) << file;
+            if (n == 3) {
+                EXPECT_GT(fs::file_size(file), 1500000u);
+            }
+        }
+    }
+}
+
 /// Two mails with an attachment of the same name.
 std::string SameNamedAttachments()
 {
