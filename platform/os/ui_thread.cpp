@@ -1,6 +1,8 @@
 #include "ui_thread.h"
 #include "message_target.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -8,9 +10,18 @@
 namespace vt {
 namespace {
 
+// A worker that hands over a stream of calls (a log line per mail) posts its next call a few microseconds after
+// the last one returned. Waking the UI thread's event loop for each of them costs far more than the call itself
+// (an idle pass over every window each time), so after running calls RunPending waits a moment for the next one
+// and takes it without a new wake-up, within a time budget that keeps the window responsive.
+constexpr auto kLinger = std::chrono::microseconds(300);  ///< how long RunPending waits for one more call
+constexpr auto kBudget = std::chrono::milliseconds(1);    ///< no more waiting after this long in one RunPending
+
 struct HandOverState {
     std::mutex lock;
+    std::condition_variable posted;  ///< RunPending waits here while it lingers
     bool installed = false;
+    bool lingering = false;  ///< RunPending waits for calls: Post needs no wake-up
     std::thread::id uiThread;
     CUiThread::Waker waker;
     std::deque<std::function<void()>> pending;
@@ -63,6 +74,10 @@ bool CUiThread::Post(std::function<void()> call)
         if (!s.installed)
             return false;
         s.pending.push_back(std::move(call));
+        if (s.lingering) {
+            s.posted.notify_one();
+            return true;
+        }
         waker = s.waker;
     }
     if (waker)
@@ -73,16 +88,28 @@ bool CUiThread::Post(std::function<void()> call)
 void CUiThread::RunPending()
 {
     auto& s = State();
+    const auto start = std::chrono::steady_clock::now();
+    bool ran = false;
     for (;;) {
         std::function<void()> call;
         {
-            std::lock_guard guard(s.lock);
+            std::unique_lock guard(s.lock);
+            if (s.pending.empty() && ran && s.installed) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - start < kBudget) {
+                    s.lingering = true;
+                    s.posted.wait_until(guard, std::min(now + kLinger, start + kBudget),
+                                        [&] { return !s.pending.empty() || !s.installed; });
+                    s.lingering = false;
+                }
+            }
             if (s.pending.empty())
                 return;
             call = std::move(s.pending.front());
             s.pending.pop_front();
         }
         call();
+        ran = true;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@ public:
         m_thread = std::thread([this, &installed] {
             CUiThread::Install([this](std::function<void()> fn) {
                 std::lock_guard g(m_lock);
+                ++m_wakes;
                 m_events.push_back(std::move(fn));
                 m_cv.notify_one();
             });
@@ -53,6 +55,8 @@ public:
         m_cv.notify_one();
     }
     std::thread::id Id() const { return m_id; }
+    /// How many wake-ups the hand-over asked the loop for.
+    int Wakes() const { return m_wakes; }
 
 private:
     void Loop()
@@ -78,6 +82,7 @@ private:
     std::condition_variable m_cv;
     std::deque<std::function<void()>> m_events;
     bool m_quit = false;
+    std::atomic<int> m_wakes{0};
 };
 
 class RecordingTarget : public CMessageTarget {
@@ -145,6 +150,31 @@ TEST(UiThread, MessagesFromOneWorkerKeepTheirOrderAndWaitForTheHandler)
         EXPECT_EQ(target.threads[i], ui.Id());
         EXPECT_EQ(results[i], static_cast<LRESULT>(i) + 1);
     }
+}
+
+TEST(UiThread, AStreamOfCallsTakesFewWakeUpsAndTheLoopStillGetsItsTurn)
+{
+    TestUiLoop ui;
+    std::atomic<bool> streaming{true};
+    std::atomic<int> calls{0};
+    std::thread worker([&] {
+        while (streaming)
+            CUiThread::Call([&] { ++calls; });
+    });
+    while (calls < 2000)
+        std::this_thread::yield();
+    // An event of the loop's own (a timer, a paint) is not held up behind the stream.
+    for (int i = 0; i < 5; ++i) {
+        std::promise<void> ran;
+        const auto posted = std::chrono::steady_clock::now();
+        ui.Post([&] { ran.set_value(); });
+        ASSERT_EQ(ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_LT(std::chrono::steady_clock::now() - posted, std::chrono::milliseconds(100));
+    }
+    streaming = false;
+    worker.join();
+    // Calls that follow each other closely are taken while the loop is still there, without waking it anew.
+    EXPECT_LT(ui.Wakes(), calls.load() / 2) << calls.load();
 }
 
 TEST(UiThread, ManyWorkersAreServedWithoutLoss)
