@@ -362,6 +362,14 @@ NodeId PstFile::AddMessage(NodeId folder, const MessageData& message)
     Folder* f = d.FolderForMessages(folder);
     if (!f)
         return 0;
+    // A big message streams its blocks into the file as they are made: its disk space is taken first, so that
+    // a disk too full for it refuses it whole, before any of it is placed, and the store goes on with the
+    // messages after it. (A failed write half way through it would end the store and lose what was added since
+    // its last checkpoint.) The blocks come to a little more than the values; the rest covers its nodes.
+    const std::uint64_t values = ValueBytes(message);
+    std::string why;
+    if (values > kMaxPreparedValueBytes && !d.db.ReserveAhead(values + values / 64 + (256u << 10), why))
+        return d.Fail(why), 0;
     const LaidOutMessage l = d.writer.LayOut(message, d.db);
     if (const char* refusal = FolderSet::Refusal(*f, l, d.limits)) {
         d.db.FreeData(l.written.bidData);

@@ -304,6 +304,37 @@ bool NodeDatabase::SecureWrites()
     return FlushBuffer();
 }
 
+bool NodeDatabase::ReserveAhead(std::uint64_t bytes, std::string& error)
+{
+    if (m_writeFailed) {
+        error = m_writeError;
+        return false;
+    }
+#if defined(__linux__)
+    if (!m_reserveWorks)
+        return true;  // SecureWrites hands the bytes over as they are added
+    const std::uint64_t from = std::max(m_reservedEnd, m_committedEof);
+    const std::uint64_t to = AlignUp(m_eof + bytes, kPageSize);
+    if (to <= from)
+        return true;
+    if (::fallocate(m_file.NativeHandle(), 0, static_cast<off_t>(from), static_cast<off_t>(to - from)) == 0) {
+        m_reservedEnd = to;
+        return true;
+    }
+    const int err = errno;
+    if (err != ENOSPC && err != EDQUOT && err != EFBIG)
+        return true;  // left to Reserve, as for any other write
+    // What the system took of the range before it ran out is given back: nothing placed lies past `from`.
+    m_file.SetLength(from);
+    error = "cannot write the file: " + SystemReason(err);
+    return false;
+#else
+    (void)bytes;
+    (void)error;
+    return true;
+#endif
+}
+
 bool NodeDatabase::FlushBuffer() const
 {
     if (m_buf.empty())

@@ -78,6 +78,10 @@ public:
     /// True when the bytes placed so far will reach the file: their disk space is reserved, or, where the
     /// system cannot reserve space, they have been handed to it (FlushWrites). False after a failed write.
     bool SecureWrites();
+    /// Takes the disk space for `bytes` more past the bytes placed so far, where the system reserves space ahead;
+    /// false with the system's reason in `error` when the disk cannot hold them. A refusal changes nothing: the
+    /// database stays writable and keeps what was placed before, and the space is left to later, smaller writes.
+    bool ReserveAhead(std::uint64_t bytes, std::string& error);
     bool WriteFailed() const { return m_writeFailed; }
     const std::string& WriteError() const { return m_writeError; }
     /// Open found bytes past the header's end (a run stopped after its last commit) and cut them off; true

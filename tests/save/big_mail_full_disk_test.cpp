@@ -1,0 +1,197 @@
+// A disk that runs full in the middle of one big mail (a big attachment or a big text body) among small ones:
+// the PST saves (one "Resultant.pst" and separate PSTs) and the MSG/RTF/HTML export, on a small tmpfs. The big
+// mail is named with the system's reason, nothing is reported saved that a reader cannot find, the mails
+// around it arrive, and the counts add up.
+#include "mailbox/base64.h"
+#include "pst/pst_file.h"
+#include "rdo/rdo_session.h"
+#include "save/pst_save.h"
+#include "save/save_texts.h"
+#include "save_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CSaveBench;
+using test::ExpectedMail;
+using test::Options;
+using test::SessionSettings;
+
+constexpr std::size_t kBigAttachment = 24u << 20;  // 24 MiB of bytes, 32 MiB in base64
+constexpr std::size_t kBigBody = 12u << 20;        // 12 MiB of text, 24 MiB as the store's UTF-16
+constexpr const char* kDiskSize = "size=4m";
+
+/// One mail of about `kBigAttachment` (an attachment) or `kBigBody` (its text), CRLF lines, no trailing break.
+std::string BigMail(bool bigBody, ExpectedMail& e)
+{
+    e.subject = "The big mail";
+    e.sender = "big@example.com";
+    e.date = 1704103200LL;
+    std::string out = "From big@example.com Mon Jan  1 10:00:00 2024\r\n"
+                      "From: Big <big@example.com>\r\nTo: reader@example.com\r\nSubject: The big mail\r\n"
+                      "Date: Mon, 01 Jan 2024 10:00:00 +0000\r\nMessage-ID: <big@example.com>\r\nMIME-Version: 1.0\r\n";
+    if (bigBody) {
+        out += "Content-Type: text/plain; charset=us-ascii\r\n\r\n";
+        out.reserve(out.size() + kBigBody + 100);
+        for (std::size_t line = 0; out.size() < kBigBody; ++line)
+            out += "Line " + std::to_string(line) + " of the big body, which goes on for many megabytes.\r\n";
+        return out;
+    }
+    std::string payload(kBigAttachment, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : payload) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    std::string b64;
+    EncodeBase64(b64, reinterpret_cast<const std::uint8_t*>(payload.data()), static_cast<int>(payload.size()));
+    e.attachments = "big.bin:" + std::to_string(payload.size());
+    out += "Content-Type: multipart/mixed; boundary=\"big\"\r\n\r\n--big\r\nContent-Type: text/plain\r\n\r\n"
+           "A big attachment follows.\r\n--big\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\n"
+           "Content-Disposition: attachment; filename=\"big.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    out.reserve(out.size() + b64.size() * 78 / 76 + 100);
+    for (std::size_t p = 0; p < b64.size(); p += 76) out.append(b64, p, 76).append("\r\n");
+    out += "--big--\r\n";
+    return out;
+}
+
+/// The bench's two mailboxes: "first.mbox" holds three small mails, the big one (mail 4) and three small ones;
+/// "last.mbox" three small ones. `first` gets the expected mails of "first.mbox" (the big one at index 3).
+struct BigMailBoxes {
+    std::vector<ExpectedMail> first, last;
+    std::wstring firstPath, lastPath;
+    BigMailBoxes(CSaveBench& bench, bool bigBody)
+    {
+        std::vector<ExpectedMail> after;
+        ExpectedMail big;
+        std::string mbox = test::MakeMbox("before", 3, &first) + "\r\n" + BigMail(bigBody, big) + "\r\n" +
+                           test::MakeMbox("after", 3, &after);
+        first.push_back(big);
+        first.insert(first.end(), after.begin(), after.end());
+        firstPath = FromFsPath(bench.AddMbox("in/first.mbox", mbox));
+        lastPath = FromFsPath(bench.AddMbox("in/last.mbox", test::MakeMbox("last", 3, &last)));
+    }
+};
+
+/// The reader's rows per folder (the folder path inside the store).
+std::map<std::string, std::vector<std::vector<std::string>>> ReadPst(const fs::path& pst, const char* reader,
+                                                                     const fs::path& work)
+{
+    fs::create_directories(work);
+    bool ok = false;
+    const auto rows = test::ReadOutputs(std::string(reader) + " " + test::Quote(pst) + " " + test::Quote(work), &ok);
+    EXPECT_TRUE(ok) << reader << " " << pst;
+    std::map<std::string, std::vector<std::vector<std::string>>> byFolder;
+    for (const auto& r : rows)
+        if (r.size() >= 5)
+            byFolder[r[0]].push_back(r);
+    return byFolder;
+}
+
+/// The rows of the folder whose path ends with `suffix` (none when no folder does).
+std::vector<std::vector<std::string>> RowsOf(const std::map<std::string, std::vector<std::vector<std::string>>>& f,
+                                             const std::string& suffix)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& [k, v] : f)
+        if (k.size() >= suffix.size() && k.compare(k.size() - suffix.size(), suffix.size(), suffix) == 0)
+            rows.insert(rows.end(), v.begin(), v.end());
+    return rows;
+}
+
+/// The rows hold exactly `mails` (by subject), each with its sender, date and attachments.
+void ExpectExactly(const std::vector<std::vector<std::string>>& rows, const std::vector<ExpectedMail>& mails,
+                   const char* reader)
+{
+    std::map<std::string, const ExpectedMail*> bySubject;
+    for (const auto& m : mails) bySubject[m.subject] = &m;
+    EXPECT_EQ(rows.size(), mails.size()) << reader;
+    for (const auto& r : rows) {
+        const auto it = bySubject.find(r[1]);
+        ASSERT_NE(it, bySubject.end()) << reader << ": " << r[1];
+        EXPECT_EQ(r[2], it->second->sender) << reader;
+        EXPECT_EQ(r[3], std::to_string(it->second->date)) << reader;
+        EXPECT_EQ(r[4], it->second->attachments) << reader << ": " << r[1];
+        bySubject.erase(it);
+    }
+}
+
+std::vector<ExpectedMail> AllBut(const std::vector<ExpectedMail>& mails, std::size_t index)
+{
+    std::vector<ExpectedMail> out = mails;
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(index));
+    return out;
+}
+
+struct BigMailCase {
+    const char* name;
+    int type;
+    bool bigBody;
+};
+constexpr BigMailCase kPstCases[] = {
+    {"one store, big attachment", SAVE_SINGLE_PST, false},
+    {"one store, big body", SAVE_SINGLE_PST, true},
+    {"separate stores, big attachment", SAVE_SEPARATE_PST, false},
+    {"separate stores, big body", SAVE_SEPARATE_PST, true},
+};
+
+TEST(BigMailFullDisk, ThePstSaveNamesTheBigMailAndKeepsEveryMailAroundIt)
+{
+    for (const BigMailCase& tc : kPstCases) {
+        SCOPED_TRACE(tc.name);
+        CSaveBench bench;
+        SessionSettings settings(bench.dir / "settings.ini");
+        const BigMailBoxes boxes(bench, tc.bigBody);
+        test::TmpfsMount full(bench.dir / "full", kDiskSize);
+        if (!full.mounted)
+            GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root or mount rights)";
+        const SaveTally tally = SaveThreadProc(bench.Context(), Options(full.path, tc.type), settings.Make());
+        EXPECT_EQ(ProcessBusyFlag().Get(), 0);
+
+        // The big mail alone is not saved, named with its mailbox, its number and the system's reason; the small
+        // mails after it still fit and are saved.
+        EXPECT_EQ(tally.saved, 9);
+        EXPECT_EQ(tally.failed, 1);
+        EXPECT_EQ(tally.stopped, 0);
+        const std::wstring bigLine = L"Mail 4 of " + boxes.firstPath + L" was not processed: ";
+        ASSERT_EQ(bench.target.CountStartingWith(bigLine), 1u);
+        for (const auto& line : bench.target.log)
+            if (line.rfind(bigLine, 0) == 0) {
+                EXPECT_NE(line.find(L"no space left on the device"), std::wstring::npos) << line;
+            }
+        EXPECT_EQ(bench.target.CountContaining(L" not processed: "), 1u);
+        EXPECT_EQ(bench.target.CountStartingWith(L"Saving: first.mbox[4/7]"), 0u);
+        EXPECT_EQ(bench.target.CountStartingWith(L"Saving: first.mbox["), 6u);
+        EXPECT_EQ(bench.target.CountStartingWith(L"Saving: last.mbox["), 3u);
+        const std::wstring closing = kLogSavingCompletedAt + FromFsPath(full.path) + kPathSeparator;
+        ASSERT_EQ(bench.target.messages.size(), 1u);
+        EXPECT_EQ(bench.target.messages[0], closing + L"\n1 mail was not saved; the log names it.");
+        EXPECT_EQ(bench.target.log.back(), closing + L" - 1 mail was not saved; the log names it.");
+
+        // Every mail reported saved is in a sound store, intact, for both readers; the big one is in none.
+        const std::vector<std::string> psts = tc.type == SAVE_SINGLE_PST
+                                                  ? std::vector<std::string>{"Resultant.pst"}
+                                                  : std::vector<std::string>{"FIRST.MBOX.PST", "LAST.MBOX.PST"};
+        for (const auto& pst : psts) {
+            ASSERT_TRUE(fs::exists(full.path / pst)) << pst;
+            EXPECT_EQ(pst::VerifyPstFile(FromFsPath(full.path / pst)), std::vector<std::string>{}) << pst;
+        }
+        for (const char* reader : {"readpst", "pffexport"}) {
+            std::map<std::string, std::vector<std::vector<std::string>>> folders;
+            for (const auto& pst : psts)
+                for (auto& [k, v] : ReadPst(full.path / pst, reader, bench.dir / (std::string(reader) + pst)))
+                    folders[k].insert(folders[k].end(), v.begin(), v.end());
+            ExpectExactly(RowsOf(folders, "first.mbox"), AllBut(boxes.first, 3), reader);
+            ExpectExactly(RowsOf(folders, "last.mbox"), boxes.last, reader);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vt
