@@ -112,8 +112,10 @@ bool ExportFile::Write(const void* data, std::size_t size)
     }
     if (!m_file)
         return false;
-    if (size && std::fwrite(data, 1, size, m_file) != size)
+    if (size && std::fwrite(data, 1, size, m_file) != size && !m_failed) {
         m_failed = true;
+        m_writeError = std::strerror(errno);
+    }
     return !m_failed;
 }
 
@@ -129,8 +131,10 @@ bool ExportFile::WriteAt(std::uint64_t offset, const void* data, std::size_t siz
         return false;
     const bool ok = std::fseek(m_file, static_cast<long>(offset), SEEK_SET) == 0 &&
                     (size == 0 || std::fwrite(data, 1, size, m_file) == size) && std::fseek(m_file, 0, SEEK_END) == 0;
-    if (!ok)
+    if (!ok) {
         m_failed = true;
+        m_writeError = std::strerror(errno);
+    }
     return ok;
 }
 

@@ -37,6 +37,8 @@ public:
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
     /// Overwrites bytes already written, from `offset` (such as a header completed last).
     bool WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+    /// Why the first failed write failed, in the system's words; empty while none has.
+    const std::string& WriteError() const { return m_writeError; }
     /// The bytes gathered in memory; the object is closed after it.
     std::string TakeBytes();
     /// Writes `bytes` as the file `path` with one write: created new, or, where something is there already,
@@ -59,6 +61,7 @@ private:
     Mode m_mode = Mode::Replace;
     bool m_exists = false;
     bool m_failed = false;
+    std::string m_writeError;
 };
 
 }  // namespace vt::msg

@@ -181,7 +181,7 @@ bool WriteMsg(const pst::MessageData& message, ExportFile& out, std::string& err
     ok = ok && writer.Message(root, message, PropertyOwner::TopMessage);
     ok = file.Close() && ok;
     if (!ok)
-        error = "cannot write the item file";
+        error = "cannot write the item file" + (out.WriteError().empty() ? std::string() : ": " + out.WriteError());
     return ok;
 }
 

@@ -110,6 +110,8 @@ int AttachmentObject::WriteToFile(const std::wstring& path, std::wstring* writte
             return false;
         }
         const bool ok = att.embedded ? msg::WriteMsg(*att.embedded, out, error) : out.Write(att.data);
+        if (!ok && error.empty() && !out.WriteError().empty())
+            error = "cannot write the file: " + out.WriteError();
         if (!ok || !out.Commit(error)) {
             if (core)
                 core->SetLastError("WriteToFile: " + (error.empty() ? std::string("cannot write the file") : error));

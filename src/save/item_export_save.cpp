@@ -52,8 +52,10 @@ std::string ReasonOf(const rdo::RDOSession* session, const char* what)
 using AttachmentNameHints = std::unordered_map<std::wstring, unsigned>;
 
 /// Writes every attachment of `item` into the mailbox's attachment folder, made on the first one; a name taken
-/// gets the first free number (" (2)" before the extension). Returns how many could not be written.
-int WriteAttachments(const rdo::MailItemObject& item, const std::wstring& attachmentFolder, AttachmentNameHints& hints)
+/// gets the first free number (" (2)" before the extension). Returns how many could not be written, and in
+/// `reason` why the last of them could not.
+int WriteAttachments(const rdo::MailItemObject& item, const std::wstring& attachmentFolder, AttachmentNameHints& hints,
+                     const rdo::RDOSession* session, std::string& reason)
 {
     const rdo::AttachmentCollection atts = item.GetAttachmentCollection();
     const int count = atts.GetEntryCount();
@@ -67,6 +69,7 @@ int WriteAttachments(const rdo::MailItemObject& item, const std::wstring& attach
         const std::wstring name = att.GetAttachmentFileName();
         if (name.empty()) {
             ++lost;
+            reason = "an attachment has no name";
             continue;
         }
         unsigned& next = hints[name];
@@ -77,8 +80,10 @@ int WriteAttachments(const rdo::MailItemObject& item, const std::wstring& attach
         while (std::filesystem::exists(std::filesystem::symlink_status(ToFsPath(path), ec)) && ++next < 100000);
         ++next;
         // Should the name be taken meanwhile, the attachment still takes the next free one.
-        if (!att.WriteToFile(path))
+        if (!att.WriteToFile(path)) {
             ++lost;
+            reason = ReasonOf(session, "the file cannot be written");
+        }
     }
     return lost;
 }
@@ -272,14 +277,21 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
                 else
                     p.exported.clear();
             }
-            if (reason.empty()) {
+            std::string attachmentReason;
+            const int lost = reason.empty() && withAttachments
+                                 ? WriteAttachments(p.item, attachmentFolder, attachmentNames, session, attachmentReason)
+                                 : 0;
+            if (reason.empty() && lost == 0) {
                 ++here.saved;
-                const int lost = withAttachments ? WriteAttachments(p.item, attachmentFolder, attachmentNames) : 0;
                 ctx.Log(kLogSaving + target);
-                if (lost > 0)
-                    ctx.Log(MailFailureLine(mailboxPath, m.number,
-                                            std::to_wstring(lost) + (lost == 1 ? L" attachment" : L" attachments") +
-                                                L" could not be written to " + attachmentFolder));
+            } else if (reason.empty()) {
+                // The export stays, but the mail is not saved whole (a full disk, say): it is counted as not saved.
+                ++here.failed;
+                ctx.Log(MailFailureLine(mailboxPath, m.number,
+                                        std::to_wstring(lost) + (lost == 1 ? L" attachment" : L" attachments") +
+                                            L" could not be written to " + attachmentFolder + L": " +
+                                            FromUtf8(attachmentReason) + L"; " + target + L" is kept without " +
+                                            (lost == 1 ? L"it" : L"them")));
             } else {
                 ++here.failed;
                 ctx.Log(MailFailureLine(mailboxPath, m.number, FromUtf8(reason)));

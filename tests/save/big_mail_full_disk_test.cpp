@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -190,6 +191,127 @@ TEST(BigMailFullDisk, ThePstSaveNamesTheBigMailAndKeepsEveryMailAroundIt)
             ExpectExactly(RowsOf(folders, "first.mbox"), AllBut(boxes.first, 3), reader);
             ExpectExactly(RowsOf(folders, "last.mbox"), boxes.last, reader);
         }
+    }
+}
+
+/// The text an independent reader finds in one export: msgconvert's RFC 822 form of a ".msg", unrtf's text of
+/// an ".rtf", the page of an ".html" as it stands.
+std::string ReaderText(const fs::path& file, const std::string& ext)
+{
+    bool ok = true;
+    std::string text;
+    if (ext == ".msg") {
+        text = test::RunCommand("msgconvert --outfile - " + test::Quote(file) + " 2>/dev/null", &ok);
+    } else if (ext == ".rtf") {
+        text = test::RunCommand("unrtf --text " + test::Quote(file) + " 2>/dev/null", &ok);
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_TRUE(ok) << file;
+    return text;
+}
+
+/// Every file below `top` whose name ends with `suffix`.
+std::vector<fs::path> FilesEndingWith(const fs::path& top, const std::string& suffix)
+{
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found.push_back(it->path());
+    }
+    return found;
+}
+
+/// The system's reason for a full disk, in this program's words or the system's own.
+bool SaysTheDiskIsFull(const std::wstring& line)
+{
+    return line.find(L"no space left on the device") != std::wstring::npos ||
+           line.find(L"No space left on device") != std::wstring::npos;
+}
+
+struct ExportCase {
+    const char* name;
+    int type;
+    const char* ext;
+    bool bigBody;
+    bool stagingFull;  ///< the staging store's disk is full rather than the output folder's
+    bool attachmentFolder;  ///< the attachments go to the mailbox's attachment folder (RTF, HTML)
+};
+constexpr ExportCase kExportCases[] = {
+    {"msg, big attachment, output full", SAVE_MSG, ".msg", false, false, false},
+    {"msg, big body, output full", SAVE_MSG, ".msg", true, false, false},
+    {"rtf, big body, output full", SAVE_RTF, ".rtf", true, false, true},
+    {"html, big body, output full", SAVE_HTML, ".html", true, false, true},
+    // The big mail's export is small; its attachment, written to the attachment folder, is not.
+    {"rtf, big attachment, output full", SAVE_RTF, ".rtf", false, false, true},
+    {"html, big attachment, output full", SAVE_HTML, ".html", false, false, true},
+    {"msg, big body, staging full", SAVE_MSG, ".msg", true, true, false},
+    {"html, big body, staging full", SAVE_HTML, ".html", true, true, true},
+};
+
+TEST(BigMailFullDisk, TheItemExportNamesTheBigMailLeavesNoPartOfItAndSavesTheRest)
+{
+    for (const ExportCase& tc : kExportCases) {
+        SCOPED_TRACE(tc.name);
+        CSaveBench bench;
+        SessionSettings settings(bench.dir / "settings.ini");
+        const BigMailBoxes boxes(bench, tc.bigBody);
+        // The output folder's disk holds every small export but not the big one. The staging store's disk holds
+        // the big mail's temporary file (12 MiB) beside the 16 MiB the store takes ahead and every small mail,
+        // but not the big mail in the store (its body alone takes 24 MiB there).
+        test::TmpfsMount full(bench.dir / "full", tc.stagingFull ? "size=34m" : kDiskSize);
+        if (!full.mounted)
+            GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root or mount rights)";
+        const fs::path out = tc.stagingFull ? bench.dir / "out" : full.path;
+        fs::create_directories(out);
+        if (tc.stagingFull)
+            bench.runState.m_strTempBaseFolder = FromFsPath(full.path);
+        const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, tc.type), settings.Make());
+        EXPECT_EQ(ProcessBusyFlag().Get(), 0);
+
+        EXPECT_EQ(tally.saved, 9);
+        EXPECT_EQ(tally.failed, 1);
+        EXPECT_EQ(tally.stopped, 0);
+        const std::wstring bigLine = L"Mail 4 of " + boxes.firstPath + L" was not processed: ";
+        ASSERT_EQ(bench.target.CountStartingWith(bigLine), 1u);
+        for (const auto& line : bench.target.log)
+            if (line.rfind(bigLine, 0) == 0) {
+                EXPECT_TRUE(SaysTheDiskIsFull(line)) << line;
+            }
+        EXPECT_EQ(bench.target.CountContaining(L" not processed: "), 1u);
+        const std::string ext = tc.ext;
+        EXPECT_EQ(bench.target.CountStartingWith(kLogSaving + FromFsPath(out / "first.mbox" / ("4" + ext))), 0u);
+        ASSERT_EQ(bench.target.messages.size(), 1u);
+        EXPECT_EQ(bench.target.messages[0], kLogSavingCompletedAt + FromFsPath(out) + kPathSeparator +
+                                                L"\n1 mail was not saved; the log names it.");
+
+        // The big mail left nothing in the output folder, under its name or a hidden one (but for an export
+        // whose attachment did not fit: it stays, and says so); every other mail is there, whole, and logged.
+        EXPECT_EQ(FilesEndingWith(out, ".part"), std::vector<fs::path>{});
+        const bool exportStays = tc.attachmentFolder && !tc.bigBody && !tc.stagingFull;
+        EXPECT_EQ(fs::exists(out / "first.mbox" / ("4" + ext)), exportStays);
+        if (exportStays) {
+            EXPECT_EQ(bench.target.CountStartingWith(bigLine + L"1 attachment could not be written to "), 1u);
+        }
+        if (tc.attachmentFolder) {
+            EXPECT_EQ(test::NamesIn(out / "first.mbox" / "first.mbox_Attachment"),
+                      (std::set<std::string>{"note3.txt", "note3 (2).txt"}));
+            EXPECT_EQ(test::NamesIn(out / "last.mbox" / "last.mbox_Attachment"), std::set<std::string>{"note3.txt"});
+        }
+        const std::pair<const char*, const std::vector<ExpectedMail>*> folders[] = {{"first.mbox", &boxes.first},
+                                                                                  {"last.mbox", &boxes.last}};
+        for (const auto& [name, mails] : folders)
+            for (std::size_t n = 1; n <= mails->size(); ++n) {
+                if (mails == &boxes.first && n == 4)
+                    continue;
+                const fs::path file = out / name / (std::to_string(n) + ext);
+                ASSERT_TRUE(fs::exists(file)) << file;
+                EXPECT_NE(ReaderText(file, ext).find((*mails)[n - 1].subject), std::string::npos) << file;
+                EXPECT_EQ(bench.target.CountStartingWith(kLogSaving + FromFsPath(file)), 1u) << file;
+            }
     }
 }
 
