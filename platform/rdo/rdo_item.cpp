@@ -194,6 +194,8 @@ int MailItemObject::Export(int type, const std::wstring* path, std::string* byte
             else if (ok)
                 ok = out.Write(type == kExportRtf ? msg::BuildRtfDocument(ItemDocument(m_state->data))
                                                   : msg::BuildHtmlDocument(ItemDocument(m_state->data)));
+            if (!ok && error.empty() && !out.WriteError().empty())
+                error = "cannot write the file: " + out.WriteError();  // a full disk, say
             if (ok && path)
                 ok = out.Commit(error);
             else if (ok)
