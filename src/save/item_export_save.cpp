@@ -278,9 +278,9 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
                     p.exported.clear();
             }
             std::string attachmentReason;
-            const int lost = reason.empty() && withAttachments
-                                 ? WriteAttachments(p.item, attachmentFolder, attachmentNames, session, attachmentReason)
-                                 : 0;
+            int lost = 0;
+            if (reason.empty() && withAttachments)
+                lost = WriteAttachments(p.item, attachmentFolder, attachmentNames, session, attachmentReason);
             if (reason.empty() && lost == 0) {
                 ++here.saved;
                 ctx.Log(kLogSaving + target);

@@ -194,6 +194,38 @@ TEST(BigMailFullDisk, ThePstSaveNamesTheBigMailAndKeepsEveryMailAroundIt)
     }
 }
 
+TEST(BigMailFullDisk, AStoreTheDiskFilledGivesItsSpaceBackToTheNextPst)
+{
+    // The first mailbox does not fit: its store ends with the disk full and keeps what it last committed. What
+    // it had placed after that is of no use, and must not keep the next mailbox's PST from the disk.
+    CSaveBench bench;
+    SessionSettings settings(bench.dir / "settings.ini");
+    std::vector<ExpectedMail> fill, last;
+    bench.AddMbox("in/fill.mbox", test::MakeMbox("fill", 40, &fill, 200 * 1024));  // about 8 MiB
+    const std::wstring lastPath = FromFsPath(bench.AddMbox("in/last.mbox", test::MakeMbox("last", 3, &last)));
+    test::TmpfsMount full(bench.dir / "full", kDiskSize);
+    if (!full.mounted)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root or mount rights)";
+    const SaveTally tally = SaveThreadProc(bench.Context(), Options(full.path, SAVE_SEPARATE_PST), settings.Make());
+    EXPECT_EQ(tally.saved + tally.failed, 43);
+    EXPECT_GT(tally.failed, 0);
+    EXPECT_EQ(bench.target.CountContaining(L" of " + lastPath + L" w"), 0u);  // no line says it was not saved
+    EXPECT_EQ(bench.target.CountStartingWith(L"Saving: last.mbox["), 3u);
+    for (const char* pst : {"FILL.MBOX.PST", "LAST.MBOX.PST"}) {
+        ASSERT_TRUE(fs::exists(full.path / pst)) << pst;
+        EXPECT_EQ(pst::VerifyPstFile(FromFsPath(full.path / pst)), std::vector<std::string>{}) << pst;
+    }
+    for (const char* reader : {"readpst", "pffexport"}) {
+        const auto kept = ReadPst(full.path / "FILL.MBOX.PST", reader, bench.dir / (std::string("f") + reader));
+        const auto rows = RowsOf(kept, "fill.mbox");
+        EXPECT_EQ(rows.size(), static_cast<std::size_t>(tally.saved - 3)) << reader;
+        ExpectExactly(rows, std::vector<ExpectedMail>(fill.begin(), fill.begin() + std::min(rows.size(), fill.size())),
+                      reader);
+        const auto next = ReadPst(full.path / "LAST.MBOX.PST", reader, bench.dir / (std::string("l") + reader));
+        ExpectExactly(RowsOf(next, "last.mbox"), last, reader);
+    }
+}
+
 /// The text an independent reader finds in one export: msgconvert's RFC 822 form of a ".msg", unrtf's text of
 /// an ".rtf", the page of an ".html" as it stands.
 std::string ReaderText(const fs::path& file, const std::string& ext)
