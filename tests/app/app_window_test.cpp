@@ -7,6 +7,7 @@
 #include "app/grid_ctrl.h"
 #include "app/file_dialog.h"
 #include "app/grid_filter_bar.h"
+#include "app/mail_grid_table.h"
 #include "app/output_wnd.h"
 #include "app/ribbon_bar.h"
 #include "app/select_file_dlg.h"
@@ -60,6 +61,7 @@ protected:
         SetFileDialogFunction(nullptr);
         CVelmoraFileSettingDlg::ShownHook() = nullptr;
         RestoreStartingPreview(Frame());
+        RestoreEmptyGrid(Frame());
     }
     CMainFrame& Frame() { return CAppHarness::Frame(); }
 
@@ -86,6 +88,16 @@ protected:
             wxWebView* web = viewer.m_wndBrowser->GetWebView();
             CAppHarness::PumpUntil([web] { return !web || !web->IsBusy(); }, 5000);
         }
+    }
+
+    /// A test that stopped half-way leaves no rows, sort order or filter text to the next one.
+    static void RestoreEmptyGrid(CMainFrame& frame)
+    {
+        for (int col = 3; col < kMailGridColumns; ++col)
+            if (wxTextCtrl* field = frame.m_pView->GetFilterBar()->GetField(col); field && !field->IsEmpty())
+                field->SetValue("");
+        frame.m_pMailGrid->SortByColumn(-1, true);
+        frame.m_pMailGrid->RemoveAll();
     }
 };
 
