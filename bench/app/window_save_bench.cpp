@@ -29,6 +29,9 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,8 +39,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +85,45 @@ double ResidentMiB()
 double PeakMiB()
 {
     return std::max(static_cast<double>(PeakResidentBytes()) / (1024.0 * 1024.0), StatusMiB("VmHWM:"));
+}
+
+/// CPU seconds (user and system) that the UI thread and the whole process have used so far.
+struct CpuTimes {
+    double ui = 0;
+    double all = 0;
+};
+CpuTimes CpuNow()
+{
+    CpuTimes t;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    const auto fields = [tick](const std::string& path) {
+        std::ifstream stat(path);
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t close = text.rfind(')');  // the thread's name may hold spaces
+        if (close == std::string::npos)
+            return 0.0;
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14)
+                utime = std::stod(field);
+            if (i == 15)
+                stime = std::stod(field);
+        }
+        return (utime + stime) / tick;
+    };
+    t.ui = fields("/proc/self/task/" + std::to_string(getpid()) + "/stat");  // main() runs the UI thread
+    t.all = fields("/proc/self/stat");
+    return t;
+}
+
+/// The monotonic clock in seconds, as `perf record -k CLOCK_MONOTONIC` stamps its samples.
+double MonotonicSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 /// Counts how late the UI thread comes round to a 5 ms timer: the longest gap between two ticks.
@@ -213,6 +257,8 @@ struct Run {
     long logAtEnd = 0;          ///< log lines when the closing message came
     double residentBefore = 0;  ///< MiB before the save
     Clock::duration stall{};
+    CpuTimes cpuStart, cpuEnd;  ///< at OK and at the closing message
+    double monoStart = 0, monoEnd = 0;
 };
 
 }  // namespace
@@ -294,6 +340,8 @@ int main(int argc, char** argv)
 
     closingMessage = [&] {
         run.saveEnd = run.boxes.back().at;
+        run.monoEnd = MonotonicSeconds();
+        run.cpuEnd = CpuNow();
         run.logAtEnd = log->GetItemCount();
         run.stall = watch.Longest();
         watch.Stop();
@@ -321,6 +369,8 @@ int main(int argc, char** argv)
             run.residentBefore = ResidentMiB();
             watch.Start(5);
             run.saving = true;
+            run.cpuStart = CpuNow();
+            run.monoStart = MonotonicSeconds();
             run.saveStart = Clock::now();
             d.OnBnClickedOk();
             if (d.GetReturnCode() != wxID_OK) {
@@ -412,6 +462,12 @@ int main(int argc, char** argv)
                     static_cast<long>(log->GetItemCount()));
         std::printf("mbox: %.1f MB, scan %.2f s, save %.2f s (OK to the closing message), %.1f MB/s\n", mb,
                     Seconds(run.scanEnd - run.scanStart), seconds, mb / seconds);
+        std::printf("CPU during the save: UI thread %.2f s (%.0f%% of the save's time), all threads %.2f s\n",
+                    run.cpuEnd.ui - run.cpuStart.ui, 100 * (run.cpuEnd.ui - run.cpuStart.ui) / seconds,
+                    run.cpuEnd.all - run.cpuStart.all);
+        if (std::getenv("WINDOW_SAVE_BENCH_MARKS"))
+            std::printf("save on the monotonic clock: %.6f to %.6f (perf report --time %.6f,%.6f)\n", run.monoStart,
+                        run.monoEnd, run.monoStart, run.monoEnd);
         std::printf("longest UI stall (5 ms timer) during the save: %.1f ms\n", Seconds(run.stall) * 1000);
         std::printf("memory: %.1f MiB resident before the save, %.1f MiB after, peak %.1f MiB\n", run.residentBefore,
                     ResidentMiB(), PeakMiB());
