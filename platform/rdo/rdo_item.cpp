@@ -161,67 +161,46 @@ int MailItemObject::DiscardItem(int flags)
 
 int MailItemObject::ExportToFile(const std::wstring& path, int type) const
 {
-    if (!m_state)
-        return 0;
-    detail::Core* core = m_state->store ? m_state->store->core.get() : nullptr;
-    return Retry(core, "ExportToFile", [&] {
-        std::string error;
-        bool ok = false;
-        switch (type) {
-        case kExportMsg:
-            ok = msg::WriteMsgFile(m_state->data, path, error);
-            break;
-        case kExportRtf:
-            ok = msg::WriteRtfFile(ItemDocument(m_state->data), path, error);
-            break;
-        case kExportHtml:
-            ok = msg::WriteHtmlFile(ItemDocument(m_state->data), path, error);
-            break;
-        default:
-            error = "unknown export type " + std::to_string(type);
-            break;
-        }
-        if (!ok && core)
-            core->SetLastError("ExportToFile: " + error);
-        return ok;
-    }) ? 1 : 0;
+    return Export(type, &path, nullptr);
 }
 
 int MailItemObject::ExportToBytes(std::string& bytes, int type) const
 {
     bytes.clear();
+    return Export(type, nullptr, &bytes);
+}
+
+int MailItemObject::Export(int type, const std::wstring* path, std::string* bytes) const
+{
     if (!m_state)
         return 0;
     detail::Core* core = m_state->store ? m_state->store->core.get() : nullptr;
-    // The same operation as ExportToFile, written elsewhere: it fails and is retried as that does.
+    // Into a file or into memory alike, this is the one export operation that fails and is retried.
     return Retry(core, "ExportToFile", [&] {
         std::string error;
         bool ok = false;
-        switch (type) {
-        case kExportMsg: {
-            msg::ExportFile out;
-            out.OpenInMemory();
-            ok = msg::WriteMsg(m_state->data, out, error);
-            bytes = out.TakeBytes();
-            break;
-        }
-        case kExportRtf:
-            bytes = msg::BuildRtfDocument(ItemDocument(m_state->data));
-            ok = true;
-            break;
-        case kExportHtml:
-            bytes = msg::BuildHtmlDocument(ItemDocument(m_state->data));
-            ok = true;
-            break;
-        default:
+        if (type != kExportMsg && type != kExportRtf && type != kExportHtml) {
             error = "unknown export type " + std::to_string(type);
-            break;
+        } else {
+            msg::ExportFile out;
+            if (path) {
+                ok = out.Open(*path, msg::ExportFile::Mode::Replace, error);
+            } else {
+                out.OpenInMemory();
+                ok = true;
+            }
+            if (ok && type == kExportMsg)
+                ok = msg::WriteMsg(m_state->data, out, error);
+            else if (ok)
+                ok = out.Write(type == kExportRtf ? msg::BuildRtfDocument(ItemDocument(m_state->data))
+                                                  : msg::BuildHtmlDocument(ItemDocument(m_state->data)));
+            if (ok && path)
+                ok = out.Commit(error);
+            else if (ok)
+                *bytes = out.TakeBytes();
         }
-        if (!ok) {
-            bytes.clear();
-            if (core)
-                core->SetLastError("ExportToFile: " + error);
-        }
+        if (!ok && core)
+            core->SetLastError("ExportToFile: " + (error.empty() ? std::string("cannot write the file") : error));
         return ok;
     }) ? 1 : 0;
 }

@@ -59,6 +59,9 @@ public:
     const pst::MessageData* GetMessageData() const;
 
 private:
+    /// ExportToFile into `path`, or ExportToBytes into `bytes` when `path` is null.
+    int Export(int type, const std::wstring* path, std::string* bytes) const;
+
     std::shared_ptr<detail::ItemState> m_state;
 };
 
