@@ -29,8 +29,8 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <sys/resource.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,10 +39,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,35 +85,22 @@ double PeakMiB()
     return std::max(static_cast<double>(PeakResidentBytes()) / (1024.0 * 1024.0), StatusMiB("VmHWM:"));
 }
 
-/// CPU seconds (user and system) that the UI thread and the whole process have used so far.
+/// CPU seconds (user and system) that the calling thread and the whole process have used so far. Called on the
+/// UI thread, `ui` is the UI thread's.
 struct CpuTimes {
     double ui = 0;
     double all = 0;
 };
 CpuTimes CpuNow()
 {
-    CpuTimes t;
-    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-    const auto fields = [tick](const std::string& path) {
-        std::ifstream stat(path);
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const std::size_t close = text.rfind(')');  // the thread's name may hold spaces
-        if (close == std::string::npos)
+    const auto seconds = [](int who) {
+        rusage usage{};
+        if (getrusage(who, &usage) != 0)
             return 0.0;
-        std::istringstream rest(text.substr(close + 2));
-        std::string field;
-        double utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14)
-                utime = std::stod(field);
-            if (i == 15)
-                stime = std::stod(field);
-        }
-        return (utime + stime) / tick;
+        const auto tv = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+        return tv(usage.ru_utime) + tv(usage.ru_stime);
     };
-    t.ui = fields("/proc/self/task/" + std::to_string(getpid()) + "/stat");  // main() runs the UI thread
-    t.all = fields("/proc/self/stat");
-    return t;
+    return CpuTimes{seconds(RUSAGE_THREAD), seconds(RUSAGE_SELF)};
 }
 
 /// The monotonic clock in seconds, as `perf record -k CLOCK_MONOTONIC` stamps its samples.
