@@ -2,6 +2,7 @@
 // tail of a per-mail loop that can run beside the loop itself.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -13,17 +14,20 @@
 namespace vt {
 
 /// Runs `handle(item)` on its own thread for every item pushed, strictly in the order pushed. At most `capacity`
-/// items wait (Push waits for room), so memory stays bounded. The thread is woken once `batch` items wait, or
-/// by Drain: a wake-up per item would cost a system call per item on both sides.
-/// Push and Drain: one producing thread. The destructor handles what is still queued and ends the thread.
+/// items wait (Push waits for room), so memory stays bounded. The thread is woken once `batch` items wait, by
+/// Drain, or `maxWait` after it went to sleep with fewer items waiting (never, when it is zero): a wake-up per
+/// item would cost a system call per item on both sides.
+/// Push and Drain: any thread (the order is the order in which Push calls took their turn). The destructor
+/// handles what is still queued and ends the thread.
 template <class T>
 class CSerialQueue {
 public:
     using Handle = std::function<void(T& item)>;
 
-    CSerialQueue(std::size_t capacity, std::size_t batch, Handle handle)
+    CSerialQueue(std::size_t capacity, std::size_t batch, Handle handle,
+                 std::chrono::milliseconds maxWait = std::chrono::milliseconds(0))
         : m_capacity(capacity < 1 ? 1 : capacity), m_batch(batch < 1 ? 1 : batch > m_capacity ? m_capacity : batch),
-          m_handle(std::move(handle)), m_thread([this] { Run(); })
+          m_maxWait(maxWait), m_handle(std::move(handle)), m_thread([this] { Run(); })
     {
     }
     ~CSerialQueue()
@@ -42,12 +46,12 @@ public:
     {
         std::unique_lock lock(m_lock);
         if (m_items.size() >= m_capacity) {
-            m_producerWaiting = true;
+            ++m_producersWaiting;
             m_room.wait(lock, [&] { return m_items.size() < m_capacity; });
-            m_producerWaiting = false;
+            --m_producersWaiting;
         }
         m_items.push_back(std::move(item));
-        if (m_handlerWaiting && m_items.size() >= m_batch)
+        if (m_handlerWaiting && (m_items.size() >= m_batch || (m_maxWait.count() > 0 && m_items.size() == 1)))
             m_work.notify_one();
     }
 
@@ -55,13 +59,13 @@ public:
     void Drain()
     {
         std::unique_lock lock(m_lock);
-        m_draining = true;
+        ++m_draining;
         if (m_handlerWaiting && !m_items.empty())
             m_work.notify_one();
-        m_producerWaiting = true;
+        ++m_producersWaiting;
         m_room.wait(lock, [&] { return m_items.empty() && !m_handling; });
-        m_producerWaiting = false;
-        m_draining = false;
+        --m_producersWaiting;
+        --m_draining;
     }
 
 private:
@@ -70,9 +74,16 @@ private:
         std::unique_lock lock(m_lock);
         for (;;) {
             m_handlerWaiting = true;
-            m_work.wait(lock, [&] {
-                return m_items.size() >= m_batch || ((m_draining || m_ending) && !m_items.empty()) || m_ending;
-            });
+            const auto due = [&] {
+                return m_items.size() >= m_batch || ((m_draining > 0 || m_ending) && !m_items.empty()) || m_ending;
+            };
+            if (m_maxWait.count() > 0) {
+                // The first item wakes this thread; it waits at most maxWait for the rest of a batch.
+                m_work.wait(lock, [&] { return !m_items.empty() || m_ending; });
+                m_work.wait_for(lock, m_maxWait, due);
+            } else {
+                m_work.wait(lock, due);
+            }
             m_handlerWaiting = false;
             if (m_items.empty())
                 return;  // ending, and everything handled
@@ -82,31 +93,32 @@ private:
                 m_items.pop_front();
                 m_handling = true;
                 // A producer waiting for room is woken once half the room is free again.
-                const bool wake = m_producerWaiting && !m_draining && m_items.size() <= m_capacity / 2;
+                const bool wake = m_producersWaiting > 0 && m_items.size() <= m_capacity / 2;
                 lock.unlock();
                 if (wake)
-                    m_room.notify_one();
+                    m_room.notify_all();
                 m_handle(item);
                 item = T();
                 lock.lock();
                 m_handling = false;
             }
-            if (m_draining)
-                m_room.notify_one();
+            if (m_draining > 0)
+                m_room.notify_all();
         }
     }
 
     const std::size_t m_capacity;
     const std::size_t m_batch;
+    const std::chrono::milliseconds m_maxWait;
     Handle m_handle;
     std::mutex m_lock;
     std::condition_variable m_work;  ///< the handling thread waits here for items
     std::condition_variable m_room;  ///< the producer waits here for room, or for a drain's end
     std::deque<T> m_items;
     bool m_handlerWaiting = false;
-    bool m_producerWaiting = false;
+    int m_producersWaiting = 0;  ///< Push calls waiting for room and Drain calls waiting for the end
     bool m_handling = false;
-    bool m_draining = false;
+    int m_draining = 0;  ///< Drain calls under way
     bool m_ending = false;
     std::thread m_thread;  // last: started once everything above exists
 };

@@ -9,6 +9,7 @@
 #include "res/string_table.h"
 #include "os/user_messages.h"
 #include "save/eml_save.h"
+#include "save/log_relay.h"
 #include "save/pst_save.h"
 #include "save/rdo_session_wrapper.h"
 #include "save/save_texts.h"
@@ -53,8 +54,9 @@ namespace {
 
 /// What the job needs of the frame, kept alive with the job.
 struct SaveJobSite {
-    explicit SaveJobSite(CMainFrame& frame) : tree(frame.m_pFolderTree)
+    explicit SaveJobSite(CMainFrame& frame) : tree(frame.m_pFolderTree), relay(&frame)
     {
+        ctx.logRelay = &relay;
         ctx.runState = &theApp;
         ctx.target = &frame;
         ctx.logLine = &frame.m_strLogLine;
@@ -66,6 +68,7 @@ struct SaveJobSite {
         ctx.importThreads = DefaultImportThreads();
     }
     CFolderTreeSaveSource tree;
+    CLogRelay relay;  ///< the save thread does not wait for the window at every line
     SaveJobContext ctx;
 };
 
@@ -108,7 +111,10 @@ void RunSaveCommand(CMainFrame& frame)
     if (theApp.m_nSaveType == SAVE_EML) {
         EmlSaveOptions options{theApp.m_strDestinationFolder, theApp.m_bSaveFolderHierarchy == 1};
         theApp.SetProcessRunning(1);  // no second command between here and the worker's start
-        if (!frame.GetJobRunner().Start([site, options] { SaveEmlThreadProc(site->ctx, options); }))
+        if (!frame.GetJobRunner().Start([site, options] {
+                SaveEmlThreadProc(site->ctx, options);
+                site->relay.Flush();
+            }))
             theApp.SetProcessRunning(0);
         return;
     }
@@ -140,6 +146,7 @@ void RunSaveCommand(CMainFrame& frame)
     auto handOver = std::make_shared<std::unique_ptr<CRdoSession>>(std::move(session));
     const bool started = frame.GetJobRunner().Start([site, options, handOver, owner] {
         SaveThreadProc(site->ctx, options, std::move(*handOver));
+        site->relay.Flush();
         CUiThread::Call([owner] { owner->m_pRdoSession = nullptr; });
     });
     if (!started) {

@@ -4,6 +4,7 @@
 #include "jobs/job_messages.h"
 #include "mailbox/mbox_file.h"
 #include "os/user_messages.h"
+#include "save/log_relay.h"
 
 #include <algorithm>
 #include <thread>
@@ -12,6 +13,10 @@ namespace vt {
 
 void SaveJobContext::Log(const std::wstring& line) const
 {
+    if (logRelay) {
+        logRelay->Add(line);
+        return;
+    }
     if (logLine)
         *logLine = line;
     SendMessageTo(target, WM_APPEND_LOG);
@@ -31,11 +36,15 @@ void SaveJobContext::SetProgressPos(std::int64_t pos) const
 
 void SaveJobContext::ShowProgress(bool show) const
 {
+    if (logRelay)
+        logRelay->Flush();
     SendShowProgress(target, show);
 }
 
 void SaveJobContext::ShowMessage(const std::wstring& text) const
 {
+    if (logRelay)
+        logRelay->Flush();
     SendJobMessage(target, text);
 }
 

@@ -10,6 +10,7 @@
 
 namespace vt {
 
+class CLogRelay;
 class CRunState;
 
 /// The folder tree as the save walk reads it: item handles (0 = none), their parents, texts and data.
@@ -41,8 +42,11 @@ struct SaveJobContext {
     unsigned char* currentHasAttachmentsFolder = nullptr;
     /// Threads that cut and import mails ahead of the PST commits (0: all on the save thread).
     unsigned importThreads = 0;
+    /// When set, log lines go to the window through it, and the save does not wait for each of them; the
+    /// progress bar's showing and the closing message come after every line logged before them.
+    CLogRelay* logRelay = nullptr;
 
-    /// Writes `line` into the frame's log member and sends WM_APPEND_LOG.
+    /// Writes `line` into the frame's log member and sends WM_APPEND_LOG (or gives it to the relay).
     void Log(const std::wstring& line) const;
     void SetProgressRange(std::int64_t count) const;
     void SetProgressPos(std::int64_t pos) const;

@@ -68,4 +68,42 @@ TEST(SerialQueue, AnItemBelowTheBatchIsHandledByDrainAndByTheEnd)
     EXPECT_EQ(done.load(), 3);
 }
 
+TEST(SerialQueue, ALoneItemGoesAfterTheLongestWaitWithoutADrain)
+{
+    std::atomic<int> done{0};
+    CSerialQueue<int> queue(64, 16, [&](int&) { ++done; }, std::chrono::milliseconds(20));
+    for (int round = 1; round <= 3; ++round) {
+        queue.Push(round);
+        const auto start = std::chrono::steady_clock::now();
+        while (done.load() < round && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(done.load(), round);
+    }
+}
+
+TEST(SerialQueue, SeveralProducersKeepEachOnesOrderAndLoseNothing)
+{
+    constexpr int kThreads = 4, kItems = 3000;
+    std::vector<std::vector<int>> seen(kThreads);
+    {
+        CSerialQueue<std::pair<int, int>> queue(8, 4, [&](std::pair<int, int>& item) {
+            seen[static_cast<std::size_t>(item.first)].push_back(item.second);
+        });
+        std::vector<std::thread> producers;
+        for (int t = 0; t < kThreads; ++t)
+            producers.emplace_back([&, t] {
+                for (int i = 0; i < kItems; ++i) {
+                    queue.Push({t, i});
+                    if (i % 500 == 0)
+                        queue.Drain();
+                }
+            });
+        for (auto& p : producers) p.join();
+        queue.Drain();
+        for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen[static_cast<std::size_t>(t)].size(), std::size_t{kItems});
+    }
+    for (const auto& one : seen)
+        for (std::size_t i = 0; i < one.size(); ++i) ASSERT_EQ(one[i], static_cast<int>(i));
+}
+
 }  // namespace
