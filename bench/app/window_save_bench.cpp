@@ -473,10 +473,9 @@ int main(int argc, char** argv)
         }
     }
     theApp.CleanupTempWorkFolder();
-    std::fflush(nullptr);
-    frame.Destroy();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
     fs::remove_all(home, ec);
-    return result;
+    std::fflush(nullptr);
+    // As in the window tests: the web engine's threads do not take well to a toolkit shutdown at exit (and what
+    // the toolkit's caches keep is no leak of ours); the process ends here.
+    std::_Exit(result);
 }
