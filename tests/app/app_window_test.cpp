@@ -7,6 +7,7 @@
 #include "app/grid_ctrl.h"
 #include "app/file_dialog.h"
 #include "app/grid_filter_bar.h"
+#include "app/mail_grid_table.h"
 #include "app/output_wnd.h"
 #include "app/ribbon_bar.h"
 #include "app/select_file_dlg.h"
@@ -51,8 +52,53 @@ protected:
         CAppHarness::Answers().clear();
         theApp.SetProcessRunning(0);
     }
-    void TearDown() override { theApp.SetProcessRunning(0); }
+    void TearDown() override
+    {
+        // A job a test started (a row click previews) has ended before the next test: its worker would still
+        // hand calls to the UI thread, and while it runs every command is refused.
+        EXPECT_TRUE(CAppHarness::PumpUntil(Idle)) << "a job was still running at the end of the test";
+        theApp.SetProcessRunning(0);
+        SetFileDialogFunction(nullptr);
+        CVelmoraFileSettingDlg::ShownHook() = nullptr;
+        RestoreStartingPreview(Frame());
+        RestoreEmptyGrid(Frame());
+    }
     CMainFrame& Frame() { return CAppHarness::Frame(); }
+
+    static bool Idle() { return !CAppHarness::Frame().GetJobRunner().IsWorkerActive(); }
+
+    /// The one main window lives as long as the test program. A preview puts the viewer into the header layout,
+    /// which the program keeps for as long as it runs, and leaves its page in the browser: the viewer gets back
+    /// the layout and page it was created with, so that no test sees what an earlier one showed.
+    static void RestoreStartingPreview(CMainFrame& frame)
+    {
+        CVelmoraStaticViewer& viewer = *frame.m_pPreviewViewer;
+        for (std::wstring* text : {&viewer.m_strSubject, &viewer.m_strFrom, &viewer.m_strTo, &viewer.m_strDate,
+                                   &viewer.m_strAttachmentsLabel})
+            text->clear();
+        viewer.m_wndAttachmentList->DeleteAllItems();
+        viewer.m_wndAttachmentList->Hide();
+        viewer.m_bBrowserFillsPane = 1;
+        viewer.LayoutControls();
+        viewer.Refresh();
+        frame.m_strPreviewPath.clear();
+        const std::wstring productPage = theApp.GetProductPageUrl();
+        if (viewer.m_wndBrowser->GetLocation() != productPage) {
+            viewer.m_wndBrowser->Navigate(productPage);
+            wxWebView* web = viewer.m_wndBrowser->GetWebView();
+            CAppHarness::PumpUntil([web] { return !web || !web->IsBusy(); }, 5000);
+        }
+    }
+
+    /// A test that stopped half-way leaves no rows, sort order or filter text to the next one.
+    static void RestoreEmptyGrid(CMainFrame& frame)
+    {
+        for (int col = 3; col < kMailGridColumns; ++col)
+            if (wxTextCtrl* field = frame.m_pView->GetFilterBar()->GetField(col); field && !field->IsEmpty())
+                field->SetValue("");
+        frame.m_pMailGrid->SortByColumn(-1, true);
+        frame.m_pMailGrid->RemoveAll();
+    }
 };
 
 TEST_F(MainWindowTest, StartsWithTitleIdleStateAndStoredLook)
@@ -389,9 +435,13 @@ TEST_F(MainWindowTest, GridSortsFiltersAndPreviewsThroughRowData)
     grid.ClickRow(0, false);
     EXPECT_EQ(frame.m_nPreviewRow, 0);
     EXPECT_TRUE(grid.IsInSelection(0, 0));
+    // The preview runs as a job (no mailbox is open here, so it shows nothing); the next click waits for it.
+    ASSERT_TRUE(CAppHarness::PumpUntil([] { return Idle() && theApp.IsProcessRunning() == 0; }));
     frame.m_nPreviewRow = -1;
-    grid.ClickRow(7, false);  // below the last row: nothing
+    CAppHarness::Boxes().clear();
+    grid.ClickRow(7, false);  // below the last row: nothing, not even a refusal
     EXPECT_EQ(frame.m_nPreviewRow, -1);
+    EXPECT_TRUE(CAppHarness::Boxes().empty());
 
     // The filter bar's field over "From" keeps the matching rows only; emptying it brings all back.
     wxTextCtrl* from = frame.m_pView->GetFilterBar()->GetField(4);
