@@ -33,7 +33,8 @@ for type in pst msg; do
   stall=$(sed -nE 's/^longest UI stall .*: ([0-9.]+) ms$/\1/p' "$w")
   wpeak=$(sed -nE 's/.*, peak ([0-9.]+) MiB$/\1/p' "$w")
   lines=$(sed -nE 's/^log lines: ([0-9]+) during the save.*/\1/p' "$w")
-  read -r mb total index engine < <(sed -nE 's/^mbox: ([0-9.]+) MB, total ([0-9.]+) s \(index ([0-9.]+) s\), ([0-9.]+) MB\/s$/\1 \2 \3 \4/p' "$e")
+  read -r mb total index engine < <(
+    sed -nE 's/^mbox: ([0-9.]+) MB, total ([0-9.]+) s \(index ([0-9.]+) s\), ([0-9.]+) MB\/s$/\1 \2 \3 \4/p' "$e")
   epeak=$(sed -nE 's/^peak memory: ([0-9.]+) MiB$/\1/p' "$e")
   awk -v t="${type^^}" -v w="$window" -v s="$stall" -v wp="$wpeak" -v l="$lines" -v mb="$mb" -v tot="$total" \
       -v idx="$index" -v e="$engine" -v ep="$epeak" 'BEGIN {

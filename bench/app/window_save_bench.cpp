@@ -97,7 +97,9 @@ CpuTimes CpuNow()
         rusage usage{};
         if (getrusage(who, &usage) != 0)
             return 0.0;
-        const auto tv = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+        const auto tv = [](const timeval& t) {
+            return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+        };
         return tv(usage.ru_utime) + tv(usage.ru_stime);
     };
     return CpuTimes{seconds(RUSAGE_THREAD), seconds(RUSAGE_SELF)};
@@ -321,7 +323,7 @@ int main(int argc, char** argv)
         run.failure = std::move(why);
         app->ExitMainLoop();
     };
-    const auto idle = [] { return theApp.IsProcessRunning() == 0 && !wxGetApp().GetMainFrame()->GetJobRunner().IsWorkerActive(); };
+    const auto idle = [&frame] { return theApp.IsProcessRunning() == 0 && !frame.GetJobRunner().IsWorkerActive(); };
 
     closingMessage = [&] {
         run.saveEnd = run.boxes.back().at;
@@ -456,7 +458,8 @@ int main(int argc, char** argv)
         std::printf("longest UI stall (5 ms timer) during the save: %.1f ms\n", Seconds(run.stall) * 1000);
         std::printf("memory: %.1f MiB resident before the save, %.1f MiB after, peak %.1f MiB\n", run.residentBefore,
                     ResidentMiB(), PeakMiB());
-        if (!closingBox || closingText.rfind(type == "eml" ? vt::kMsgSavingCompleted : vt::kLogSavingCompletedAt, 0) != 0)
+        const std::wstring completed = type == "eml" ? vt::kMsgSavingCompleted : vt::kLogSavingCompletedAt;
+        if (!closingBox || closingText.rfind(completed, 0) != 0)
             result = 2;
         else if (notSaved + stopped != 0 || saved != inMailbox)
             result = 2;
