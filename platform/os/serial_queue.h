@@ -9,7 +9,9 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 namespace vt {
 
@@ -17,17 +19,24 @@ namespace vt {
 /// items wait (Push waits for room), so memory stays bounded. The thread is woken once `batch` items wait, by
 /// Drain, or `maxWait` after it went to sleep with fewer items waiting (never, when it is zero): a wake-up per
 /// item would cost a system call per item on both sides.
+/// Made with a HandleAll instead, it is given every item waiting at once, in order (a batch of log lines in one
+/// hand-over, say).
 /// Push and Drain: any thread (the order is the order in which Push calls took their turn). The destructor
 /// handles what is still queued and ends the thread.
 template <class T>
 class CSerialQueue {
 public:
     using Handle = std::function<void(T& item)>;
+    using HandleAll = std::function<void(std::vector<T>& items)>;
 
     CSerialQueue(std::size_t capacity, std::size_t batch, Handle handle,
                  std::chrono::milliseconds maxWait = std::chrono::milliseconds(0))
-        : m_capacity(capacity < 1 ? 1 : capacity), m_batch(batch < 1 ? 1 : batch > m_capacity ? m_capacity : batch),
-          m_maxWait(maxWait), m_handle(std::move(handle)), m_thread([this] { Run(); })
+        : CSerialQueue(capacity, batch, std::move(handle), nullptr, maxWait)
+    {
+    }
+    CSerialQueue(std::size_t capacity, std::size_t batch, HandleAll handleAll,
+                 std::chrono::milliseconds maxWait = std::chrono::milliseconds(0))
+        : CSerialQueue(capacity, batch, nullptr, std::move(handleAll), maxWait)
     {
     }
     ~CSerialQueue()
@@ -51,7 +60,9 @@ public:
             --m_producersWaiting;
         }
         m_items.push_back(std::move(item));
-        if (m_handlerWaiting && (m_items.size() >= m_batch || (m_maxWait.count() > 0 && m_items.size() == 1)))
+        // A drain under way (on another thread) is waiting for this item to be handled too.
+        if (m_handlerWaiting &&
+            (m_items.size() >= m_batch || m_draining > 0 || (m_maxWait.count() > 0 && m_items.size() == 1)))
             m_work.notify_one();
     }
 
@@ -69,6 +80,14 @@ public:
     }
 
 private:
+    CSerialQueue(std::size_t capacity, std::size_t batch, Handle handle, HandleAll handleAll,
+                 std::chrono::milliseconds maxWait)
+        : m_capacity(capacity < 1 ? 1 : capacity), m_batch(batch < 1 ? 1 : batch > m_capacity ? m_capacity : batch),
+          m_maxWait(maxWait), m_handle(std::move(handle)), m_handleAll(std::move(handleAll)),
+          m_thread([this] { Run(); })
+    {
+    }
+
     void Run()
     {
         std::unique_lock lock(m_lock);
@@ -88,7 +107,20 @@ private:
             if (m_items.empty())
                 return;  // ending, and everything handled
             // Once awake, everything queued is handled, also what comes meanwhile.
-            while (!m_items.empty()) {
+            while (!m_items.empty() && m_handleAll) {
+                std::vector<T> items(std::make_move_iterator(m_items.begin()), std::make_move_iterator(m_items.end()));
+                m_items.clear();
+                m_handling = true;
+                const bool wake = m_producersWaiting > 0;
+                lock.unlock();
+                if (wake)
+                    m_room.notify_all();
+                m_handleAll(items);
+                items.clear();
+                lock.lock();
+                m_handling = false;
+            }
+            while (!m_items.empty() && m_handle) {
                 T item = std::move(m_items.front());
                 m_items.pop_front();
                 m_handling = true;
@@ -111,6 +143,7 @@ private:
     const std::size_t m_batch;
     const std::chrono::milliseconds m_maxWait;
     Handle m_handle;
+    HandleAll m_handleAll;
     std::mutex m_lock;
     std::condition_variable m_work;  ///< the handling thread waits here for items
     std::condition_variable m_room;  ///< the producer waits here for room, or for a drain's end

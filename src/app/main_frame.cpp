@@ -74,6 +74,7 @@ LRESULT CMainFrame::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     case WM_SET_CAPTION_TEXT: return OnSetCaptionText(wParam, lParam);
     case WM_NAVIGATE_PREVIEW: return OnNavigatePreview(wParam, lParam);
     case WM_APPEND_LOG: return OnAppendLog(wParam, lParam);
+    case WM_APPEND_LOG_LINES: return OnAppendLogLines(wParam, lParam);
     case WM_SHOW_PROGRESS: return OnShowProgress(wParam, lParam);
     case WM_SHOW_JOB_MESSAGE: return OnShowJobMessage(wParam, lParam);
     default: return 0;  // WM_FOLDER_RCLICK and WM_MAIL_RCLICK have no handler
@@ -129,6 +130,13 @@ LRESULT CMainFrame::OnAppendLog(WPARAM, LPARAM lParam)
 {
     if (m_pLogList)
         m_pLogList->AppendLine(MessageText(lParam, m_strLogLine));
+    return 1;
+}
+
+LRESULT CMainFrame::OnAppendLogLines(WPARAM, LPARAM lParam)
+{
+    if (m_pLogList && lParam)
+        m_pLogList->AppendLines(*reinterpret_cast<const std::vector<std::wstring>*>(lParam));
     return 1;
 }
 

@@ -69,6 +69,7 @@ public:
     LRESULT OnSetCaptionText(WPARAM wParam, LPARAM lParam);
     LRESULT OnNavigatePreview(WPARAM wParam, LPARAM lParam);
     LRESULT OnAppendLog(WPARAM wParam, LPARAM lParam);
+    LRESULT OnAppendLogLines(WPARAM wParam, LPARAM lParam);
     LRESULT OnShowProgress(WPARAM wParam, LPARAM lParam);
     LRESULT OnShowJobMessage(WPARAM wParam, LPARAM lParam);
 

@@ -38,6 +38,18 @@ constexpr unsigned char kWideMarker = 0xF8;
 
 void CVelmoraListCtrl::AppendLine(std::wstring_view line)
 {
+    PackLine(line);
+    SetItemCount(static_cast<long>(m_ends.size()));
+}
+
+void CVelmoraListCtrl::AppendLines(const std::vector<std::wstring>& lines)
+{
+    for (const std::wstring& line : lines) PackLine(line);
+    SetItemCount(static_cast<long>(m_ends.size()));
+}
+
+void CVelmoraListCtrl::PackLine(std::wstring_view line)
+{
     line = line.substr(0, line.find(L'\0'));  // the control shows a text up to its first NUL
     m_text.reserve(m_text.size() + line.size());
     for (const wchar_t c : line) {
@@ -57,7 +69,6 @@ void CVelmoraListCtrl::AppendLine(std::wstring_view line)
         }
     }
     m_ends.push_back(m_text.size());
-    SetItemCount(static_cast<long>(m_ends.size()));
 }
 
 bool CVelmoraListCtrl::DeleteAllItems()

@@ -30,6 +30,8 @@ public:
 
     /// Appends `line` (up to its first NUL character) as the last item.
     void AppendLine(std::wstring_view line);
+    /// Appends each of `lines` as AppendLine does, telling the control of the new count once.
+    void AppendLines(const std::vector<std::wstring>& lines);
     /// Removes every line.
     bool DeleteAllItems();
 
@@ -37,7 +39,10 @@ protected:
     wxString OnGetItemText(long item, long column) const override;
 
 private:
-    std::string m_text;               ///< every line's characters, packed (see AppendLine)
+    /// Adds `line` to the packed lines (see AppendLine), without telling the control.
+    void PackLine(std::wstring_view line);
+
+    std::string m_text;               ///< every line's characters, packed (see PackLine)
     std::vector<std::size_t> m_ends;  ///< where each line ends in m_text
 };
 

@@ -14,6 +14,11 @@ void SendLogLine(CMessageTarget* target, const std::wstring& line)
     SendMessageTo(target, WM_APPEND_LOG, 0, TextParam(line));
 }
 
+void SendLogLines(CMessageTarget* target, const std::vector<std::wstring>& lines)
+{
+    SendMessageTo(target, WM_APPEND_LOG_LINES, 0, reinterpret_cast<LPARAM>(&lines));
+}
+
 void SendCaptionText(CMessageTarget* target, const std::wstring& text)
 {
     SendMessageTo(target, WM_SET_CAPTION_TEXT, 0, TextParam(text));

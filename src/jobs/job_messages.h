@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vt {
 
@@ -17,9 +18,13 @@ namespace vt {
 constexpr unsigned WM_SHOW_PROGRESS = WM_USER + 190;
 /// Shows the text lParam points to in an information box owned by the frame; answers when the box is closed.
 constexpr unsigned WM_SHOW_JOB_MESSAGE = WM_USER + 191;
+/// Appends the lines lParam points to (a std::vector<std::wstring>) to the "Log Window" list, in one step.
+constexpr unsigned WM_APPEND_LOG_LINES = WM_USER + 192;
 
 /// Any thread: appends `line` to the "Log Window" list.
 void SendLogLine(CMessageTarget* target, const std::wstring& line);
+/// Any thread: appends `lines` to the "Log Window" list with one hand-over.
+void SendLogLines(CMessageTarget* target, const std::vector<std::wstring>& lines);
 /// Any thread: shows `text` in the caption bar.
 void SendCaptionText(CMessageTarget* target, const std::wstring& text);
 /// Any thread: shows the file at `path` in the preview browser.

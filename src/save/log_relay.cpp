@@ -8,7 +8,9 @@
 namespace vt {
 
 CLogRelay::CLogRelay(CMessageTarget* target)
-    : m_lines(256, 16, [target](std::wstring& line) { SendLogLine(target, line); }, std::chrono::milliseconds(20))
+    : m_lines(
+          1024, 16, [target](std::vector<std::wstring>& lines) { SendLogLines(target, lines); },
+          std::chrono::milliseconds(20))
 {
 }
 

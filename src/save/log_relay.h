@@ -9,9 +9,9 @@
 
 namespace vt {
 
-/// Lines added are sent to the target (WM_APPEND_LOG with the line's text), one by one and in the order
-/// added, by the relay's own thread. At most a few hundred lines wait, and none waits longer than a moment
-/// for the ones after it. Add and Flush: any thread. Flush before the relay is destroyed on a thread the
+/// Lines added are sent to the target in the order added, by the relay's own thread: all lines waiting at once
+/// in one WM_APPEND_LOG_LINES. At most a thousand lines wait, and none waits longer than a moment for the ones
+/// after it. Add and Flush: any thread. Flush before the relay is destroyed on a thread the
 /// target's handler runs on (the UI thread), or the destructor would wait for a hand-over to that thread.
 class CLogRelay {
 public:

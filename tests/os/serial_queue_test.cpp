@@ -106,4 +106,23 @@ TEST(SerialQueue, SeveralProducersKeepEachOnesOrderAndLoseNothing)
         for (std::size_t i = 0; i < one.size(); ++i) ASSERT_EQ(one[i], static_cast<int>(i));
 }
 
+TEST(SerialQueue, AllWaitingItemsGoTogetherInOrder)
+{
+    std::vector<int> handled;
+    std::size_t largest = 0;
+    {
+        CSerialQueue<int> queue(64, 4, [&](std::vector<int>& items) {
+            largest = std::max(largest, items.size());
+            handled.insert(handled.end(), items.begin(), items.end());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }, std::chrono::milliseconds(5));
+        for (int i = 0; i < 3000; ++i) queue.Push(i);
+        queue.Drain();
+        EXPECT_EQ(handled.size(), 3000u);
+    }
+    for (std::size_t i = 0; i < handled.size(); ++i) ASSERT_EQ(handled[i], static_cast<int>(i));
+    EXPECT_GT(largest, 1u);  // the handler is slower than the producer: items wait and go together
+    EXPECT_LE(largest, 64u);
+}
+
 }  // namespace

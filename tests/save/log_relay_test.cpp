@@ -23,6 +23,9 @@ public:
         std::lock_guard guard(lock);
         if (msg == WM_APPEND_LOG)
             seen.push_back(MessageText(lParam, member));
+        else if (msg == WM_APPEND_LOG_LINES)
+            for (const std::wstring& line : *reinterpret_cast<const std::vector<std::wstring>*>(lParam))
+                seen.push_back(line);
         else if (msg == WM_SHOW_PROGRESS)
             seen.push_back(L"<progress>");
         else if (msg == WM_SHOW_JOB_MESSAGE)
