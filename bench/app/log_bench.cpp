@@ -9,6 +9,7 @@
 #include "app/output_wnd.h"
 #include "app/velmora_app.h"
 #include "save/save_context.h"
+#include "stall_watch.h"
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -52,27 +53,7 @@ double ResidentMiB()
     return 0;
 }
 
-/// Counts how late the UI thread comes round to a 5 ms timer: the longest gap between two ticks.
-class CStallWatch : public wxTimer {
-public:
-    void Notify() override
-    {
-        const auto now = Clock::now();
-        if (m_last != Clock::time_point{})
-            m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    Clock::duration Longest() const { return m_longest; }
-    void Reset()
-    {
-        m_last = {};
-        m_longest = {};
-    }
-
-private:
-    Clock::time_point m_last{};
-    Clock::duration m_longest{};
-};
+using vt::bench::CStallWatch;
 
 }  // namespace
 

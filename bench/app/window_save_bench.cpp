@@ -21,6 +21,7 @@
 #include "res/control_ids.h"
 #include "save/save_context.h"
 #include "save/save_texts.h"
+#include "stall_watch.h"
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
@@ -113,22 +114,7 @@ double MonotonicSeconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-/// Counts how late the UI thread comes round to a 5 ms timer: the longest gap between two ticks.
-class CStallWatch : public wxTimer {
-public:
-    void Notify() override
-    {
-        const auto now = Clock::now();
-        if (m_last != Clock::time_point{})
-            m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    Clock::duration Longest() const { return m_longest; }
-
-private:
-    Clock::time_point m_last{};
-    Clock::duration m_longest{};
-};
+using vt::bench::CStallWatch;
 
 /// Runs `then` from the event loop once `done` holds (looked at every 2 ms). One wait at a time. UI thread only.
 class CWhen : public wxTimer {
