@@ -2,6 +2,7 @@
 
 #include "app/run_state.h"
 #include "jobs/job_messages.h"
+#include "jobs/mail_loop.h"
 #include "jobs/temp_mail_file.h"
 #include "mailbox/mbox_file.h"
 #include "msg/export_file.h"
@@ -21,11 +22,9 @@
 #include "save/save_texts.h"
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace vt {
 namespace {
@@ -234,7 +233,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
                 const std::wstring ahead = folder.path + L"." + std::to_wstring(n) + extension + kExportAheadSuffix;
                 if (!(inMemory ? p.item.ExportToBytes(p.bytes, format) : p.item.ExportToFile(ahead, format)))
                     p.reason = ReasonOf(session, "the mail cannot be exported") + ": " +
-                               ToUtf8(folder.path + std::to_wstring(n) + extension);
+                               ToUtf8(NumberedMailPath(folder.path, n, extension));
                 else if (!inMemory)
                     p.exported = ahead;
             }
@@ -262,7 +261,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
                 dispose(std::move(m.p));  // stopped: a mail not yet in the output folder is not saved
                 return;
             }
-            const std::wstring target = folder.path + std::to_wstring(m.number) + extension;
+            const std::wstring target = NumberedMailPath(folder.path, m.number, extension);
             PreparedExport& p = m.p;
             std::string reason = m.reason;
             if (reason.empty() && p.exported.empty()) {
