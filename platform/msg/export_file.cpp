@@ -38,6 +38,7 @@ void ExportFile::OpenInMemory()
     Discard();
     m_inMemory = true;
     m_failed = false;
+    m_writeError.clear();
     m_bytes.clear();
 }
 
@@ -70,6 +71,7 @@ bool ExportFile::Open(const std::wstring& path, Mode mode, std::string& error)
     m_mode = mode;
     m_exists = false;
     m_failed = false;
+    m_writeError.clear();
     m_target = path;
     m_targetNative = ToFsPath(path).string();
     int fd = -1;
