@@ -9,6 +9,7 @@
 #include "app/output_wnd.h"
 #include "app/velmora_app.h"
 #include "save/save_context.h"
+#include "process_memory.h"
 #include "stall_watch.h"
 
 #include <wx/app.h>
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -37,22 +37,7 @@ double Seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-/// The resident memory now, from /proc/self/status (0 where there is none).
-double ResidentMiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kib = 0;
-            status >> kib;
-            return kib / 1024.0;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
-
+using vt::bench::ResidentMiB;
 using vt::bench::CStallWatch;
 
 }  // namespace

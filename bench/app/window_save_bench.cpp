@@ -21,6 +21,7 @@
 #include "res/control_ids.h"
 #include "save/save_context.h"
 #include "save/save_texts.h"
+#include "process_memory.h"
 #include "stall_watch.h"
 
 #include <wx/app.h>
@@ -38,7 +39,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
@@ -58,26 +58,8 @@ double Seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-/// A memory figure of /proc/self/status in MiB ("VmRSS:" resident now, "VmHWM:" its peak); 0 where there is none.
-double StatusMiB(const std::string& wanted)
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == wanted) {
-            double kib = 0;
-            status >> kib;
-            return kib / 1024.0;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
-
-double ResidentMiB()
-{
-    return StatusMiB("VmRSS:");
-}
+using vt::bench::ResidentMiB;
+using vt::bench::StatusMiB;
 
 /// The peak resident memory: the larger of what the system's accounting and the status file say (the first is
 /// brought up to date only now and then).
