@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -130,6 +131,22 @@ std::vector<ExpectedMail> AllBut(const std::vector<ExpectedMail>& mails, std::si
     return out;
 }
 
+/// The save refused the big mail alone, on the line `bigLine` starts, for a reason `saysWhy` finds in it; the
+/// nine other mails were saved.
+void ExpectOnlyTheBigMailRefused(CSaveBench& bench, const SaveTally& tally, const std::wstring& bigLine,
+                                 const std::function<bool(const std::wstring&)>& saysWhy)
+{
+    EXPECT_EQ(tally.saved, 9);
+    EXPECT_EQ(tally.failed, 1);
+    EXPECT_EQ(tally.stopped, 0);
+    ASSERT_EQ(bench.target.CountStartingWith(bigLine), 1u);
+    for (const auto& line : bench.target.log)
+        if (line.rfind(bigLine, 0) == 0) {
+            EXPECT_TRUE(saysWhy(line)) << line;
+        }
+    EXPECT_EQ(bench.target.CountContaining(L" not processed: "), 1u);
+}
+
 struct BigMailCase {
     const char* name;
     int type;
@@ -157,16 +174,10 @@ TEST(BigMailFullDisk, ThePstSaveNamesTheBigMailAndKeepsEveryMailAroundIt)
 
         // The big mail alone is not saved, named with its mailbox, its number and the system's reason; the small
         // mails after it still fit and are saved.
-        EXPECT_EQ(tally.saved, 9);
-        EXPECT_EQ(tally.failed, 1);
-        EXPECT_EQ(tally.stopped, 0);
         const std::wstring bigLine = L"Mail 4 of " + boxes.firstPath + L" was not processed: ";
-        ASSERT_EQ(bench.target.CountStartingWith(bigLine), 1u);
-        for (const auto& line : bench.target.log)
-            if (line.rfind(bigLine, 0) == 0) {
-                EXPECT_NE(line.find(L"no space left on the device"), std::wstring::npos) << line;
-            }
-        EXPECT_EQ(bench.target.CountContaining(L" not processed: "), 1u);
+        ASSERT_NO_FATAL_FAILURE(ExpectOnlyTheBigMailRefused(bench, tally, bigLine, [](const std::wstring& line) {
+            return line.find(L"no space left on the device") != std::wstring::npos;
+        }));
         EXPECT_EQ(bench.target.CountStartingWith(L"Saving: first.mbox[4/7]"), 0u);
         EXPECT_EQ(bench.target.CountStartingWith(L"Saving: first.mbox["), 6u);
         EXPECT_EQ(bench.target.CountStartingWith(L"Saving: last.mbox["), 3u);
@@ -304,16 +315,8 @@ TEST(BigMailFullDisk, TheItemExportNamesTheBigMailLeavesNoPartOfItAndSavesTheRes
         const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, tc.type), settings.Make());
         EXPECT_EQ(ProcessBusyFlag().Get(), 0);
 
-        EXPECT_EQ(tally.saved, 9);
-        EXPECT_EQ(tally.failed, 1);
-        EXPECT_EQ(tally.stopped, 0);
         const std::wstring bigLine = L"Mail 4 of " + boxes.firstPath + L" was not processed: ";
-        ASSERT_EQ(bench.target.CountStartingWith(bigLine), 1u);
-        for (const auto& line : bench.target.log)
-            if (line.rfind(bigLine, 0) == 0) {
-                EXPECT_TRUE(SaysTheDiskIsFull(line)) << line;
-            }
-        EXPECT_EQ(bench.target.CountContaining(L" not processed: "), 1u);
+        ASSERT_NO_FATAL_FAILURE(ExpectOnlyTheBigMailRefused(bench, tally, bigLine, SaysTheDiskIsFull));
         const std::string ext = tc.ext;
         EXPECT_EQ(bench.target.CountStartingWith(kLogSaving + FromFsPath(out / "first.mbox" / ("4" + ext))), 0u);
         ASSERT_EQ(bench.target.messages.size(), 1u);
