@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace vt::pst {
 
@@ -76,6 +77,30 @@ bool ReadLeavesAt(const BlockSource& src, std::uint64_t bid, std::vector<std::ui
     return total == Get32(b, 4);
 }
 
+/// Reads node data block by block straight into the memory `room(total)` gives for its `total` bytes (a pointer
+/// and how many bytes it takes; bytes past that are dropped), each block checked against its size in the tree.
+template <class Room>
+bool ReadDataInto(const BlockSource& src, std::uint64_t bid, Room room)
+{
+    std::vector<std::uint64_t> leaves;
+    std::vector<std::uint32_t> sizes;
+    if (!src.ReadDataLeaves(bid, leaves, sizes))
+        return false;
+    std::uint64_t total = 0;
+    for (const std::uint32_t s : sizes) total += s;
+    const auto [to, capacity] = room(total);
+    std::size_t at = 0;
+    std::string b;
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        if (!src.ReadBlock(leaves[i], b) || b.size() != sizes[i])
+            return false;
+        const std::size_t n = std::min(b.size(), capacity - at);
+        std::memcpy(to + at, b.data(), n);
+        at += n;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool BlockSource::ReadData(std::uint64_t bid, std::vector<std::string>& chunks) const
@@ -102,21 +127,11 @@ bool BlockSource::ReadDataLeaves(std::uint64_t bid, std::vector<std::uint64_t>& 
 bool BlockSource::ReadStream(std::uint64_t bid, std::string& out) const
 {
     out.clear();
-    std::vector<std::uint64_t> leaves;
-    std::vector<std::uint32_t> sizes;
-    if (!ReadDataLeaves(bid, leaves, sizes))
-        return false;
-    std::uint64_t total = 0;
-    for (const std::uint32_t s : sizes) total += s;
     // Sized once: a value of hundreds of MB is not built by doubling, nor kept as blocks beside its copy.
-    out.reserve(static_cast<std::size_t>(total));
-    std::string b;
-    for (std::size_t i = 0; i < leaves.size(); ++i) {
-        if (!ReadBlock(leaves[i], b) || b.size() != sizes[i])
-            return false;
-        out += b;
-    }
-    return true;
+    return ReadDataInto(*this, bid, [&](std::uint64_t total) {
+        out.resize(static_cast<std::size_t>(total));
+        return std::pair{out.data(), out.size()};
+    });
 }
 
 bool BlockSource::ReadText(std::uint64_t bid, std::u16string& out) const
@@ -129,25 +144,10 @@ bool BlockSource::ReadText(std::uint64_t bid, std::u16string& out) const
         out = Utf16FromBytes(bytes);
         return true;
     }
-    std::vector<std::uint64_t> leaves;
-    std::vector<std::uint32_t> sizes;
-    if (!ReadDataLeaves(bid, leaves, sizes))
-        return false;
-    std::uint64_t total = 0;
-    for (const std::uint32_t s : sizes) total += s;
-    out.resize(static_cast<std::size_t>(total / 2));
-    char* to = reinterpret_cast<char*>(out.data());
-    const std::size_t room = out.size() * 2;
-    std::size_t at = 0;
-    std::string b;
-    for (std::size_t i = 0; i < leaves.size(); ++i) {
-        if (!ReadBlock(leaves[i], b) || b.size() != sizes[i])
-            return false;
-        const std::size_t n = std::min(b.size(), room - at);
-        std::memcpy(to + at, b.data(), n);
-        at += n;
-    }
-    return true;
+    return ReadDataInto(*this, bid, [&](std::uint64_t total) {
+        out.resize(static_cast<std::size_t>(total / 2));
+        return std::pair{reinterpret_cast<char*>(out.data()), out.size() * 2};
+    });
 }
 
 bool BlockSource::ReadSubnodes(std::uint64_t bid, std::vector<SubnodeEntry>& out) const
