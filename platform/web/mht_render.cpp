@@ -171,7 +171,7 @@ size_t TagEnd(const std::string& html, size_t lt)
 /// The name of the element the preview leaves out whose tag opens at `lt`; empty for any other tag.
 std::string_view LeftOutTag(const std::string& html, size_t lt)
 {
-    for (const std::string_view name : {"meta", "base", "iframe", "frameset", "frame", "object", "embed", "applet"}) {
+    for (const std::string_view name : {"meta", "base", "link", "iframe", "frameset", "frame", "object", "embed", "applet"}) {
         const size_t n = name.size();
         if (lt + 1 + n > html.size() || (lt + 1 + n < html.size() && !EndsTagName(html[lt + 1 + n])))
             continue;
@@ -184,8 +184,9 @@ std::string_view LeftOutTag(const std::string& html, size_t lt)
     return {};
 }
 
-/// The mail's HTML without the elements of its own that would load or show another page: <meta> (a refresh, or a
-/// charset that contradicts ours), <base>, frames (an inline frame with its text), objects and embeds. Removing
+/// The mail's HTML without the elements of its own that would load or show another page or reach a server: <meta>
+/// (a refresh, or a charset that contradicts ours), <base>, <link> (a preconnect goes out whatever the policy
+/// says), frames (an inline frame with its text), objects and embeds. Removing
 /// one can join the text around it into a new such tag, which is removed too.
 std::string WithoutLoadingElements(std::string html)
 {

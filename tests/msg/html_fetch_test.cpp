@@ -147,7 +147,8 @@ const Vector kVectors[] = {
     {"svg-use-feimage", "<p>seen</p><svg width=20 height=20><use href=\"{U}u.svg#a\"/><filter id=f>"
                         "<feImage href=\"{U}fe.png\"/></filter><rect filter=\"url(#f)\" width=9 height=9 />"
                         "<rect fill=\"url({U}p.svg#g)\" width=9 height=9 /></svg>"},
-    {"link-element", "<link rel=stylesheet href=\"{U}l.css\"><link rel=prefetch href=\"{U}p\"><p>seen</p>"},
+    {"link-element", "<link rel=stylesheet href=\"{U}l.css\"><link rel=prefetch href=\"{U}p\">"
+                     "<link rel=preconnect href=\"{U}c\"><link rel=preload as=image href=\"{U}i.png\"><p>seen</p>"},
     {"meta-refresh", "<html><head><meta http-equiv=\"refresh\" content=\"0;url={U}r\"></head><body><p>seen</p>"
                      "</body></html>"},
     {"base-href", "<html><head><base href=\"{U}\"></head><body><p>seen</p><img src=\"rel.png\"></body></html>"},
