@@ -1,5 +1,7 @@
 #include "msg/css_scrub.h"
 
+#include "msg/html_to_text.h"
+
 #include <cctype>
 #include <vector>
 
@@ -34,27 +36,6 @@ bool IsNameChar(char c)
 char Lower(char c)
 {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-void AppendCodePoint(std::string& out, unsigned v)
-{
-    if (v == 0 || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF)
-        v = 0xFFFD;
-    if (v < 0x80) {
-        out.push_back(static_cast<char>(v));
-    } else if (v < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (v >> 6)));
-        out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-    } else if (v < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (v >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (v >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((v >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-    }
 }
 
 /// `text` as a double-quoted style sheet string.
@@ -206,7 +187,7 @@ private:
             i += 2;
         else if (i < n && IsWhite(m_in[i]))
             ++i;
-        AppendCodePoint(decoded, v);
+        AppendUtf8(decoded, v);
         return i;
     }
 
