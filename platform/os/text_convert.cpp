@@ -319,6 +319,45 @@ std::wstring TrimWhiteSpace(const std::wstring& text)
     return text.substr(first, last - first + 1);
 }
 
+std::string TrimWhiteSpace(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::string LowerAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view bytes)
+{
+    std::u16string out;
+    DecodeUtf8(bytes, out, false);
+    return out;
+}
+
+std::u16string Utf8OrLatin1ToUtf16(std::string_view s, bool* wasUtf8)
+{
+    std::u16string out;
+    const bool utf8 = DecodeUtf8(s, out, true);
+    if (wasUtf8)
+        *wasUtf8 = utf8;
+    if (utf8)
+        return out;
+    out.resize(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+        out[i] = static_cast<unsigned char>(s[i]);
+    return out;
+}
+
 bool IsAscii(std::string_view s)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());

@@ -22,6 +22,11 @@ std::string ToLatin1(std::wstring_view text);
 /// unusable); lenient: every byte of an invalid sequence becomes U+FFFD. Overlong forms, surrogates and code
 /// points above U+10FFFF are invalid. Any thread.
 bool DecodeUtf8(std::string_view bytes, std::u16string& out, bool strict);
+/// UTF-8 to UTF-16, leniently as DecodeUtf8 (every byte of an invalid sequence becomes U+FFFD). Any thread.
+std::u16string Utf8ToUtf16(std::string_view bytes);
+/// Bytes of unknown encoding as UTF-16 text: decoded as UTF-8 when they are valid UTF-8, otherwise every byte
+/// as its own character, so that nothing is dropped. `wasUtf8`, when given, says which it was. Any thread.
+std::u16string Utf8OrLatin1ToUtf16(std::string_view bytes, bool* wasUtf8 = nullptr);
 /// True when `bytes` are valid UTF-8 by the rules of DecodeUtf8 (a zero byte is valid). Any thread.
 bool IsValidUtf8(std::string_view bytes);
 /// `bytes` as valid UTF-8: valid sequences stay, and every byte outside one is taken as the Latin-1 character
@@ -29,6 +34,9 @@ bool IsValidUtf8(std::string_view bytes);
 std::string Utf8WithLatin1Fallback(std::string bytes);
 /// `text` without the spaces, tabs and line breaks at its two ends. Any thread.
 std::wstring TrimWhiteSpace(const std::wstring& text);
+std::string TrimWhiteSpace(std::string_view text);
+/// `text` with the ASCII letters A to Z lower-cased; every other byte stays. Any thread.
+std::string LowerAscii(std::string_view text);
 /// True when every byte of `bytes` is below 0x80. Any thread.
 bool IsAscii(std::string_view bytes);
 /// Appends UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD. Any thread.
