@@ -23,10 +23,8 @@ void AppendUInt32(std::string& out, std::uint32_t v)
 
 void AppendUtf16z(std::string& out, const std::u16string& text)
 {
-    for (char16_t c : text) {
-        out.push_back(static_cast<char>(c & 0xFF));
-        out.push_back(static_cast<char>(c >> 8));
-    }
+    for (char16_t c : text)
+        AppendUtf16LeUnit(out, c);
     out.append(2, '\0');
 }
 

@@ -3,10 +3,7 @@
 #include "os/text_convert.h"
 
 namespace vt::rdo {
-namespace {
 
-/// True when `line` (up to its line feed) can be a header field's first line: a name of printable characters
-/// but the colon, then a colon.
 bool IsFieldLine(std::string_view line)
 {
     const std::size_t colon = line.find(':');
@@ -17,8 +14,6 @@ bool IsFieldLine(std::string_view line)
             return false;
     return true;
 }
-
-}  // namespace
 
 HeaderEnd FindHeaderEnd(std::string_view s, std::size_t from)
 {

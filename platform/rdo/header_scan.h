@@ -16,6 +16,10 @@ struct HeaderEnd {
     bool blankLine = true;
 };
 
+/// Any thread. True when `line` (up to its line feed) can be a header field's first line: a name of printable
+/// characters but the colon, then a colon.
+bool IsFieldLine(std::string_view line);
+
 /// Any thread. Where the header block of `s` ends. The search starts at `from` (a line feed found before it has
 /// been looked at already; 0 looks from the start).
 HeaderEnd FindHeaderEnd(std::string_view s, std::size_t from = 0);
