@@ -70,8 +70,7 @@ private:
 class CBenchViewer : public vt::IPreviewPort {
 public:
     void ResetPreview() override {}
-    void AddAttachments(const std::wstring&, const std::vector<std::wstring>&) override {}
-    void SetHeaderTexts(const std::wstring&, const std::wstring&, const std::wstring&, const std::wstring&) override {}
+    void ShowHeader(const vt::PreviewHeader&) override {}
 };
 
 /// The frame's handlers of the listing's messages, reduced to what costs the UI thread something similar.

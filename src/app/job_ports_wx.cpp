@@ -101,30 +101,23 @@ void CPreviewPortWx::ResetPreview()
     });
 }
 
-void CPreviewPortWx::AddAttachments(const std::wstring& label, const std::vector<std::wstring>& names)
+void CPreviewPortWx::ShowHeader(const PreviewHeader& header)
 {
     CUiThread::Call([&] {
         if (!m_viewer)
             return;
-        if (!label.empty())
-            m_viewer->m_strAttachmentsLabel = label;
+        if (!header.attachmentsLabel.empty())
+            m_viewer->m_strAttachmentsLabel = header.attachmentsLabel;
         CUseShGetFileInfo icons;
         wxListCtrl* list = m_viewer->m_wndAttachmentList;
-        for (const std::wstring& name : names)
+        for (const std::wstring& name : header.attachmentNames)
             list->InsertItem(list->GetItemCount(), wxString(name), icons.GetIconIndex(name, true));
-    });
-}
-
-void CPreviewPortWx::SetHeaderTexts(const std::wstring& subject, const std::wstring& from, const std::wstring& to,
-                                    const std::wstring& date)
-{
-    CUiThread::Call([&] {
-        if (!m_viewer)
-            return;
-        m_viewer->m_strSubject = subject;
-        m_viewer->m_strFrom = from;
-        m_viewer->m_strTo = to;
-        m_viewer->m_strDate = date;
+        if (header.textsRead) {
+            m_viewer->m_strSubject = header.subject;
+            m_viewer->m_strFrom = header.from;
+            m_viewer->m_strTo = header.to;
+            m_viewer->m_strDate = header.date;
+        }
         m_viewer->Refresh();
     });
 }

@@ -45,9 +45,7 @@ class CPreviewPortWx : public IPreviewPort {
 public:
     explicit CPreviewPortWx(CVelmoraStaticViewer* viewer) : m_viewer(viewer) {}
     void ResetPreview() override;
-    void AddAttachments(const std::wstring& label, const std::vector<std::wstring>& names) override;
-    void SetHeaderTexts(const std::wstring& subject, const std::wstring& from, const std::wstring& to,
-                        const std::wstring& date) override;
+    void ShowHeader(const PreviewHeader& header) override;
 
 private:
     CVelmoraStaticViewer* m_viewer;

@@ -117,10 +117,14 @@ LRESULT CMainFrame::OnSetCaptionText(WPARAM, LPARAM lParam)
     return 1;
 }
 
-LRESULT CMainFrame::OnNavigatePreview(WPARAM, LPARAM lParam)
+LRESULT CMainFrame::OnNavigatePreview(WPARAM wParam, LPARAM lParam)
 {
     if (m_pPreviewViewer) {
-        m_pPreviewViewer->NavigatePreview(std::wstring(MessageText(lParam, m_strPreviewPath)));
+        const std::wstring path(MessageText(lParam, m_strPreviewPath));
+        if (wParam)
+            m_pPreviewViewer->ShowPreviewPage(path, *reinterpret_cast<const std::string*>(wParam));
+        else
+            m_pPreviewViewer->NavigatePreview(path);
         m_pPreviewViewer->Refresh(true);
     }
     return 1;

@@ -90,6 +90,11 @@ void CVelmoraStaticViewer::NavigatePreview(const std::wstring& path)
     m_wndBrowser->Navigate(path);
 }
 
+void CVelmoraStaticViewer::ShowPreviewPage(const std::wstring& path, const std::string& page)
+{
+    m_wndBrowser->ShowRenderedPage(path, page);
+}
+
 wxRect CVelmoraStaticViewer::AttachmentListRect(const wxSize& client) const
 {
     return wxRect(wxPoint(120, 75), wxPoint(client.GetWidth() - 10 - 1, 115 - 1));

@@ -21,6 +21,8 @@ public:
     void ResetPreview();
     /// Shows `path` in the browser.
     void NavigatePreview(const std::wstring& path);
+    /// Shows `page`, the page already rendered for the ".mht" file at `path`, in the browser.
+    void ShowPreviewPage(const std::wstring& path, const std::string& page);
 
     /// Paints the gradient frame of width `width` on `rect` and returns the rectangle inside it.
     static wxRect DrawGradientFrame(wxDC& dc, const wxRect& rect, int width, const wxColour& from,

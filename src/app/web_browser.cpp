@@ -116,7 +116,7 @@ void CVelmoraWebBrowser::Navigate(const std::wstring& url)
         std::string html;
         if (!RenderMhtFile(url, html))
             html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body></body></html>";
-        m_pWebView->SetPage(wxString::FromUTF8(html), wxString());
+        ShowRenderedPage(url, html);
         return;
     }
     if (EndsWithNoCase(url, L".html") || EndsWithNoCase(url, L".htm")) {
@@ -130,6 +130,13 @@ void CVelmoraWebBrowser::Navigate(const std::wstring& url)
         return;
     }
     m_pWebView->LoadURL(wxFileSystem::FileNameToURL(wxFileName(wxString(url.c_str()))));
+}
+
+void CVelmoraWebBrowser::ShowRenderedPage(const std::wstring& path, const std::string& html)
+{
+    m_strLocation = path;
+    if (m_pWebView)
+        m_pWebView->SetPage(wxString::FromUTF8(html), wxString());
 }
 
 }  // namespace vt

@@ -18,6 +18,8 @@ public:
     /// Shows `url`: an ".mht" file is rendered by the program itself; other local files load as they are;
     /// a web address is not fetched: a local start page names it instead.
     void Navigate(const std::wstring& url);
+    /// Shows `html`, the page rendered for the ".mht" file at `path` (UTF-8), as Navigate would show that file.
+    void ShowRenderedPage(const std::wstring& path, const std::string& html);
 
     wxWebView* GetWebView() const { return m_pWebView; }
     /// What the browser was last asked to show.

@@ -51,17 +51,26 @@ public:
     virtual void Invalidate() = 0;
 };
 
+/// What a preview shows in the viewer's header band, read on the worker and handed over whole.
+struct PreviewHeader {
+    std::wstring attachmentsLabel;              ///< "Attachments: " or empty (the viewer's label is then kept)
+    std::vector<std::wstring> attachmentNames;  ///< appended to the attachment list in order
+    bool textsRead = false;                     ///< the four texts below were read; else the viewer's stay
+    std::wstring subject;
+    std::wstring from;
+    std::wstring to;
+    std::wstring date;
+};
+
 /// The header band and attachment list of the preview viewer. Any thread (carried out on the UI thread).
 class IPreviewPort {
 public:
     virtual ~IPreviewPort() = default;
     /// Texts and attachment list emptied.
     virtual void ResetPreview() = 0;
-    /// Sets the attachments label (when not empty) and appends `names` to the attachment list.
-    virtual void AddAttachments(const std::wstring& label, const std::vector<std::wstring>& names) = 0;
-    /// Sets the four header texts and repaints the viewer.
-    virtual void SetHeaderTexts(const std::wstring& subject, const std::wstring& from, const std::wstring& to,
-                                const std::wstring& date) = 0;
+    /// Sets the label (when not empty), appends the names to the attachment list, sets the four texts when they
+    /// were read, and repaints the viewer: one hand-over.
+    virtual void ShowHeader(const PreviewHeader& header) = 0;
 };
 
 }  // namespace vt

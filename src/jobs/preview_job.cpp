@@ -11,6 +11,7 @@
 #include "os/binary_file.h"
 #include "os/file_system.h"
 #include "os/text_convert.h"
+#include "web/mht_render.h"
 
 #include <new>
 
@@ -27,8 +28,9 @@ std::wstring TwoDigits(int value)
     return text.size() < 2 ? L"0" + text : text;
 }
 
-/// The attachment list: names of the ".imm" markers, or of the mail's attachment parts with the label.
-void ListAttachments(PreviewJobSite& site, const CCdoMessage& message, bool isImm, const CMboxFile& reader)
+/// The attachment list: names of the ".imm" markers, or of the mail's attachment parts with the label. Set in
+/// `header` only once every name is read.
+void ListAttachments(PreviewHeader& header, const CCdoMessage& message, bool isImm, const CMboxFile& reader)
 {
     std::vector<std::wstring> names;
     std::wstring label;
@@ -50,8 +52,39 @@ void ListAttachments(PreviewJobSite& site, const CCdoMessage& message, bool isIm
             }
         }
     }
-    if (!label.empty() || !names.empty())
-        site.viewer->AddAttachments(label, names);
+    header.attachmentsLabel = std::move(label);
+    header.attachmentNames = std::move(names);
+}
+
+/// The header band of the mail in `bytes`, which it takes (the stream keeps the one copy). What was read before a
+/// failing call stays in `header`; nothing is read when the stream cannot be opened.
+void ReadPreviewHeader(std::string&& bytes, bool isImm, const CMboxFile& reader, PreviewHeader& header)
+{
+    try {
+        CAdoStream stream;
+        CCdoMessage message;
+        if (!stream.Open())
+            return;
+        {
+            const std::string mail = std::move(bytes);
+            stream.Write(mail.data(), mail.size());
+        }
+        message.OpenObject(stream, L"_Stream");
+        std::wstring subject = message.Subject();
+        std::wstring to = message.To();
+        std::wstring from = message.From();
+        ListAttachments(header, message, isImm, reader);
+        const std::optional<double> received = message.ReceivedTime();
+        const std::optional<double> sent = received && *received != 0.0 ? std::nullopt : message.SentOn();
+        header.date = PreviewDateText(received, sent);
+        header.subject = std::move(subject);
+        header.from = std::move(from);
+        header.to = std::move(to);
+        header.textsRead = true;
+    } catch (const CCdoError&) {
+        // the header stays empty; the browser still shows the mail
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 }  // namespace
@@ -139,27 +172,22 @@ void ShowMailPreview(PreviewJobSite& site, int rowId)
     }
     if (mailbox.bIsImm)
         reader->CollectImmAttachments(bytes.data(), bytes.size());
-    bytes = std::string();
-    SendPreviewPath(site.frame, path);
 
-    try {
-        CAdoStream stream;
-        CCdoMessage message;
-        if (stream.Open()) {
-            stream.LoadFromFile(path);
-            message.OpenObject(stream, L"_Stream");
-            const std::wstring subject = message.Subject();
-            const std::wstring to = message.To();
-            const std::wstring from = message.From();
-            ListAttachments(site, message, mailbox.bIsImm, *reader);
-            const std::optional<double> received = message.ReceivedTime();
-            const std::optional<double> sent = received && *received != 0.0 ? std::nullopt : message.SentOn();
-            site.viewer->SetHeaderTexts(subject, from, to, PreviewDateText(received, sent));
+    // The page and the header band are made here from the bytes in hand; the file is there for the browser to
+    // name, and nothing reads it back. One hand-over each: the page with the navigation, then the header band.
+    {
+        std::string page;
+        try {
+            page = RenderMailAsHtml(bytes);
+        } catch (const std::bad_alloc&) {
+            page.clear();   // a blank page; the header band is still read below
         }
-    } catch (const CCdoError&) {
-        // the header stays empty; the browser still shows the mail
-    } catch (const std::bad_alloc&) {
+        SendPreviewPath(site.frame, path, &page);
     }
+    PreviewHeader header;
+    ReadPreviewHeader(std::move(bytes), mailbox.bIsImm, *reader, header);
+    if (header.textsRead || !header.attachmentsLabel.empty() || !header.attachmentNames.empty())
+        site.viewer->ShowHeader(header);
     reader->m_attachmentEntries.clear();
 }
 

@@ -1,4 +1,5 @@
-// The preview job: writes a mail to a temporary ".mht" file for the browser and fills the viewer's header band.
+// The preview job: writes a mail to a temporary ".mht" file, renders its page and reads its header band on the
+// worker, and hands both to the window.
 #pragma once
 
 #include "jobs/job_ports.h"
@@ -25,8 +26,9 @@ std::string BlankPreviewPageBytes();
 std::wstring CreateBlankPreviewPage(const std::wstring& tempWorkFolder);
 
 /// Previews the mail of the grid row whose identifier is `rowId`: empties the temporary work folder, writes the
-/// mail as a ".mht" file there, shows it in the browser, then sets the viewer's attachment list and header
-/// texts. Nothing is shown when there is no such row. Leaves the busy flag alone. The job's worker thread.
+/// mail as a ".mht" file there, renders its page and reads its header band from the bytes in hand, then shows
+/// the page (with the file's path) in the browser and sets the viewer's attachment list and header texts. Nothing
+/// is shown when there is no such row. Leaves the busy flag alone. The job's worker thread.
 void ShowMailPreview(PreviewJobSite& site, int rowId);
 
 /// The viewer's date text of an automation date: "%Y-%m-%d %H:%M:%S", or "Invalid DateTime" for a value that

@@ -136,21 +136,18 @@ public:
         date.clear();
         ++resets;
     }
-    void AddAttachments(const std::wstring& l, const std::vector<std::wstring>& n) override
+    void ShowHeader(const PreviewHeader& header) override
     {
         std::lock_guard lock(m_mutex);
-        if (!l.empty())
-            label = l;
-        names.insert(names.end(), n.begin(), n.end());
-    }
-    void SetHeaderTexts(const std::wstring& s, const std::wstring& f, const std::wstring& t,
-                        const std::wstring& d) override
-    {
-        std::lock_guard lock(m_mutex);
-        subject = s;
-        from = f;
-        to = t;
-        date = d;
+        if (!header.attachmentsLabel.empty())
+            label = header.attachmentsLabel;
+        names.insert(names.end(), header.attachmentNames.begin(), header.attachmentNames.end());
+        if (!header.textsRead)
+            return;
+        subject = header.subject;
+        from = header.from;
+        to = header.to;
+        date = header.date;
         ++headers;
     }
 

@@ -1,0 +1,73 @@
+// The preview job hands the window a finished page: rendered on the worker from the mail it wrote, sent with the
+// navigation to that file, so that the window neither reads the file back nor parses it.
+#include "job_test_util.h"
+#include "recording_ports.h"
+
+#include "jobs/preview_job.h"
+#include "jobs/scan_job.h"
+#include "os/busy_flag.h"
+#include "web/mht_render.h"
+
+namespace vt {
+namespace {
+
+using test::CJobDir;
+using test::CRecordingGrid;
+using test::CRecordingTarget;
+using test::CRecordingTree;
+using test::CRecordingViewer;
+
+TEST(PreviewPage, TheNavigationCarriesThePageOfTheFileItNames)
+{
+    CJobDir dir;
+    CJobDir work;
+    CRecordingTarget target;
+    CRecordingTree tree;
+    CRecordingGrid grid;
+    CRecordingViewer viewer;
+    std::vector<MboxFileEntry> entries;
+    int fileCount = 0;
+    CMboxFile* current = nullptr;
+    unsigned char isImm = 0;
+    unsigned char hasFolder = 0;
+    std::wstring currentPath;
+    MailboxModelRef model{entries, fileCount, current, isImm, hasFolder, currentPath};
+
+    // No Content-Type line names a text type, so the written file differs from the cut mail: the page must be
+    // that of the file as written.
+    const std::string mail = "From a@x.example Tue Mar  5 08:07:03 2013\r\nFrom: a@x.example\r\nSubject: page\r\n"
+                             "Content-Type: application/octet-stream\r\n\r\n<p>hello <b>page</b></p>\r\n";
+    ProcessBusyFlag().Set(1);
+    ScanJobSite scan{&target, &tree, model};
+    std::vector<std::wstring> paths = {dir.Write(L"Inbox.mbox", mail)};
+    RunScanJob(scan, paths);
+    model.TakeInHand(entries.at(0));
+    grid.AddRows({MailRow{{}, 0}});
+
+    std::wstring path;
+    std::string page;
+    int pages = 0;
+    target.OnEach([&](const CRecordingTarget::Message& m) {
+        if (m.msg != WM_NAVIGATE_PREVIEW)
+            return;
+        path = m.text;
+        if (m.wParam) {
+            page = *reinterpret_cast<const std::string*>(m.wParam);
+            ++pages;
+        }
+    });
+    ProcessBusyFlag().Set(1);
+    PreviewJobSite site{&target, &grid, &viewer, model, work.Path()};
+    ShowMailPreview(site, 0);
+    ProcessBusyFlag().Set(0);
+
+    ASSERT_EQ(pages, 1);
+    EXPECT_EQ(path.substr(path.size() - 4), L".mht");
+    EXPECT_EQ(page, RenderMailAsHtml(test::ReadFileBytes(path)));
+    EXPECT_NE(page.find("<b>page</b>"), std::string::npos);
+    EXPECT_EQ(viewer.subject, L"page");
+    EXPECT_EQ(viewer.headers, 1);
+}
+
+}  // namespace
+}  // namespace vt
