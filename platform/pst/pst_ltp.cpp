@@ -357,10 +357,11 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
         heapSizes[index] = static_cast<std::uint32_t>(block.size());
         heapBids[index] = db.WriteBlock(block, false);
     });
-    // TCINFO comes first (HID 0x20), then the row index's B-tree header, as readers expect; both are filled in
-    // at the end.
-    const std::uint32_t hidInfo = heap.Allocate(std::string(kTcInfoHeader + cols.size() * kTcColDesc, '\0'));
+    // As in the stores mail programs write, the row index's B-tree header comes first (HID 0x20: readers take
+    // the first allocation of any heap for a B-tree header) and TCINFO second (HID 0x40, the user root); both
+    // are filled in at the end.
     const std::uint32_t hidIndexHeader = heap.Allocate(std::string(kBthHeaderSize, '\0'));
+    const std::uint32_t hidInfo = heap.Allocate(std::string(kTcInfoHeader + cols.size() * kTcColDesc, '\0'));
     // Rows never straddle blocks: each block of a large row matrix holds a whole number of rows, and every block
     // but the last is padded to the full 8,176 bytes, since readers find row N at block N / rows-per-block.
     const std::size_t perBlock = kMaxBlockData / rowSize;

@@ -1,6 +1,7 @@
 // The property-context and table-context readers on blocks held in memory: hand-made bytes, damaged variants of
 // them, and tables written by the writer.
 #include "pst/pst_bytes.h"
+#include "pst/pst_layout.h"
 #include "pst/pst_ltp.h"
 #include "pst/pst_memory_blocks.h"
 #include "pst/pst_tags.h"
@@ -11,6 +12,7 @@
 #include <vector>
 
 using namespace vt::pst;
+using vt::pst::layout::kHnHdrSize;
 
 namespace {
 
@@ -102,6 +104,37 @@ TEST(PstContext, CutBlocksAreRefusedAtEveryLength)
     }
 }
 
+/// A one-row table of one Int32 column, byte for byte as mail programs lay it out: the row index's B-tree header
+/// at HID 0x20, TCINFO at HID 0x40 (the user root), the index record at 0x60 and the row itself at 0x80.
+TEST(PstContext, ASmallTableIsLaidOutAsMailProgramsLayItOut)
+{
+    MemoryBlocks blocks;
+    SubnodeList subs;
+    const std::uint64_t bid = WriteTc({Tag(tag::kRecipientType, 0x0003)}, 1,
+                                      [](std::size_t, std::vector<Property>& row) {
+                                          row.push_back({tag::kRecipientType, PropType::Int32, std::int64_t{1}, nullptr});
+                                          return std::uint32_t{0x1234};
+                                      },
+                                      blocks, subs);
+    ASSERT_NE(bid, 0u);
+    EXPECT_TRUE(subs.Entries().empty());
+    std::string block;
+    ASSERT_TRUE(blocks.ReadBlock(bid, block));
+    std::string expected;
+    expected += Bytes({88, 0, 0xEC, 0x7C, 0x40, 0, 0, 0, 0, 0, 0, 0});  // heap header: page map at 88, root 0x40
+    expected += Bytes({0xB5, 4, 4, 0, 0x60, 0, 0, 0});                  // 0x20: row index header, records at 0x60
+    expected += Bytes({0x7C, 3, 12, 0, 12, 0, 12, 0, 13, 0,             // 0x40: TCINFO, 3 columns, rgib
+                       0x20, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0,        //   row index 0x20, rows 0x80, no hidIndex
+                       0x03, 0, 0x15, 0x0C, 8, 0, 4, 2,                 //   PR_RECIPIENT_TYPE at 8, bit 2
+                       0x03, 0, 0xF2, 0x67, 0, 0, 4, 0,                 //   PidTagLtpRowId at 0, bit 0
+                       0x03, 0, 0xF3, 0x67, 4, 0, 4, 1});               //   PidTagLtpRowVer at 4, bit 1
+    expected += Bytes({0x34, 0x12, 0, 0, 0, 0, 0, 0});                  // 0x60: row 0x1234 is row 0
+    expected += Bytes({0x34, 0x12, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0xE0, // 0x80: the row, all three cells present
+                       0});                                             // padding to the page map
+    expected += Bytes({4, 0, 0, 0, 12, 0, 20, 0, 66, 0, 74, 0, 87, 0}); // page map
+    EXPECT_EQ(block, expected);
+}
+
 TEST(PstContext, TablesComeBackRowForRow)
 {
     // 1, a few, and enough rows for a row matrix of several blocks in a subnode.
@@ -135,13 +168,17 @@ TEST(PstContext, TablesComeBackRowForRow)
             << error;
         EXPECT_EQ(seen, count);
         EXPECT_EQ(info.rowCount, count);
-        // TCINFO is the heap's first item, and the row matrix blocks but the last are full.
+        // The row index's B-tree header is the heap's first item and TCINFO its second (the user root), and the
+        // row matrix blocks but the last are full.
         std::vector<std::uint64_t> leaves;
         std::vector<std::uint32_t> sizes;
         std::string first;
         ASSERT_TRUE(blocks.ReadDataLeaves(bid, leaves, sizes));
         ASSERT_TRUE(blocks.ReadBlock(leaves[0], first));
-        EXPECT_EQ(Get32(first, 4), 0x20u);
+        EXPECT_EQ(Get32(first, 4), 0x40u);
+        EXPECT_EQ(Get8(first, kHnHdrSize), 0xB5);                  // HID 0x20
+        EXPECT_EQ(Get8(first, kHnHdrSize + 8), 0x7C);              // HID 0x40
+        EXPECT_EQ(Get32(first, kHnHdrSize + 8 + 10), 0x20u);       // its row index
         if (count == 2500) {
             ASSERT_EQ(subs.Entries().size(), 1u);
             std::vector<std::uint64_t> rowLeaves;
