@@ -77,6 +77,8 @@ PropData DecodeVariable(std::uint16_t type, std::string_view b)
 
 std::int64_t DecodeFixed(std::uint16_t type, std::string_view b)
 {
+    if (b.size() < FixedSize(type))
+        return 0;
     switch (FixedSize(type)) {
     case 1: return Get8(b, 0);
     case 2: return static_cast<std::int16_t>(Get16(b, 0));
@@ -469,6 +471,10 @@ bool ReadTc(const BlockSource& db, std::uint64_t bidData, const std::vector<Subn
     }
     const std::size_t rowSize = Get16(info, 8);
     const std::size_t cebStart = Get16(info, 6);
+    if (rowSize < 4) {
+        error = "table rows too short for their row id";
+        return false;
+    }
     struct Col {
         std::uint32_t tag;
         std::uint16_t ib;
@@ -480,6 +486,12 @@ bool ReadTc(const BlockSource& db, std::uint64_t bidData, const std::vector<Subn
     for (std::size_t i = 0; i < nCols; ++i) {
         const std::size_t at = kTcInfoHeader + i * kTcColDesc;
         Col c{Get32(info, at), Get16(info, at + 4), Get8(info, at + 6), Get8(info, at + 7)};
+        // A cell is read as its type says (a fixed size, or a 4-byte HNID): the column must give it that room.
+        const std::size_t fixed = FixedSize(static_cast<std::uint16_t>(c.tag));
+        if (c.cb < (fixed ? fixed : 4)) {
+            error = "table column too small for its type";
+            return false;
+        }
         if (c.ib + c.cb > cebStart || cebStart + c.bit / 8 >= rowSize) {
             error = "table column outside its row";
             return false;

@@ -85,14 +85,16 @@ TEST_P(PstContextDamage, IsRefusedWithAReason)
     EXPECT_FALSE(error.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Damaged, PstContextDamage, ::testing::ValuesIn(kDamage),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+std::string DamageName(const ::testing::TestParamInfo<Damage>& info)
+{
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damaged, PstContextDamage, ::testing::ValuesIn(kDamage), DamageName);
 
 TEST(PstContext, CutBlocksAreRefusedAtEveryLength)
 {
@@ -104,8 +106,34 @@ TEST(PstContext, CutBlocksAreRefusedAtEveryLength)
     }
 }
 
-/// A one-row table of one Int32 column, byte for byte as mail programs lay it out: the row index's B-tree header
-/// at HID 0x20, TCINFO at HID 0x40 (the user root), the index record at 0x60 and the row itself at 0x80.
+/// A one-row table of one Int32 column as mail programs lay it out: the row index's B-tree header at HID 0x20,
+/// TCINFO at HID 0x40 (the user root), the index record at 0x60 and the row itself at 0x80.
+std::string SmallTc()
+{
+    std::string b;
+    b += Bytes({88, 0, 0xEC, 0x7C, 0x40, 0, 0, 0, 0, 0, 0, 0});  // heap header: page map at 88, root 0x40
+    b += Bytes({0xB5, 4, 4, 0, 0x60, 0, 0, 0});                  // 0x20: row index header, records at 0x60
+    b += Bytes({0x7C, 3, 12, 0, 12, 0, 12, 0, 13, 0,             // 0x40: TCINFO, 3 columns, rgib
+                0x20, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0,        //   row index 0x20, rows 0x80, no hidIndex
+                0x03, 0, 0x15, 0x0C, 8, 0, 4, 2,                 //   (42) PR_RECIPIENT_TYPE at 8, bit 2
+                0x03, 0, 0xF2, 0x67, 0, 0, 4, 0,                 //   (50) PidTagLtpRowId at 0, bit 0
+                0x03, 0, 0xF3, 0x67, 4, 0, 4, 1});               //   (58) PidTagLtpRowVer at 4, bit 1
+    b += Bytes({0x34, 0x12, 0, 0, 0, 0, 0, 0});                  // 0x60: row 0x1234 is row 0
+    b += Bytes({0x34, 0x12, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0xE0, // 0x80: the row, all three cells present
+                0});                                             // padding to the page map
+    b += Bytes({4, 0, 0, 0, 12, 0, 20, 0, 66, 0, 74, 0, 87, 0}); // page map
+    return b;
+}
+
+bool ReadOneTc(const std::string& block, std::vector<std::vector<Property>>& rows, std::string& error)
+{
+    MemoryBlocks blocks;
+    const std::uint64_t bid = blocks.WriteBlock(block, false);
+    TcInfo info;
+    return ReadTc(blocks, bid, {}, info, [&](std::uint32_t, std::vector<Property>& row) { rows.push_back(row); },
+                  error);
+}
+
 TEST(PstContext, ASmallTableIsLaidOutAsMailProgramsLayItOut)
 {
     MemoryBlocks blocks;
@@ -120,19 +148,47 @@ TEST(PstContext, ASmallTableIsLaidOutAsMailProgramsLayItOut)
     EXPECT_TRUE(subs.Entries().empty());
     std::string block;
     ASSERT_TRUE(blocks.ReadBlock(bid, block));
-    std::string expected;
-    expected += Bytes({88, 0, 0xEC, 0x7C, 0x40, 0, 0, 0, 0, 0, 0, 0});  // heap header: page map at 88, root 0x40
-    expected += Bytes({0xB5, 4, 4, 0, 0x60, 0, 0, 0});                  // 0x20: row index header, records at 0x60
-    expected += Bytes({0x7C, 3, 12, 0, 12, 0, 12, 0, 13, 0,             // 0x40: TCINFO, 3 columns, rgib
-                       0x20, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0,        //   row index 0x20, rows 0x80, no hidIndex
-                       0x03, 0, 0x15, 0x0C, 8, 0, 4, 2,                 //   PR_RECIPIENT_TYPE at 8, bit 2
-                       0x03, 0, 0xF2, 0x67, 0, 0, 4, 0,                 //   PidTagLtpRowId at 0, bit 0
-                       0x03, 0, 0xF3, 0x67, 4, 0, 4, 1});               //   PidTagLtpRowVer at 4, bit 1
-    expected += Bytes({0x34, 0x12, 0, 0, 0, 0, 0, 0});                  // 0x60: row 0x1234 is row 0
-    expected += Bytes({0x34, 0x12, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0xE0, // 0x80: the row, all three cells present
-                       0});                                             // padding to the page map
-    expected += Bytes({4, 0, 0, 0, 12, 0, 20, 0, 66, 0, 74, 0, 87, 0}); // page map
-    EXPECT_EQ(block, expected);
+    EXPECT_EQ(block, SmallTc());
+    std::vector<std::vector<Property>> rows;
+    std::string error;
+    ASSERT_TRUE(ReadOneTc(block, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 1u);
+    EXPECT_EQ(std::get<std::int64_t>(rows[0][0].value), 1);
+}
+
+/// Damaged tables whose cells, read as their columns say, would lie past the row.
+const Damage kTcDamage[] = {
+    {"an 8-byte type in a 4-byte cell", 42, 0x14},
+    {"a 4-byte type in a 1-byte cell", 48, 1},
+    {"a cell past the cell bitmap", 46, 10},
+    {"a bitmap bit past the row", 49, 40},
+};
+
+class PstTableDamage : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(PstTableDamage, IsRefusedWithAReason)
+{
+    std::string block = SmallTc();
+    block[GetParam().at] = static_cast<char>(GetParam().value);
+    std::vector<std::vector<Property>> rows;
+    std::string error;
+    EXPECT_FALSE(ReadOneTc(block, rows, error));
+    EXPECT_FALSE(error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Damaged, PstTableDamage, ::testing::ValuesIn(kTcDamage), DamageName);
+
+TEST(PstContext, RowsTooShortForTheirRowIdAreRefused)
+{
+    std::string block = SmallTc();
+    block[20 + 1] = 0;  // no columns
+    block[20 + 6] = 0;  // the cell bitmap at 0
+    block[20 + 8] = 2;  // rows of 2 bytes: the row matrix's 13 bytes hold 6 of them
+    std::vector<std::vector<Property>> rows;
+    std::string error;
+    EXPECT_FALSE(ReadOneTc(block, rows, error));
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(PstContext, TablesComeBackRowForRow)
