@@ -180,8 +180,15 @@ std::vector<std::string> BuildPc(const std::vector<Property>& propsIn, BlockSink
     for (const auto& p : propsIn) props.push_back(&p);
     std::sort(props.begin(), props.end(), [](const Property* a, const Property* b) { return a->id < b->id; });
     HeapBuilder heap(kClientPc);
-    // The B-tree header comes first (HID 0x20), as readers expect; it is filled in at the end.
+    // The B-tree header comes first (HID 0x20), as readers expect, and its records second (HID 0x40) when they fit
+    // one node, as mail programs lay them out; the values follow. Both are filled in at the end.
+    std::vector<std::uint16_t> ids;
+    for (const Property* p : props) ids.push_back(p->id);
+    for (const auto& pv : preset) ids.push_back(pv.id);
+    std::sort(ids.begin(), ids.end());
+    const std::size_t recordCount = static_cast<std::size_t>(std::unique(ids.begin(), ids.end()) - ids.begin());
     const std::uint32_t hidHeader = heap.Allocate(std::string(kBthHeaderSize, '\0'));
+    const std::uint32_t hidRecords = AllocateBthLeaf(heap, recordCount, 8);
     std::vector<std::string> records;
     for (const Property* p : props) {
         if (!records.empty() && Get16(records.back(), 0) == p->id)
@@ -212,7 +219,7 @@ std::vector<std::string> BuildPc(const std::vector<Property>& propsIn, BlockSink
         else
             records.insert(pos, std::move(rec));
     }
-    heap.SetUserRoot(BuildBth(heap, 2, 6, std::move(records), hidHeader));
+    heap.SetUserRoot(BuildBth(heap, 2, 6, std::move(records), {hidHeader, hidRecords}));
     return heap.Finish();
 }
 
@@ -360,10 +367,11 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
         heapBids[index] = db.WriteBlock(block, false);
     });
     // As in the stores mail programs write, the row index's B-tree header comes first (HID 0x20: readers take
-    // the first allocation of any heap for a B-tree header) and TCINFO second (HID 0x40, the user root); both
-    // are filled in at the end.
+    // the first allocation of any heap for a B-tree header), TCINFO second (HID 0x40, the user root) and the
+    // index records third when they fit one node; all are filled in at the end.
     const std::uint32_t hidIndexHeader = heap.Allocate(std::string(kBthHeaderSize, '\0'));
     const std::uint32_t hidInfo = heap.Allocate(std::string(kTcInfoHeader + cols.size() * kTcColDesc, '\0'));
+    const std::uint32_t hidIndexLeaf = AllocateBthLeaf(heap, rowCount, 8);
     // Rows never straddle blocks: each block of a large row matrix holds a whole number of rows, and every block
     // but the last is padded to the full 8,176 bytes, since readers find row N at block N / rows-per-block.
     const std::size_t perBlock = kMaxBlockData / rowSize;
@@ -417,7 +425,7 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
         Append32(records, static_cast<std::uint32_t>(e));
     }
     std::vector<std::uint64_t>().swap(rowIndex);
-    const std::uint32_t hidRowIndex = BuildBth(heap, 4, 4, std::string_view(records), hidIndexHeader);
+    const std::uint32_t hidRowIndex = BuildBth(heap, 4, 4, std::string_view(records), {hidIndexHeader, hidIndexLeaf});
     std::string().swap(records);
     std::uint32_t hnidRows = 0;
     if (inHeap && !matrix.empty())

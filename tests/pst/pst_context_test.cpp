@@ -55,6 +55,19 @@ TEST(PstContext, ReadsAPropertyContextMadeByHand)
     EXPECT_EQ(std::get<std::u16string>(props[1].value), u"Hi");
 }
 
+TEST(PstContext, APropertyContextIsLaidOutAsMailProgramsLayItOut)
+{
+    // The header first, its records second, the values after them.
+    MemoryBlocks blocks;
+    SubnodeList subs;
+    const std::vector<Property> props = {{tag::kSubject, PropType::Unicode, std::u16string(u"Hi"), nullptr},
+                                         {tag::kImportance, PropType::Int32, std::int64_t{2}, nullptr}};
+    const std::vector<std::string> heap = BuildPc(props, blocks, subs);
+    ASSERT_EQ(heap.size(), 1u);
+    EXPECT_EQ(heap[0], HandMadePc());
+    EXPECT_TRUE(subs.Entries().empty());
+}
+
 struct Damage {
     const char* name;
     std::size_t at;
