@@ -68,57 +68,6 @@ TEST(PstContext, APropertyContextIsLaidOutAsMailProgramsLayItOut)
     EXPECT_TRUE(subs.Entries().empty());
 }
 
-struct Damage {
-    const char* name;
-    std::size_t at;
-    int value;
-};
-const Damage kDamage[] = {
-    {"heap signature", 2, 0x00},
-    {"client signature of a table", 3, 0x7C},
-    {"page map past the block", 0, 0xF0},
-    {"user root is the records, not a header", 4, 0x40},
-    {"user root names no allocation", 4, 0xA0},
-    {"record size", 14, 4},
-    {"index levels", 15, 9},
-    {"subject in a missing subnode", 32, 0x3F},
-    {"allocation count past the block", 40, 0x30},
-    {"allocations out of order", 46, 50},
-};
-
-class PstContextDamage : public ::testing::TestWithParam<Damage> {};
-
-TEST_P(PstContextDamage, IsRefusedWithAReason)
-{
-    std::string block = HandMadePc();
-    block[GetParam().at] = static_cast<char>(GetParam().value);
-    std::vector<Property> props;
-    std::string error;
-    EXPECT_FALSE(ReadOne(block, props, error));
-    EXPECT_FALSE(error.empty());
-}
-
-std::string DamageName(const ::testing::TestParamInfo<Damage>& info)
-{
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-}
-
-INSTANTIATE_TEST_SUITE_P(Damaged, PstContextDamage, ::testing::ValuesIn(kDamage), DamageName);
-
-TEST(PstContext, CutBlocksAreRefusedAtEveryLength)
-{
-    const std::string whole = HandMadePc();
-    for (std::size_t n = 0; n < whole.size(); ++n) {
-        std::vector<Property> props;
-        std::string error;
-        EXPECT_FALSE(ReadOne(whole.substr(0, n), props, error)) << n;
-    }
-}
-
 /// A one-row table of one Int32 column as mail programs lay it out: the row index's B-tree header at HID 0x20,
 /// TCINFO at HID 0x40 (the user root), the index record at 0x60 and the row itself at 0x80.
 std::string SmallTc()
@@ -147,6 +96,64 @@ bool ReadOneTc(const std::string& block, std::vector<std::vector<Property>>& row
                   error);
 }
 
+struct Damage {
+    const char* name;
+    std::size_t at;
+    int value;
+    bool table = false;  // a byte of SmallTc(), else of HandMadePc()
+};
+const Damage kDamage[] = {
+    {"heap signature", 2, 0x00},
+    {"client signature of a table", 3, 0x7C},
+    {"page map past the block", 0, 0xF0},
+    {"user root is the records, not a header", 4, 0x40},
+    {"user root names no allocation", 4, 0xA0},
+    {"record size", 14, 4},
+    {"index levels", 15, 9},
+    {"subject in a missing subnode", 32, 0x3F},
+    {"allocation count past the block", 40, 0x30},
+    {"allocations out of order", 46, 50},
+    // tables whose cells, read as their columns say, would lie past the row
+    {"an 8-byte type in a 4-byte cell", 42, 0x14, true},
+    {"a 4-byte type in a 1-byte cell", 48, 1, true},
+    {"a cell past the cell bitmap", 46, 10, true},
+    {"a bitmap bit past the row", 49, 40, true},
+};
+
+class PstContextDamage : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(PstContextDamage, IsRefusedWithAReason)
+{
+    std::string block = GetParam().table ? SmallTc() : HandMadePc();
+    block[GetParam().at] = static_cast<char>(GetParam().value);
+    std::vector<Property> props;
+    std::vector<std::vector<Property>> rows;
+    std::string error;
+    EXPECT_FALSE(GetParam().table ? ReadOneTc(block, rows, error) : ReadOne(block, props, error));
+    EXPECT_FALSE(error.empty());
+}
+
+std::string DamageName(const ::testing::TestParamInfo<Damage>& info)
+{
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damaged, PstContextDamage, ::testing::ValuesIn(kDamage), DamageName);
+
+TEST(PstContext, CutBlocksAreRefusedAtEveryLength)
+{
+    const std::string whole = HandMadePc();
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        std::vector<Property> props;
+        std::string error;
+        EXPECT_FALSE(ReadOne(whole.substr(0, n), props, error)) << n;
+    }
+}
+
 TEST(PstContext, ASmallTableIsLaidOutAsMailProgramsLayItOut)
 {
     MemoryBlocks blocks;
@@ -169,28 +176,6 @@ TEST(PstContext, ASmallTableIsLaidOutAsMailProgramsLayItOut)
     ASSERT_EQ(rows[0].size(), 1u);
     EXPECT_EQ(std::get<std::int64_t>(rows[0][0].value), 1);
 }
-
-/// Damaged tables whose cells, read as their columns say, would lie past the row.
-const Damage kTcDamage[] = {
-    {"an 8-byte type in a 4-byte cell", 42, 0x14},
-    {"a 4-byte type in a 1-byte cell", 48, 1},
-    {"a cell past the cell bitmap", 46, 10},
-    {"a bitmap bit past the row", 49, 40},
-};
-
-class PstTableDamage : public ::testing::TestWithParam<Damage> {};
-
-TEST_P(PstTableDamage, IsRefusedWithAReason)
-{
-    std::string block = SmallTc();
-    block[GetParam().at] = static_cast<char>(GetParam().value);
-    std::vector<std::vector<Property>> rows;
-    std::string error;
-    EXPECT_FALSE(ReadOneTc(block, rows, error));
-    EXPECT_FALSE(error.empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Damaged, PstTableDamage, ::testing::ValuesIn(kTcDamage), DamageName);
 
 TEST(PstContext, RowsTooShortForTheirRowIdAreRefused)
 {
