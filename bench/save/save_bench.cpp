@@ -117,16 +117,15 @@ int main(int argc, char** argv)
     CLogKeeper log;
     COneMailboxTree tree(in);
     vt::CMboxFile* current = nullptr;
+    int fileCount = 1;
     unsigned char isImm = 0, hasAttachments = 0;
     vt::SaveJobContext ctx;
     ctx.runState = &runState;
     ctx.target = &log;
     ctx.logLine = &log.logLine;
     ctx.tree = &tree;
-    ctx.entries = &entries;
-    ctx.currentMboxFile = &current;
-    ctx.currentIsImm = &isImm;
-    ctx.currentHasAttachmentsFolder = &hasAttachments;
+    ctx.model.emplace(vt::MailboxModelRef{entries, fileCount, current, isImm, hasAttachments,
+                                          runState.m_strCurrentMboxPath});
     ctx.importThreads = argc > 4 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : vt::DefaultImportThreads();
 
     // The staging store's file, looked at whenever a mail has been saved.

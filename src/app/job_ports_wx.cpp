@@ -10,6 +10,21 @@ namespace vt {
 
 // ---- Folder tree --------------------------------------------------------------------------------------------
 
+int CFolderTreePortWx::GetCount()
+{
+    return m_tree ? static_cast<int>(m_tree->GetTreeItemCount()) : 0;
+}
+
+IFolderTreePort::Item CFolderTreePortWx::FirstCheckedItem()
+{
+    return m_tree ? ItemToLParam(m_tree->FirstCheckedItem()) : 0;
+}
+
+IFolderTreePort::Item CFolderTreePortWx::NextCheckedItem(Item item)
+{
+    return m_tree ? ItemToLParam(m_tree->NextCheckedItem(ItemFromLParam(item))) : 0;
+}
+
 IFolderTreePort::Item CFolderTreePortWx::InsertItem(const std::wstring& text, int image, Item parent)
 {
     if (!m_tree)

@@ -9,10 +9,15 @@ class CVelmoraGridCtrl;
 class CVelmoraStaticViewer;
 class CXHtmlTree;
 
-/// The folder tree control; its calls hand over to the UI thread themselves. Any thread.
-class CFolderTreePortWx : public IFolderTreePort {
+/// The folder tree control, as the scan builds it and as the save walk reads it; its calls hand over to the UI
+/// thread themselves. Any thread.
+class CFolderTreePortWx : public IFolderTreePort, public CCheckedTreeSource {
 public:
+    using Item = IFolderTreePort::Item;
     explicit CFolderTreePortWx(CXHtmlTree* tree) : m_tree(tree) {}
+    int GetCount() override;
+    Item FirstCheckedItem() override;
+    Item NextCheckedItem(Item item) override;
     Item InsertItem(const std::wstring& text, int image, Item parent) override;
     void SetItemData(Item item, LPARAM data) override;
     LPARAM GetItemData(Item item) override;

@@ -1,5 +1,6 @@
 #include "app/save_command.h"
 
+#include "app/job_ports_wx.h"
 #include "app/main_frame.h"
 #include "app/save_output_dlg.h"
 #include "app/velmora_app.h"
@@ -18,38 +19,6 @@
 
 namespace vt {
 
-int CFolderTreeSaveSource::GetCount()
-{
-    return m_tree ? static_cast<int>(m_tree->GetTreeItemCount()) : 0;
-}
-
-CCheckedTreeSource::Item CFolderTreeSaveSource::FirstCheckedItem()
-{
-    return m_tree ? static_cast<Item>(ItemToLParam(m_tree->FirstCheckedItem())) : 0;
-}
-
-CCheckedTreeSource::Item CFolderTreeSaveSource::NextCheckedItem(Item item)
-{
-    return m_tree ? static_cast<Item>(ItemToLParam(m_tree->NextCheckedItem(ItemFromLParam(static_cast<LPARAM>(item)))))
-                  : 0;
-}
-
-CCheckedTreeSource::Item CFolderTreeSaveSource::GetParentItem(Item item)
-{
-    return m_tree ? static_cast<Item>(ItemToLParam(m_tree->GetParentTreeItem(ItemFromLParam(static_cast<LPARAM>(item)))))
-                  : 0;
-}
-
-std::wstring CFolderTreeSaveSource::GetItemText(Item item)
-{
-    return m_tree ? m_tree->GetItemPlainText(ItemFromLParam(static_cast<LPARAM>(item))) : std::wstring();
-}
-
-std::intptr_t CFolderTreeSaveSource::GetItemData(Item item)
-{
-    return m_tree ? m_tree->GetItemDataValue(ItemFromLParam(static_cast<LPARAM>(item))) : 0;
-}
-
 namespace {
 
 /// What the job needs of the frame, kept alive with the job.
@@ -61,13 +30,10 @@ struct SaveJobSite {
         ctx.target = &frame;
         ctx.logLine = &frame.m_strLogLine;
         ctx.tree = &tree;
-        ctx.entries = &frame.m_arrFileEntries;
-        ctx.currentMboxFile = &frame.m_pCurrentMboxFile;
-        ctx.currentIsImm = &frame.m_bCurrentIsImm;
-        ctx.currentHasAttachmentsFolder = &frame.m_bCurrentHasAttachmentsFolder;
+        ctx.model.emplace(frame.JobModel());
         ctx.importThreads = DefaultImportThreads();
     }
-    CFolderTreeSaveSource tree;
+    CFolderTreePortWx tree;
     CLogRelay relay;  ///< the save thread does not wait for the window at every line
     SaveJobContext ctx;
 };

@@ -31,6 +31,20 @@ public:
     virtual std::wstring GetItemText(Item item) = 0;
 };
 
+/// The folder tree as the save walk reads it: item handles as in IFolderTreePort (0 = none), the checked items in
+/// tree order, parents, texts and data. The real tree hands each call to the UI thread; any thread.
+class CCheckedTreeSource {
+public:
+    using Item = LPARAM;
+    virtual ~CCheckedTreeSource() = default;
+    virtual int GetCount() = 0;
+    virtual Item FirstCheckedItem() = 0;
+    virtual Item NextCheckedItem(Item item) = 0;
+    virtual Item GetParentItem(Item item) = 0;
+    virtual std::wstring GetItemText(Item item) = 0;
+    virtual LPARAM GetItemData(Item item) = 0;
+};
+
 /// One row for the grid: the mail's columns and its 0-based index in its mailbox (the row's data).
 struct MailRow {
     MailHeaderInfo info;

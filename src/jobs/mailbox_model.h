@@ -25,7 +25,7 @@ struct MailboxModelRef {
         return MailboxInHand{currentReader, currentIsImm == 1, currentHasAttachmentsFolder == 1, currentMboxPath};
     }
     /// Makes `entry` the mailbox in hand.
-    void TakeInHand(const MboxFileEntry& entry)
+    void TakeInHand(const MboxFileEntry& entry) const
     {
         currentReader = entry.pMboxFile.get();
         currentMboxPath = entry.strPath;

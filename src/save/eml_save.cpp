@@ -14,10 +14,10 @@
 #include "save/save_texts.h"
 
 namespace vt {
-void SaveFolderAsEml(const SaveJobContext& ctx, const OutputFolder& folder, const std::wstring& mailboxPath,
-                     SaveTally& tally)
+void SaveFolderAsEml(const SaveJobContext& ctx, const MboxFileEntry& entry, const OutputFolder& folder,
+                     const std::wstring& mailboxPath, SaveTally& tally)
 {
-    CMboxFile* mbox = ctx.currentMboxFile ? *ctx.currentMboxFile : nullptr;
+    CMboxFile* mbox = entry.pMboxFile.get();
     const std::int64_t count = MailCountOf(mbox);
     SaveTally here;
     if (!mbox) {
@@ -31,9 +31,7 @@ void SaveFolderAsEml(const SaveJobContext& ctx, const OutputFolder& folder, cons
         }
         progress.Finish();
     } else {
-        const MailboxInHand mailbox{mbox, ctx.currentIsImm && *ctx.currentIsImm == 1,
-                                    ctx.currentHasAttachmentsFolder && *ctx.currentHasAttachmentsFolder == 1,
-                                    mailboxPath};
+        const MailboxInHand mailbox{mbox, entry.bIsImm == 1, entry.bHasAttachmentsFolder == 1, mailboxPath};
         CEmlSaveWriter writer(*mbox);
         RunMailLoop(*mbox, ctx.target, [&](std::size_t index, std::size_t number) {
             const std::wstring target = NumberedMailPath(folder.path, number, L".eml");
@@ -58,7 +56,7 @@ void SaveFoldersAsEml(const SaveJobContext& ctx, const EmlSaveOptions& options, 
     COutputFolders outputs(options.destination, options.hierarchy);
     WalkCheckedFolders(ctx, [&](const CheckedFolder& folder) {
         ctx.Log(folder.mailboxPath + kLogFileSelectedForSaving);
-        SaveFolderAsEml(ctx, outputs.Make(folder.mailboxPath), folder.mailboxPath, tally);
+        SaveFolderAsEml(ctx, *folder.entry, outputs.Make(folder.mailboxPath), folder.mailboxPath, tally);
     });
 }
 

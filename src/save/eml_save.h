@@ -22,10 +22,10 @@ SaveTally SaveEmlThreadProc(const SaveJobContext& ctx, const EmlSaveOptions& opt
 /// The walk over the checked folders: per folder the log line, its output folder and SaveFolderAsEml.
 void SaveFoldersAsEml(const SaveJobContext& ctx, const EmlSaveOptions& options, SaveTally& tally);
 
-/// The mails of the current mailbox as `folder` + n + ".eml" (n from 1). A mail written logs "Saving: " and
+/// The mails of `mailbox` as `folder` + n + ".eml" (n from 1). A mail written logs "Saving: " and
 /// its path; one that cannot be written logs the mailbox's path, its number and the reason. The folder ends
 /// with "Saving process completed, destination folder path is: " and the folder.
-void SaveFolderAsEml(const SaveJobContext& ctx, const OutputFolder& folder, const std::wstring& mailboxPath,
-                     SaveTally& tally);
+void SaveFolderAsEml(const SaveJobContext& ctx, const MboxFileEntry& mailbox, const OutputFolder& folder,
+                     const std::wstring& mailboxPath, SaveTally& tally);
 
 }  // namespace vt

@@ -19,9 +19,9 @@ std::optional<CheckedFolder> CheckedFolderAt(const SaveJobContext& ctx, CChecked
     if (parent == 0)
         return std::nullopt;  // a file item: its folder item follows it
     const std::intptr_t index = ctx.tree->GetItemData(item);
-    if (index <= 0 || !ctx.entries || static_cast<std::size_t>(index) > ctx.entries->size())
+    if (index <= 0 || !ctx.model || static_cast<std::size_t>(index) > ctx.model->entries.size())
         return std::nullopt;
-    MboxFileEntry& entry = (*ctx.entries)[static_cast<std::size_t>(index - 1)];
+    MboxFileEntry& entry = ctx.model->entries[static_cast<std::size_t>(index - 1)];
     if (!entry.pMboxFile)
         return std::nullopt;  // a mailbox that is no longer open has nothing to save
     return CheckedFolder{ctx.tree->GetItemText(parent), ctx.tree->GetItemText(item), &entry};
@@ -52,17 +52,8 @@ void WalkCheckedFolders(const SaveJobContext& ctx, const std::function<void(cons
         const auto found = CheckedFolderAt(ctx, item);
         if (!found)
             continue;
-        const CheckedFolder& folder = *found;
-        MboxFileEntry& entry = *folder.entry;
-        if (ctx.currentMboxFile)
-            *ctx.currentMboxFile = entry.pMboxFile.get();
-        if (ctx.currentIsImm)
-            *ctx.currentIsImm = entry.bIsImm;
-        if (ctx.currentHasAttachmentsFolder)
-            *ctx.currentHasAttachmentsFolder = entry.bHasAttachmentsFolder;
-        if (ctx.runState)
-            ctx.runState->m_strCurrentMboxPath = entry.strPath;
-        perFolder(folder);
+        ctx.model->TakeInHand(*found->entry);
+        perFolder(*found);
     }
 }
 

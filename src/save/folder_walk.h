@@ -13,11 +13,11 @@ namespace vt {
 struct CheckedFolder {
     std::wstring mailboxPath;  ///< the text of the folder item's parent (the file item)
     std::wstring itemText;     ///< the folder item's own text (name and mail count)
-    MboxFileEntry* entry = nullptr;
+    MboxFileEntry* entry = nullptr;  ///< the folder's mailbox; never null in the walk
 };
 
 /// Does nothing when the tree is empty; else logs "Saving process started." and calls `perFolder` for every
-/// checked folder item in tree order, after pointing the current-mailbox members at its entry. File items,
+/// checked folder item in tree order, after putting its entry in hand in the model. File items,
 /// items without a valid entry index and entries without a reader are passed over. Ends before the next item
 /// once the busy flag is clear. The save's worker thread.
 void WalkCheckedFolders(const SaveJobContext& ctx, const std::function<void(const CheckedFolder&)>& perFolder);

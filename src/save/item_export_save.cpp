@@ -152,12 +152,13 @@ int ExportFormatOf(const std::wstring& extension)
     return 0;
 }
 
-void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, const std::wstring& mailboxPath,
-                       const ItemExportOptions& options, rdo::RDOSession* session, SaveTally& tally)
+void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, const OutputFolder& folder,
+                       const std::wstring& mailboxPath, const ItemExportOptions& options, rdo::RDOSession* session,
+                       SaveTally& tally)
 {
     const std::wstring& extension = options.extension;
     const std::wstring staging = StagingPath(ctx);
-    CMboxFile* mbox = ctx.currentMboxFile ? *ctx.currentMboxFile : nullptr;
+    CMboxFile* mbox = mailbox.pMboxFile.get();
     const std::int64_t count = MailCountOf(mbox);
     const int format = ExportFormatOf(extension);
     SaveTally here;
@@ -184,8 +185,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
         const bool withAttachments = format == rdo::kExportRtf || format == rdo::kExportHtml;
         const std::wstring attachmentFolder = folder.path + FileNameOf(mailboxPath) + L"_Attachment";
         AttachmentNameHints attachmentNames;
-        const MailSource source{mbox, ctx.currentIsImm && *ctx.currentIsImm == 1,
-                                ctx.currentHasAttachmentsFolder && *ctx.currentHasAttachmentsFolder == 1};
+        const MailSource source{mbox, mailbox.bIsImm == 1, mailbox.bHasAttachmentsFolder == 1};
         const unsigned threads = ctx.importThreads;
         auto weight = [&](std::size_t index) {
             return static_cast<std::size_t>(mbox->m_offsets[index + 1] - mbox->m_offsets[index]);
@@ -363,7 +363,7 @@ void SaveFoldersAsFiles(const SaveJobContext& ctx, const ItemExportOptions& opti
         ctx.Log(folder.mailboxPath + kLogFileSelectedForSaving);
         const OutputFolder output = outputs.Make(folder.mailboxPath);
         OpenFreshStagingStore(session, staging);
-        SaveFolderAsFiles(ctx, output, folder.mailboxPath, options, session, tally);
+        SaveFolderAsFiles(ctx, *folder.entry, output, folder.mailboxPath, options, session, tally);
     });
 }
 

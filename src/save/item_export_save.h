@@ -32,7 +32,7 @@ int ExportFormatOf(const std::wstring& extension);
 void SaveFoldersAsFiles(const SaveJobContext& ctx, const ItemExportOptions& options, rdo::RDOSession* session,
                         SaveTally& tally);
 
-/// The mails of the current mailbox: per mail n the temporary "n.eml", its import into the staging store's
+/// The mails of `mailbox`: per mail n the temporary "n.eml", its import into the staging store's
 /// Inbox, the export `folder` + n + extension and, for RTF and HTML, its attachments in `folder` + mailbox name
 /// + "_Attachment" (made only when a mail has one; a name already taken gets a number). The import workers
 /// (`ctx.importThreads`) write, import and export the mails ahead, each export under a name of its own in
@@ -42,7 +42,8 @@ void SaveFoldersAsFiles(const SaveJobContext& ctx, const ItemExportOptions& opti
 /// not be written, imported, stored or exported logs the mailbox's path, its number and the reason instead.
 /// After a Stop nothing of the mails prepared ahead is left. The folder ends with "Saving process completed,
 /// destination folder path is: " and the folder.
-void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, const std::wstring& mailboxPath,
-                       const ItemExportOptions& options, rdo::RDOSession* session, SaveTally& tally);
+void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, const OutputFolder& folder,
+                       const std::wstring& mailboxPath, const ItemExportOptions& options, rdo::RDOSession* session,
+                       SaveTally& tally);
 
 }  // namespace vt

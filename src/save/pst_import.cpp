@@ -41,10 +41,11 @@ std::wstring NotSavedLine(const std::wstring& mailboxPath, std::int64_t first, s
            L" were not processed: " + FromUtf8(reason);
 }
 
-void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo::FolderObject target,
-                       const std::wstring& mailboxName, SaveTally& tally, std::vector<CommittedRun>* committed)
+void ImportFolderToPst(const SaveJobContext& ctx, const MboxFileEntry& mailbox, rdo::RDOSession* session,
+                       rdo::FolderObject target, const std::wstring& mailboxName, SaveTally& tally,
+                       std::vector<CommittedRun>* committed)
 {
-    const CMboxFile* mbox = ctx.currentMboxFile ? *ctx.currentMboxFile : nullptr;
+    const CMboxFile* mbox = mailbox.pMboxFile.get();
     const std::int64_t count = MailCountOf(mbox);
     const std::wstring tempFolder = ctx.runState ? ctx.runState->GetTempWorkFolder() : SystemTempFolder();
     CProgressStepper progress(ctx, count);
@@ -52,7 +53,7 @@ void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo:
         progress.Finish();
         return;
     }
-    const std::wstring mailboxPath = ctx.runState ? ctx.runState->m_strCurrentMboxPath : mailboxName;
+    const std::wstring& mailboxPath = mailbox.strPath;
     rdo::ItemCollection items = target.GetItemCollection();
     if (!items.IsNull() && !target.GetStoreWritable()) {
         ctx.Log(NotSavedLine(mailboxPath, 1, count, ReasonOf(session, "the PST file takes no more mails")));
@@ -69,8 +70,7 @@ void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo:
         return;
     }
 
-    const MailSource source{mbox, ctx.currentIsImm && *ctx.currentIsImm == 1,
-                            ctx.currentHasAttachmentsFolder && *ctx.currentHasAttachmentsFolder == 1};
+    const MailSource source{mbox, mailbox.bIsImm == 1, mailbox.bHasAttachmentsFolder == 1};
     const unsigned threads = ctx.importThreads;
     // Each import thread keeps its temporary files in a sub-folder of its own.
     CThreadFolders folders(tempFolder, L"w", threads > 0);

@@ -21,7 +21,7 @@ struct CommittedRun {
     std::int64_t last = 0;
 };
 
-/// Every mail of the current mailbox (`*ctx.currentMboxFile`) goes through a temporary ".eml" file in the
+/// Every mail of `mailbox` goes through a temporary ".eml" file in the
 /// temporary work folder into a new item of `target`, committed in mailbox order; the temporary file is
 /// deleted (up to four attempts, 100 ms apart). Cutting and importing run ahead on `ctx.importThreads` workers;
 /// the commits and log lines stay on the calling thread. Each committed mail logs "Saving: " + `mailboxName` +
@@ -32,8 +32,8 @@ struct CommittedRun {
 /// that had failed before the call saves none of the folder. Stop (the busy flag) ends the loop before the
 /// next commit; the progress bar ends at the count. `session` (may be null) gives the store layer's reasons.
 /// Each committed mail is also added to `committed` (when given), in commit order. The save's worker thread.
-void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo::FolderObject target,
-                       const std::wstring& mailboxName, SaveTally& tally,
+void ImportFolderToPst(const SaveJobContext& ctx, const MboxFileEntry& mailbox, rdo::RDOSession* session,
+                       rdo::FolderObject target, const std::wstring& mailboxName, SaveTally& tally,
                        std::vector<CommittedRun>* committed = nullptr);
 
 /// The log line of mails `first` to `last` (from 1) of the mailbox at `mailboxPath` that were not saved, and

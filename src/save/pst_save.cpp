@@ -172,7 +172,7 @@ void SaveSeparatePst(const SaveJobContext& ctx, const PstSaveOptions& options,
     if (ctx.tree && ctx.tree->GetCount() != 0) {
         WalkCheckedFolders(ctx, [&](const CheckedFolder& folder) {
             const std::wstring name = FileNameOf(folder.mailboxPath);
-            const std::int64_t count = MailCountOf(*ctx.currentMboxFile);
+            const std::int64_t count = MailCountOf(folder.entry->pMboxFile.get());
             const std::wstring pstPath = MakeUniquePath(destination, UpperCase(name + L".pst"));
             rdo::RDOSession* rdo = session ? session->Get() : nullptr;
             rdo::PstStoreObject store = rdo ? rdo->OpenPstFile(pstPath, 1, kPstDisplayName) : rdo::PstStoreObject();
@@ -186,7 +186,7 @@ void SaveSeparatePst(const SaveJobContext& ctx, const PstSaveOptions& options,
             rdo::FolderObject target =
                 FindOrCreateTargetFolder(store.GetTopFolder(), folder.mailboxPath, options.hierarchy, taken);
             std::vector<CommittedRun> committed;
-            ImportFolderToPst(ctx, rdo, target, name, tally, &committed);
+            ImportFolderToPst(ctx, *folder.entry, rdo, target, name, tally, &committed);
             target = rdo::FolderObject();
             store = rdo::PstStoreObject();
             if (options.attachToProfile)
@@ -212,14 +212,14 @@ void SaveSinglePst(const SaveJobContext& ctx, const PstSaveOptions& options,
         WalkCheckedFolders(ctx, [&](const CheckedFolder& folder) {
             const std::wstring name = FileNameOf(folder.mailboxPath);
             if (store.IsNull()) {
-                const std::int64_t count = MailCountOf(*ctx.currentMboxFile);
+                const std::int64_t count = MailCountOf(folder.entry->pMboxFile.get());
                 ctx.Log(NotSavedLine(folder.mailboxPath, 1, count, openFailure + ": " + ToUtf8(pstPath)));
                 tally.failed += count;
                 return;
             }
             rdo::FolderObject target =
                 FindOrCreateTargetFolder(store.GetTopFolder(), folder.mailboxPath, options.hierarchy, taken);
-            ImportFolderToPst(ctx, rdo, target, name, tally, &committed);
+            ImportFolderToPst(ctx, *folder.entry, rdo, target, name, tally, &committed);
         });
         const bool made = !store.IsNull();
         store = rdo::PstStoreObject();

@@ -1,10 +1,12 @@
 // What a save job works with: the checked folders of the tree, the scanned mailboxes, the log, the progress bar.
 #pragma once
 
-#include "jobs/mbox_file_entry.h"
+#include "jobs/job_ports.h"
+#include "jobs/mailbox_model.h"
 #include "os/message_target.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,21 +15,7 @@ namespace vt {
 class CLogRelay;
 class CRunState;
 
-/// The folder tree as the save walk reads it: item handles (0 = none), their parents, texts and data.
-/// The real tree hands each call to the UI thread; any thread.
-class CCheckedTreeSource {
-public:
-    using Item = std::uintptr_t;
-    virtual ~CCheckedTreeSource() = default;
-    virtual int GetCount() = 0;
-    virtual Item FirstCheckedItem() = 0;
-    virtual Item NextCheckedItem(Item item) = 0;
-    virtual Item GetParentItem(Item item) = 0;
-    virtual std::wstring GetItemText(Item item) = 0;
-    virtual std::intptr_t GetItemData(Item item) = 0;
-};
-
-/// The frame's members a save reads and writes, borrowed for the job. The target receives WM_APPEND_LOG
+/// What a save reads and writes of the frame, borrowed for the job. The target receives WM_APPEND_LOG
 /// (after `*logLine` was written), the progress messages and the jobs' WM_SHOW_PROGRESS and
 /// WM_SHOW_JOB_MESSAGE (the closing message box). Used by the one save
 /// worker; the target's handlers run on the UI thread.
@@ -36,10 +24,9 @@ struct SaveJobContext {
     CMessageTarget* target = nullptr;                ///< the frame
     std::wstring* logLine = nullptr;                 ///< the frame's m_strLogLine
     CCheckedTreeSource* tree = nullptr;
-    std::vector<MboxFileEntry>* entries = nullptr;   ///< the frame's m_arrFileEntries
-    CMboxFile** currentMboxFile = nullptr;           ///< the frame's current-mailbox members
-    unsigned char* currentIsImm = nullptr;
-    unsigned char* currentHasAttachmentsFolder = nullptr;
+    /// The scanned mailboxes, as the other jobs see them: the walk puts each checked folder's entry in hand
+    /// there; the engines take the entry itself.
+    std::optional<MailboxModelRef> model;
     /// Threads that cut and import mails ahead of the PST commits (0: all on the save thread).
     unsigned importThreads = 0;
     /// When set, log lines go to the window through it, and the save does not wait for each of them; the

@@ -87,11 +87,11 @@ public:
     Item AddMailbox(const std::wstring& path, std::intptr_t entryIndex, bool withFolder = true, bool checked = true)
     {
         nodes.push_back({0, path, entryIndex, checked});
-        const Item file = nodes.size();
+        const Item file = static_cast<Item>(nodes.size());
         if (!withFolder)
             return file;
         nodes.push_back({file, path.substr(path.find_last_of(L'/') + 1) + L"(3)", entryIndex, checked});
-        return nodes.size();
+        return static_cast<Item>(nodes.size());
     }
     int GetCount() override { return static_cast<int>(nodes.size()); }
     Item FirstCheckedItem() override { return NextFrom(0); }
@@ -101,10 +101,10 @@ public:
     std::intptr_t GetItemData(Item item) override { return Valid(item) ? nodes[item - 1].data : 0; }
 
 private:
-    bool Valid(Item item) const { return item >= 1 && item <= nodes.size(); }
+    bool Valid(Item item) const { return item >= 1 && static_cast<std::size_t>(item) <= nodes.size(); }
     Item NextFrom(Item after)
     {
-        for (Item i = after + 1; i <= nodes.size(); ++i)
+        for (Item i = after + 1; static_cast<std::size_t>(i) <= nodes.size(); ++i)
             if (nodes[i - 1].checked)
                 return i;
         return 0;
@@ -232,6 +232,7 @@ public:
     CRecordingTarget target;
     CMemoryTree tree;
     std::vector<MboxFileEntry> entries;
+    int fileCount = 0;
     CMboxFile* current = nullptr;
     unsigned char isImm = 0;
     unsigned char hasAttachments = 0;
@@ -260,10 +261,8 @@ public:
         ctx.target = &target;
         ctx.logLine = &target.logLine;
         ctx.tree = &tree;
-        ctx.entries = &entries;
-        ctx.currentMboxFile = &current;
-        ctx.currentIsImm = &isImm;
-        ctx.currentHasAttachmentsFolder = &hasAttachments;
+        ctx.model.emplace(MailboxModelRef{entries, fileCount, current, isImm, hasAttachments,
+                                          runState.m_strCurrentMboxPath});
         ctx.importThreads = 2;
         return ctx;
     }
