@@ -58,7 +58,7 @@ void ClassifyParts(CCdoMessage::Parsed& parsed)
     });
 }
 
-std::wstring HeaderText(const CHeaderBlock& header, const char* name)
+std::string_view RawValue(const CHeaderBlock& header, std::string_view name)
 {
     const std::string* raw = header.Find(name);
     if (!raw)
@@ -66,7 +66,13 @@ std::wstring HeaderText(const CHeaderBlock& header, const char* name)
     std::string_view value(*raw);
     if (value.size() > kMaxHeaderValue)
         value = value.substr(0, kMaxHeaderValue);   // no real field comes near; keeps memory and time small
-    return DecodeHeaderText(value);
+    return value;
+}
+
+std::wstring HeaderText(const CHeaderBlock& header, const char* name)
+{
+    const std::string_view value = RawValue(header, name);
+    return value.empty() ? std::wstring() : DecodeHeaderText(value);
 }
 
 std::optional<double> DateOf(std::string_view text)
@@ -168,6 +174,7 @@ std::wstring CCdoMessage::To() const { return HeaderText(Get().header, "To"); }
 std::wstring CCdoMessage::From() const { return HeaderText(Get().header, "From"); }
 std::wstring CCdoMessage::CC() const { return HeaderText(Get().header, "Cc"); }
 std::wstring CCdoMessage::BCC() const { return HeaderText(Get().header, "Bcc"); }
+std::string CCdoMessage::RawField(std::string_view name) const { return std::string(RawValue(Get().header, name)); }
 std::wstring CCdoMessage::TextBody() const { return BodyText(Get().textBody); }
 std::wstring CCdoMessage::HTMLBody() const { return BodyText(Get().htmlBody); }
 
