@@ -2,6 +2,7 @@
 // both copies the same parts and bodies, read back by independent readers, and the parts are the mail's own.
 #include "save/eml_save.h"
 #include "save/pst_save.h"
+#include "odd_mime_mailbox.h"
 #include "save_test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,61 +16,6 @@ namespace fs = std::filesystem;
 using test::CSaveBench;
 using test::Options;
 using test::SessionSettings;
-
-const std::string kPdf = "%PDF-1.4\n% not a real document\n%%EOF\n";
-
-std::string Base64Lines(const std::string& bytes)
-{
-    std::string b64;
-    EncodeBase64(b64, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
-    return b64 + "\n";
-}
-
-std::string PdfPart(const std::string& boundary, const std::string& name)
-{
-    return "--" + boundary + "\nContent-Type: application/pdf; name=\"" + name + "\"\nContent-Disposition: attachment; "
-           "filename=\"" + name + "\"\nContent-Transfer-Encoding: base64\n\n" + Base64Lines(kPdf);
-}
-
-/// The mails, with LF line ends: subject, then the header fields after it and the body.
-const std::vector<std::pair<std::string, std::string>>& Mails()
-{
-    static const std::vector<std::pair<std::string, std::string>> mails = {
-        {"Small t part", "Content-Type: multipart/mixed; boundary=\"B1\"\n\n--B1\n"
-                         "Content-type: text/plain; charset=utf-8\n\nInvoice attached.\n" + PdfPart("B1", "invoice.pdf") +
-                         "--B1--\n"},
-        {"PDF only", "Content-Type: multipart/mixed; boundary=\"B2\"\n\n" + PdfPart("B2", "scan.pdf") + "--B2--\n"},
-        {"Forwarded", "Content-Type: multipart/mixed; boundary=\"B3\"\n\n--B3\n\nSee the mail below.\n--B3\n"
-                      "Content-Type: message/rfc822\n\nFrom: inner@example.com\nSubject: Inner\n\nInner body.\n--B3--\n"},
-        {"Delivery report", "Content-Type: multipart/report; report-type=delivery-status; boundary=\"R4\"\n\n--R4\n"
-                            "Content-Type: Text/Plain; charset=us-ascii\n\nDelivery failed.\n--R4\n"
-                            "Content-Type: message/delivery-status\n\nReporting-MTA: dns; mx.example.com\n\n"
-                            "Final-Recipient: rfc822; gone@example.com\nAction: failed\nStatus: 5.1.1\n--R4--\n"},
-        {"Plain", "Content-Type: text/plain; charset=us-ascii\n\nJust text.\n"},
-    };
-    return mails;
-}
-
-std::string Mailbox(const std::string& eol)
-{
-    std::string lf;
-    for (std::size_t i = 0; i < Mails().size(); ++i) {
-        if (i > 0)
-            lf.push_back('\n');
-        lf.append("From a@example.com Tue Jan  2 10:15:00 2024\nFrom: A <a@example.com>\nTo: b@example.com\n");
-        lf.append("Subject: ").append(Mails()[i].first).append("\n");
-        lf.append("Date: Tue, 02 Jan 2024 10:1").append(std::to_string(i)).append(":00 +0000\nMIME-Version: 1.0\n");
-        lf.append(Mails()[i].second);
-    }
-    std::string out;
-    for (char c : lf) {
-        if (c == '\n')
-            out.append(eol);
-        else
-            out.push_back(c);
-    }
-    return out;
-}
 
 /// The rows read_parts.py prints for `args`, keyed by their first column.
 std::map<std::string, std::vector<std::string>> ReadParts(const std::string& args)
@@ -116,8 +62,8 @@ TEST_P(LineEndAgreement, BothCopiesGiveTheMailsTheirOwnParts)
     const SaveCase& c = GetParam();
     CSaveBench bench;
     SessionSettings settings(bench.dir / "settings.ini");
-    bench.AddMbox("in/lf.mbox", Mailbox("\n"));
-    bench.AddMbox("in/crlf.mbox", Mailbox("\r\n"));
+    bench.AddMbox("in/lf.mbox", test::OddMimeMailbox("\n"));
+    bench.AddMbox("in/crlf.mbox", test::OddMimeMailbox("\r\n"));
     const fs::path out = bench.dir / "out";
     fs::create_directories(out);
     const SaveTally tally = c.type == SAVE_EML
@@ -142,7 +88,7 @@ TEST_P(LineEndAgreement, BothCopiesGiveTheMailsTheirOwnParts)
     EXPECT_EQ(copies[0], copies[1]);
 
     const auto& rows = copies[1];
-    const std::string pdf = ":" + std::to_string(kPdf.size());
+    const std::string pdf = ":" + std::to_string(test::kOddMimePdf.size());
     if (std::string(c.readerMode) == "rtf" || std::string(c.readerMode) == "html") {
         ASSERT_EQ(rows.size(), 6u);
         const std::string first = rows.at(std::string("1.") + c.readerMode)[1];
