@@ -253,6 +253,29 @@ public:
         return path;
     }
 
+    /// Writes the ".imm" mailbox at `relPath` below the bench folder with the files `attachments` (name, bytes)
+    /// in its "Attachments" folder, indexes it and adds it to the tree.
+    std::filesystem::path AddImm(const std::string& relPath, const std::string& bytes,
+                                 const std::vector<std::pair<std::string, std::string>>& attachments)
+    {
+        const auto path = dir.Write(relPath, bytes);
+        for (const auto& [name, content] : attachments)
+            dir.Write((std::filesystem::path(relPath).parent_path() / "Attachments" / name).string(), content);
+        MboxFileEntry entry;
+        entry.pMboxFile = std::make_unique<CMboxFile>();
+        entry.strPath = FromFsPath(path);
+        entry.bIsImm = 1;
+        entry.bHasAttachmentsFolder = 1;
+        entry.pMboxFile->m_attachmentsFolder = FromFsPath(path.parent_path() / "Attachments") + kPathSeparator;
+        ProcessBusyFlag().Set(1);
+        entry.pMboxFile->OpenMailbox(entry.strPath);
+        entry.pMboxFile->BuildImmIndex(entry.strPath);
+        ProcessBusyFlag().Set(0);
+        entries.push_back(std::move(entry));
+        tree.AddMailbox(FromFsPath(path), static_cast<std::intptr_t>(entries.size()));
+        return path;
+    }
+
     SaveJobContext Context()
     {
         SaveJobContext ctx;
