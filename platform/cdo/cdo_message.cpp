@@ -12,6 +12,7 @@
 #include "cdo/local_time.h"
 #include "cdo/mail_date.h"
 #include "cdo/mime_body_classifier.h"
+#include "cdo/part_header_end.h"
 #include "cdo/part_line_limit.h"
 
 #include <gmime/gmime.h>
@@ -137,6 +138,9 @@ void CCdoMessage::OpenObject(const CAdoStream& stream, std::wstring_view interfa
     const std::size_t cut = CutAfterBoundaryLines(body, contentType ? *contentType : std::string(), kMaxBoundaryLines);
     parsed->partial = cut < body.size();
     body = body.substr(0, cut);
+    std::string endedBody;
+    if (EndPartHeaders(body, contentType ? *contentType : std::string(), endedBody))
+        body = endedBody;
     std::string structure;
     for (const CHeaderBlock::Field& field : parsed->header.Fields())
         if (IsStructureField(field)) {
