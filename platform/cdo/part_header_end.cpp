@@ -1,7 +1,6 @@
 #include "cdo/part_header_end.h"
 
 #include "cdo/header_block.h"
-#include "cdo/part_line_limit.h"
 
 #include <algorithm>
 
@@ -21,36 +20,43 @@ bool IsFieldLine(std::string_view line)
     return i < line.size() && line[i] == ':';
 }
 
-bool IsEmptyLine(std::string_view line) { return line == "\n" || line == "\r\n" || line.empty(); }
+bool IsEmptyLine(std::string_view line) { return line.empty() || line == "\n" || line == "\r\n"; }
 
 }  // namespace
 
+std::string_view CPartHeaderEnds::Feed(std::string_view line)
+{
+    std::string_view before;
+    if (m_counter.InPartHeader() && !IsEmptyLine(line) && line.front() != ' ' && line.front() != '\t'
+        && !IsFieldLine(line)) {
+        before = m_break;
+        m_counter.Feed(before);   // ends the header as its empty line would
+    }
+    if (m_counter.Feed(line))
+        m_break = line.ends_with("\r\n") ? std::string_view("\r\n") : std::string_view("\n");
+    return before;
+}
+
 bool EndPartHeaders(std::string_view body, std::string_view contentType, std::string& fixed)
 {
-    CBoundaryLineCounter counter(contentType);
-    if (!counter.HasBoundaries())
+    CPartHeaderEnds ends(contentType);
+    if (!ends.HasBoundaries())
         return false;
     std::string out;
     std::size_t copied = 0;   // body bytes already in `out`
     bool changed = false;
-    std::string_view previousBreak = "\n";
-    std::size_t pos = 0;
-    while (pos < body.size()) {
+    for (std::size_t pos = 0; pos < body.size();) {
         const std::size_t nl = body.find('\n', pos);
         const std::size_t next = nl == std::string_view::npos ? body.size() : nl + 1;
-        const std::string_view line = body.substr(pos, next - pos);
-        if (counter.InPartHeader() && !IsEmptyLine(line) && line.front() != ' ' && line.front() != '\t'
-            && !IsFieldLine(line)) {
+        const std::string_view before = ends.Feed(body.substr(pos, next - pos));
+        if (!before.empty()) {
             if (!changed)
                 out.reserve(body.size() + 64);
             out.append(body.substr(copied, pos - copied));
-            out.append(previousBreak);
+            out.append(before);
             copied = pos;
             changed = true;
-            counter.Feed(previousBreak);   // ends the header as its empty line would
         }
-        counter.Feed(line);
-        previousBreak = line.ends_with("\r\n") ? std::string_view("\r\n") : std::string_view("\n");
         pos = next;
     }
     if (!changed)
