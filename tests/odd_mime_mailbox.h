@@ -1,6 +1,6 @@
 // A small mailbox of odd but common MIME shapes (a text part spelled "Content-type", attachments only, an
-// attached mail, a delivery report, plain text) with the line ends of choice, for the tests that compare an LF
-// and a CRLF copy.
+// attached mail, a delivery report, plain text, text only in a named inline part, a part header without its
+// empty line) with the line ends of choice, for the tests that compare an LF and a CRLF copy.
 #pragma once
 
 #include "mailbox/base64.h"
@@ -43,6 +43,13 @@ inline const std::vector<std::pair<std::string, std::string>>& OddMimeMails()
                             "Content-Type: Text/Plain; charset=us-ascii\n\nDelivery failed.\n--R4\n"
                             "Content-Type: message/delivery-status\n\nReporting-MTA: dns; mx.example.com\n\n"
                             "Final-Recipient: rfc822; gone@example.com\nAction: failed\nStatus: 5.1.1\n--R4--\n"},
+        {"Named inline note", "Content-Type: multipart/mixed; boundary=\"B6\"\n\n--B6\n"
+                              "Content-Type: text/plain; charset=us-ascii\nContent-Disposition: inline; filename=\"note.txt\"\n"
+                              "\nNote text.\n" + PdfPart("B6", "scan.pdf") + "--B6--\n"},
+        {"No blank line", "Content-Type: multipart/alternative; boundary=\"B7\"\n\n--B7\n"
+                          "Content-Type: text/plain; charset=us-ascii\nDear Sir: hello\nsecond line\n--B7\n"
+                          "Content-Type: text/html; charset=us-ascii\n\n<p>Dear Sir</p>\n--B7--\n"},
+        // Last: a single-part mail of a CRLF mbox keeps the CR before the next mail's separator line.
         {"Plain", "Content-Type: text/plain; charset=us-ascii\n\nJust text.\n"},
     };
     return mails;

@@ -377,20 +377,23 @@ TEST_F(ListingTest, PreviewOfAnLfAndACrlfCopyShowsTheSameParts)
     }
     ASSERT_EQ(copy, 2);
     EXPECT_TRUE(copies[0] == copies[1]);
-    // Subject, attachment names, text body (a part's last line break belongs to its delimiter line).
-    const std::vector<std::tuple<std::wstring, std::vector<std::wstring>, std::wstring>> expected = {
-        {L"Small t part", {L"invoice.pdf"}, L"Invoice attached."},
-        {L"PDF only", {L"scan.pdf"}, L""},
-        {L"Forwarded", {}, L"See the mail below."},
-        {L"Delivery report", {}, L"Delivery failed."},
-        {L"Plain", {}, L"Just text.\n"},
+    // Subject, attachment names, text and HTML body (a part's last line break belongs to its delimiter line).
+    const std::vector<std::tuple<std::wstring, std::vector<std::wstring>, std::wstring, std::wstring>> expected = {
+        {L"Small t part", {L"invoice.pdf"}, L"Invoice attached.", L""},
+        {L"PDF only", {L"scan.pdf"}, L"", L""},
+        {L"Forwarded", {}, L"See the mail below.", L""},
+        {L"Delivery report", {}, L"Delivery failed.", L""},
+        {L"Named inline note", {L"note.txt", L"scan.pdf"}, L"Note text.", L""},
+        {L"No blank line", {}, L"Dear Sir: hello\nsecond line", L"<p>Dear Sir</p>"},
+        {L"Plain", {}, L"Just text.\n", L""},
     };
+    ASSERT_EQ(copies[1].size(), expected.size());
     for (std::size_t k = 0; k < expected.size(); ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(copies[1].at(k).subject, std::get<0>(expected[k]));
-        EXPECT_EQ(copies[1].at(k).names, std::get<1>(expected[k]));
-        EXPECT_EQ(copies[1].at(k).text, std::get<2>(expected[k]));
-        EXPECT_EQ(copies[1].at(k).html, L"");   // no mail here is shown as HTML
+        EXPECT_EQ(copies[1][k].subject, std::get<0>(expected[k]));
+        EXPECT_EQ(copies[1][k].names, std::get<1>(expected[k]));
+        EXPECT_EQ(copies[1][k].text, std::get<2>(expected[k]));
+        EXPECT_EQ(copies[1][k].html, std::get<3>(expected[k]));
     }
 }
 

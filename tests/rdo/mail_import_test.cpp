@@ -377,9 +377,26 @@ const BodyCase kBodyCases[] = {
      "--R\nContent-Type: text/html; charset=us-ascii\nContent-ID: <main@x>\n\n<p>main</p>\n--R--\n"
      "--B\nContent-Type: text/plain\n\nT\n--B\nContent-Type: text/plain\n\nfooter\n--B--\n",
      u"T", "<p>main</p>", 20127, {"page.html", "ATT00001.htm", "ATT00002.txt"}},
+    // Text only in named inline parts: the first of them is the body, and stays an attachment.
+    {"named_inline_text_only",
+     "From: a@b.c\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
+     "--B\nContent-Type: text/plain; charset=us-ascii\nContent-Disposition: inline; filename=\"note.txt\"\n\nNote\n"
+     "--B\nContent-Type: application/pdf; name=\"a.pdf\"\n\n%PDF\n--B--\n",
+     u"Note", std::nullopt, 20127, {"note.txt", "a.pdf"}},
     // RFC 2045 5.2: a Content-Type that is no valid type is text/plain; charset=us-ascii.
     {"invalid_content_type_is_plain_text", "From: a@b.c\nSubject: s\nContent-Type: text; charset=us-ascii\n\nhello\n",
      u"hello\n", std::nullopt, 20127, {}},
+    // Part headers followed by the content without the blank line: the content is still the part's.
+    {"part_content_without_blank_line",
+     "From: a@b.c\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/alternative; boundary=\"B\"\n\n"
+     "--B\nContent-Type: text/plain; charset=us-ascii\nHello there,\nsecond line\n"
+     "--B\nContent-Type: text/html; charset=us-ascii\n\n<p>Hello</p>\n--B--\n",
+     u"Hello there,\nsecond line", "<p>Hello</p>", 20127, {}},
+    {"later_part_without_blank_line",
+     "From: a@b.c\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
+     "--B\nContent-Type: text/plain; charset=us-ascii\n\nbody\n"
+     "--B\nContent-Type: text/plain; name=\"log.txt\"\nline one\nline two\n--B--\n",
+     u"body", std::nullopt, 20127, {"log.txt"}},
     // A line that is no header field ends the header block and starts the body.
     {"body_after_missing_blank_line", "From: a@b.c\nSubject: s\nThis line is no header field\nsecond line\n",
      u"This line is no header field\nsecond line\n", std::nullopt, 65001, {}},

@@ -1,7 +1,5 @@
 // ".imm" mails rebuilt with their attachment files keep the sender's and every recipient's display name and
 // address: read back from every save type, they equal those of the same mail saved without attachments.
-#include "save/eml_save.h"
-#include "save/pst_save.h"
 #include "save_test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::CSaveBench;
-using test::Options;
 using test::SessionSettings;
 
 /// Names in Latin, Cyrillic, Japanese and Greek script, as encoded words, raw UTF-8 and a quoted string.
@@ -36,45 +33,27 @@ std::string ImmMailbox()
 /// read_people.py's rows for `args`: per subject, its "role name address" lines.
 std::map<std::string, std::vector<std::string>> ReadPeople(const std::string& args)
 {
-    const std::string script = std::string(VT_SOURCE_DIR) + "/tests/save/read_people.py";
     bool ok = false;
-    const std::string text = test::RunCommand("/usr/bin/python3 " + test::Quote(script) + " " + args + " 2>&1", &ok);
-    EXPECT_TRUE(ok) << args << "\n" << text;
     std::map<std::string, std::vector<std::string>> people;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        const std::size_t tab = line.find('\t');
-        people[line.substr(0, tab)].push_back(tab == std::string::npos ? "" : line.substr(tab + 1));
-        start = end + 1;
+    for (const auto& row : test::ReadScriptRows("read_people.py", args, &ok, "/usr/bin/python3")) {
+        std::string line;
+        for (std::size_t k = 1; k < row.size(); ++k) line += (k > 1 ? "\t" : "") + row[k];
+        people[row[0]].push_back(line);
     }
+    EXPECT_TRUE(ok) << args;
     return people;
 }
 
-struct SaveCase {
-    const char* name;
-    int type;
-    const char* readerMode;
-};
-
-void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
-
-class ImmAddresses : public ::testing::TestWithParam<SaveCase> {};
+class ImmAddresses : public ::testing::TestWithParam<test::SaveTypeCase> {};
 
 TEST_P(ImmAddresses, RebuiltMailKeepsEveryNameAndAddress)
 {
-    const SaveCase& c = GetParam();
+    const test::SaveTypeCase& c = GetParam();
     CSaveBench bench;
     SessionSettings settings(bench.dir / "settings.ini");
     bench.AddImm("in/box.imm", ImmMailbox(), {{"report.txt", "the report"}});
     const fs::path out = bench.dir / "out";
-    fs::create_directories(out);
-    const SaveTally tally = c.type == SAVE_EML
-                                ? SaveEmlThreadProc(bench.Context(), EmlSaveOptions{FromFsPath(out), false})
-                                : SaveThreadProc(bench.Context(), Options(out, c.type), settings.Make());
+    const SaveTally tally = test::SaveAs(bench, settings, out, c.type);
     EXPECT_EQ(tally.saved, 2);
     std::string args = std::string(c.readerMode) + " ";
     if (c.type == SAVE_SEPARATE_PST) {
@@ -105,8 +84,9 @@ TEST_P(ImmAddresses, RebuiltMailKeepsEveryNameAndAddress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, ImmAddresses,
-                         ::testing::Values(SaveCase{"Eml", SAVE_EML, "eml"}, SaveCase{"Pst", SAVE_SEPARATE_PST, "pst"},
-                                           SaveCase{"Msg", SAVE_MSG, "msg"}),
+                         ::testing::Values(test::SaveTypeCase{"Eml", SAVE_EML, "eml"},
+                                           test::SaveTypeCase{"Pst", SAVE_SEPARATE_PST, "pst"},
+                                           test::SaveTypeCase{"Msg", SAVE_MSG, "msg"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
