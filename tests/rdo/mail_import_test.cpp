@@ -204,6 +204,18 @@ const HeaderCase kHeaderCases[] = {
 INSTANTIATE_TEST_SUITE_P(Mails, MailImportHeaders, ::testing::ValuesIn(kHeaderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(MailImportDates, ZoneRightAfterTheTimeIsRead)
+{
+    // The submit and delivery times are those the mail list and the preview show (GMime reads 00:00:00 here).
+    pst::MessageData msg;
+    MailImportReport report;
+    ImportMailBytes("Received: by mx.example.com; Tue, 02 Jan 2024 10:15:30-0500\nFrom: a@example.com\n"
+                    "Subject: t\nDate: Tue, 02 Jan 2024 10:15+0100\n\nb\n",
+                    msg, report);
+    EXPECT_EQ(Int(msg.props, tag::kClientSubmitTime), FileTimeFromUnix(1704186900));
+    EXPECT_EQ(Int(msg.props, tag::kMessageDeliveryTime), FileTimeFromUnix(1704208530));
+}
+
 TEST(MailImportRecipients, OneRowPerAddressWithTypeNameAndSmtpAddress)
 {
     const std::string mail =
@@ -663,6 +675,36 @@ TEST(MailImportFile, LargeMailWithoutBlankLineKeepsItsBody)
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(text->size(), body.size());
     EXPECT_TRUE(text->starts_with(u"no header field here\n"));
+}
+
+TEST(MailImportFile, LargeMailKeepsThePartsOfHeadersWithoutTheirEmptyLine)
+{
+    // Past the in-memory size, as in memory: a part header that runs into its content keeps that content.
+    const std::wstring path = MakeTempFileName(SystemTempFolder(), L".eml");
+    ASSERT_FALSE(path.empty());
+    std::string big;
+    while (big.size() < (17u << 20))
+        big += std::string(75, 'y') + "\r\n";
+    const std::string mail = "From: x@y.z\r\nSubject: large parts\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+                             "--B\r\nContent-Type: text/plain; charset=us-ascii\r\nDear Sir: the text\r\n"
+                             "--B\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\n\r\n" + big +
+                             "--B\r\nContent-Type: text/plain; name=\"log.txt\"\r\nline one\r\nsecond: line\r\n--B--\r\n";
+    {
+        CBinaryFile f;
+        ASSERT_TRUE(f.CreateWrite(path));
+        ASSERT_TRUE(f.Write(mail.data(), mail.size()));
+    }
+    pst::MessageData msg;
+    MailImportReport report;
+    ASSERT_TRUE(ImportMailFile(path, msg, report));
+    DeleteFileAt(path);
+    EXPECT_TRUE(report.parsed);
+    EXPECT_EQ(Str(msg.props, tag::kBody), u"Dear Sir: the text");
+    ASSERT_EQ(msg.attachments.size(), 2u);
+    EXPECT_EQ(msg.attachments[0].data.size(), big.size() - 2);   // its last line break belongs to the boundary
+    EXPECT_EQ(Str(msg.attachments[1].props, tag::kAttachLongFilename), u"log.txt");
+    EXPECT_EQ(msg.attachments[1].data, "line one\r\nsecond: line");
 }
 
 TEST(MailImportFile, LargeUtf8BodyIsDecodedPieceByPiece)
