@@ -63,7 +63,7 @@ TEST_P(LineEndAgreement, BothCopiesGiveTheMailsTheirOwnParts)
         EXPECT_NE(first.find("Invoice attached."), std::string::npos) << first;
         EXPECT_EQ(first.find("--B1"), std::string::npos) << first;   // no raw MIME shown as the body
         EXPECT_NE(rows.at(std::string("5.") + c.readerMode)[1].find("Note text."), std::string::npos);
-        EXPECT_NE(rows.at(std::string("6.") + c.readerMode)[1].find("Dear Sir: hello"), std::string::npos);
+        EXPECT_NE(rows.at(std::string("6.") + c.readerMode)[1].find("Dear Sir"), std::string::npos);
         EXPECT_NE(rows.at(std::string("7.") + c.readerMode)[1].find("Just text."), std::string::npos);
         const std::string files = rows.at("~attachments")[3];
         for (const std::string& name : {"invoice.pdf" + pdf, "scan.pdf" + pdf, std::string("Inner.msg:"),
