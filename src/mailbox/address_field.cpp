@@ -115,11 +115,7 @@ std::string MemberOf(std::string_view member)
 
 std::string EncodeAddressField(std::string_view raw)
 {
-    std::string unfolded;
-    unfolded.reserve(raw.size());
-    for (char c : raw)
-        if (c != '\r' && c != '\n')
-            unfolded.push_back(c);
+    const std::string unfolded = UnfoldHeaderValue(raw);
     const std::string_view s = unfolded;
 
     std::string out;

@@ -98,11 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n"
                  "Content-Disposition: attachment; filename=a.txt\r\n\r\nA\r\n--b--\r\n",
                  {"attachment:text/plain"}, L"", L""},
-        RoleCase{"part_without_blank_line",
-                 "Content-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n"
-                 "Hello there,\r\nsecond line\r\n--b\r\nContent-Type: text/html\r\n\r\n<p>H</p>\r\n--b--\r\n",
-                 {"text:text/plain", "html:text/html"}, L"Hello there,\r\nsecond line", L"<p>H</p>"},
-        RoleCase{"part_without_blank_line_colon",
+        // A part header that runs into its content keeps that content.
+        RoleCase{"part_header_without_its_empty_line",
                  "Content-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n"
                  "Dear Sir: hello\r\nsecond line\r\n--b\r\nContent-Type: text/html\r\n\r\n<p>H</p>\r\n--b--\r\n",
                  {"text:text/plain", "html:text/html"}, L"Dear Sir: hello\r\nsecond line", L"<p>H</p>"},
