@@ -596,6 +596,22 @@ TEST(MailImportLimits, DeepNestingIsBoundedAndKept)
     EXPECT_NE(m->attachments[0].data.find("innermost mail"), std::string::npos);
 }
 
+/// Writes `mail` to a temporary file and imports it from there; false when the file cannot be written or read.
+bool ImportThroughFile(const std::string& mail, pst::MessageData& msg, MailImportReport& report)
+{
+    const std::wstring path = MakeTempFileName(SystemTempFolder(), L".eml");
+    if (path.empty())
+        return false;
+    bool written = false;
+    {
+        CBinaryFile f;
+        written = f.CreateWrite(path) && f.Write(mail.data(), mail.size());
+    }
+    const bool imported = written && ImportMailFile(path, msg, report);
+    DeleteFileAt(path);
+    return imported;
+}
+
 TEST(MailImportLimits, PartsPastTheBoundAreKeptAsText)
 {
     // Past 10,000 boundary lines the parts are not parsed one by one; their text is kept whole. In memory and,
@@ -606,16 +622,9 @@ TEST(MailImportLimits, PartsPastTheBoundAreKeptAsText)
         for (int i = 1; i < 12000; ++i)
             mail += "--b\nContent-Type: application/x-part\n\npart " + std::to_string(i) + std::string(filler, '.') + "\n";
         mail += "--b--\n";
-        const std::wstring path = MakeTempFileName(SystemTempFolder(), L".eml");
-        ASSERT_FALSE(path.empty());
-        {
-            CBinaryFile f;
-            ASSERT_TRUE(f.CreateWrite(path) && f.Write(mail.data(), mail.size()));
-        }
         pst::MessageData msg;
         MailImportReport report;
-        ASSERT_TRUE(ImportMailFile(path, msg, report));
-        DeleteFileAt(path);
+        ASSERT_TRUE(ImportThroughFile(mail, msg, report));
         ASSERT_TRUE(report.parsed);
         EXPECT_EQ(Str(msg.props, tag::kBody), u"body");
         ASSERT_EQ(msg.attachments.size(), 10000u);
@@ -680,8 +689,6 @@ TEST(MailImportFile, LargeMailWithoutBlankLineKeepsItsBody)
 TEST(MailImportFile, LargeMailKeepsThePartsOfHeadersWithoutTheirEmptyLine)
 {
     // Past the in-memory size, as in memory: a part header that runs into its content keeps that content.
-    const std::wstring path = MakeTempFileName(SystemTempFolder(), L".eml");
-    ASSERT_FALSE(path.empty());
     std::string big;
     while (big.size() < (17u << 20))
         big += std::string(75, 'y') + "\r\n";
@@ -690,15 +697,9 @@ TEST(MailImportFile, LargeMailKeepsThePartsOfHeadersWithoutTheirEmptyLine)
                              "--B\r\nContent-Type: text/plain; charset=us-ascii\r\nDear Sir: the text\r\n"
                              "--B\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\n\r\n" + big +
                              "--B\r\nContent-Type: text/plain; name=\"log.txt\"\r\nline one\r\nsecond: line\r\n--B--\r\n";
-    {
-        CBinaryFile f;
-        ASSERT_TRUE(f.CreateWrite(path));
-        ASSERT_TRUE(f.Write(mail.data(), mail.size()));
-    }
     pst::MessageData msg;
     MailImportReport report;
-    ASSERT_TRUE(ImportMailFile(path, msg, report));
-    DeleteFileAt(path);
+    ASSERT_TRUE(ImportThroughFile(mail, msg, report));
     EXPECT_TRUE(report.parsed);
     EXPECT_EQ(Str(msg.props, tag::kBody), u"Dear Sir: the text");
     ASSERT_EQ(msg.attachments.size(), 2u);
