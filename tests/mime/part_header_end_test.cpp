@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace vt {
@@ -14,6 +15,9 @@ struct EndCase {
     std::string body;
     std::string expected;   // empty: the body needs nothing
 };
+
+// Names the case in test lists: its bytes would hold addresses that change from run to run.
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class PartHeaderEndTest : public ::testing::TestWithParam<EndCase> {};
 
