@@ -207,18 +207,19 @@ TEST(BigMailFullDisk, ThePstSaveNamesTheBigMailAndKeepsEveryMailAroundIt)
 
 TEST(BigMailFullDisk, AStoreTheDiskFilledGivesItsSpaceBackToTheNextPst)
 {
-    // The first mailbox does not fit: its store ends with the disk full and keeps what it last committed. What
-    // it had placed after that is of no use, and must not keep the next mailbox's PST from the disk.
+    // The first mailbox does not fit: its store ends with the disk full and keeps every mail it stored before.
+    // The room the mail in hand and the store's reserve took is given back and must not keep the next mailbox's
+    // PST from the disk. (A mail of the first mailbox takes about 2 MiB in the store.)
     CSaveBench bench;
     SessionSettings settings(bench.dir / "settings.ini");
     std::vector<ExpectedMail> fill, last;
-    bench.AddMbox("in/fill.mbox", test::MakeMbox("fill", 40, &fill, 200 * 1024));  // about 8 MiB
+    bench.AddMbox("in/fill.mbox", test::MakeMbox("fill", 10, &fill, 1000 * 1024));  // about 10 MiB
     const std::wstring lastPath = FromFsPath(bench.AddMbox("in/last.mbox", test::MakeMbox("last", 3, &last)));
     test::TmpfsMount full(bench.dir / "full", kDiskSize);
     if (!full.mounted)
         GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root or mount rights)";
     const SaveTally tally = SaveThreadProc(bench.Context(), Options(full.path, SAVE_SEPARATE_PST), settings.Make());
-    EXPECT_EQ(tally.saved + tally.failed, 43);
+    EXPECT_EQ(tally.saved + tally.failed, 13);
     EXPECT_GT(tally.failed, 0);
     EXPECT_EQ(bench.target.CountContaining(L" of " + lastPath + L" w"), 0u);  // no line says it was not saved
     EXPECT_EQ(bench.target.CountStartingWith(L"Saving: last.mbox["), 3u);
