@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace vt {
@@ -17,8 +18,13 @@ public:
     /// Waits for the last worker: call only after the UI hand-over was uninstalled (or from no UI thread).
     ~CJobRunner();
 
+    /// Called on the worker with the reason when an exception escapes a job; the job has ended then.
+    using EscapeHandler = std::function<void(const std::string& reason)>;
+
     /// Any thread: starts `job` on a new worker; false (nothing started) while the last worker still runs.
-    bool Start(std::function<void()> job);
+    /// An exception that escapes the job ends it, not the program: `onEscape` (when given) hears the reason;
+    /// without one, the reason goes to the standard error stream and the process busy flag is cleared.
+    bool Start(std::function<void()> job, EscapeHandler onEscape = {});
     /// Any thread: true from Start until the worker's job has returned.
     bool IsWorkerActive() const;
     /// Not from the UI thread while a worker may hand calls over: waits for the last worker.

@@ -195,6 +195,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
         if (count > 0) {
             ctx.Log(NotSavedLine(mailboxPath, 1, count, failure));
             here.failed = count;
+            tally.failed += count;
         }
     } else {
         const std::wstring tempFolder = ctx.runState ? ctx.runState->GetTempWorkFolder() : SystemTempFolder();
@@ -282,10 +283,12 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
                 lost = WriteAttachments(p.item, attachmentFolder, attachmentNames, session, attachmentReason);
             if (reason.empty() && lost == 0) {
                 ++here.saved;
+                ++tally.saved;  // counted at once: an error that ends the folder keeps the count
                 ctx.Log(kLogSaving + target);
             } else if (reason.empty()) {
                 // The export stays, but the mail is not saved whole (a full disk, say): it is counted as not saved.
                 ++here.failed;
+                ++tally.failed;
                 ctx.Log(MailFailureLine(mailboxPath, m.number,
                                         std::to_wstring(lost) + (lost == 1 ? L" attachment" : L" attachments") +
                                             L" could not be written to " + attachmentFolder + L": " +
@@ -293,6 +296,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
                                             (lost == 1 ? L"it" : L"them")));
             } else {
                 ++here.failed;
+                ++tally.failed;
                 ctx.Log(MailFailureLine(mailboxPath, m.number, FromUtf8(reason)));
             }
             dispose(std::move(p));  // the temporary mail file stays until the lines about its mail are written
@@ -328,6 +332,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
                         break;
                     }
                     progress.At(static_cast<std::int64_t>(next));
+                    ctx.mailInHand = static_cast<std::int64_t>(next + 1);
                     if (!ahead.Next(m.p))
                         break;
                     m.number = next + 1;
@@ -361,8 +366,6 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
     }
     progress.Finish();
     ctx.Log(WithNotSavedCount(kLogSavingCompletedAt + folder.path, here, L" - "));
-    tally.saved += here.saved;
-    tally.failed += here.failed;
 }
 
 void SaveFoldersAsFiles(const SaveJobContext& ctx, const ItemExportOptions& options, rdo::RDOSession* session,
