@@ -15,8 +15,9 @@ class CMboxFile;
 /// The EML save's writer for the mails of an mbox mailbox (not ".imm"): the same bytes as WriteMailAsEml (the
 /// leading line break dropped, FixContentType applied), read in one piece into a buffer that is kept from mail
 /// to mail and written without a copy. A mailbox that no longer holds a mail whole, a target that cannot be
-/// created or fully written give `bWritten` false with the reason (the system's for a failed write), and a
-/// partly written target is removed. The save's worker thread; one writer per folder.
+/// created or fully written give `bWritten` false with the reason (the system's for a failed write). The file
+/// appears under its name only when it is whole (see ExportFile); a failed one leaves nothing. The save's worker
+/// thread; one writer per folder.
 class CEmlSaveWriter {
 public:
     explicit CEmlSaveWriter(CMboxFile& mailbox);
@@ -24,7 +25,7 @@ public:
     CEmlSaveWriter(const CEmlSaveWriter&) = delete;
     CEmlSaveWriter& operator=(const CEmlSaveWriter&) = delete;
 
-    /// Writes mail `index` (from 0) to `targetPath`, created or truncated.
+    /// Writes mail `index` (from 0) to `targetPath`, replacing what is there.
     MailWriteResult Write(std::size_t index, const std::wstring& targetPath);
 
 private:

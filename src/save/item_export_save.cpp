@@ -5,7 +5,7 @@
 #include "jobs/mail_loop.h"
 #include "jobs/temp_mail_file.h"
 #include "mailbox/mbox_file.h"
-#include "msg/export_file.h"
+#include "os/export_file.h"
 #include "os/busy_flag.h"
 #include "os/file_system.h"
 #include "os/thread_folders.h"
@@ -267,7 +267,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
             std::string reason = m.reason;
             if (reason.empty() && p.exported.empty()) {
                 std::string error;
-                if (!msg::ExportFile::WriteWhole(target, p.bytes, error))
+                if (!ExportFile::WriteWhole(target, p.bytes, error))
                     reason = "the mail cannot be exported: " + ToUtf8(target) + ": " + error;
             } else if (reason.empty()) {
                 std::error_code ec;

@@ -1,4 +1,5 @@
-// Files written by the item export: put in place whole at the end, and never written through a link.
+// An output file that appears whole or not at all: written under a hidden name in its folder, flushed to the
+// disk, then put in place under its own name. Never written through a link.
 #pragma once
 
 #include <cstddef>
@@ -7,17 +8,19 @@
 #include <string>
 #include <string_view>
 
-namespace vt::msg {
+namespace vt {
 
 /// One output file being written, or its bytes gathered in memory to be written later as one piece (see
 /// OpenInMemory). Any thread; one object per file. Destroyed without Commit, it leaves nothing behind (the
-/// temporary or new file is removed).
+/// hidden file is removed), and whatever was at the target before stays as it was. A target that is a device
+/// or a pipe is written as it is (it has no content to keep whole, and is never replaced).
 class ExportFile {
 public:
     enum class Mode {
-        Replace,    ///< written under a temporary name beside the target, then renamed onto it: an existing file
-                    ///< (or a link) at the target is replaced, never written through
-        CreateNew,  ///< the target itself, created exclusively: refused when anything (a file, a link) is there
+        Replace,    ///< put in place over whatever is at the target (an existing file, or a link, is replaced,
+                    ///< never written through)
+        CreateNew,  ///< put in place only where nothing is at the target: Open refuses a name that is taken (a
+                    ///< file, a link), and so does Commit should the name be taken meanwhile
     };
 
     ExportFile() = default;
@@ -25,8 +28,8 @@ public:
     ExportFile(const ExportFile&) = delete;
     ExportFile& operator=(const ExportFile&) = delete;
 
-    /// Opens the file for `path`; false with `error` set on failure. In CreateNew mode AlreadyExists() then tells
-    /// whether the name was taken, so that the caller may try another.
+    /// Opens the hidden file for `path`; false with `error` set on failure. In CreateNew mode AlreadyExists() then
+    /// tells whether the name was taken, so that the caller may try another.
     bool Open(const std::wstring& path, Mode mode, std::string& error);
     bool AlreadyExists() const { return m_exists; }
     /// Gathers what is written in memory instead of a file; TakeBytes gives it. Many threads can so prepare
@@ -39,13 +42,21 @@ public:
     bool WriteAt(std::uint64_t offset, const void* data, std::size_t size);
     /// Why the first failed write failed, in the system's words; empty while none has.
     const std::string& WriteError() const { return m_writeError; }
+    /// Why the last failed Open, Finish or Commit failed, in the system's words alone.
+    const std::string& SystemReason() const { return m_reason; }
     /// The bytes gathered in memory; the object is closed after it.
     std::string TakeBytes();
     /// Writes `bytes` as the file `path` with one write: created new, or, where something is there already,
     /// replacing it as Mode::Replace does. False with `error` set on failure, with nothing left behind.
     static bool WriteWhole(const std::wstring& path, std::string_view bytes, std::string& error);
-    /// Flushes, closes and puts the file in place. False with `error` set when any write failed; the file is
-    /// then removed.
+    /// Flushes the file to the disk and closes it, still under its hidden name (HiddenPath), so that a last step
+    /// may work on the closed file (a rebuild in place) before Commit. False with `error` set when any write,
+    /// the flush or the close failed; the hidden file is then removed.
+    bool Finish(std::string& error);
+    /// The file being written, under its hidden name in the target's folder; empty when none is open.
+    std::wstring HiddenPath() const;
+    /// Finishes the file (when Finish was not called) and puts it in place. False with `error` set when any
+    /// write failed or the name cannot be had; the hidden file is then removed.
     bool Commit(std::string& error);
     /// Drops what was written.
     void Discard();
@@ -55,7 +66,10 @@ private:
     std::FILE* m_file = nullptr;
     std::string m_bytes;  ///< what is written, in memory mode
     bool m_inMemory = false;
-    std::string m_writtenPath;  ///< the file actually open (temporary in Replace mode), in the system's encoding
+    bool m_finished = false;    ///< flushed and closed under the hidden name
+    bool m_direct = false;      ///< the target is a device or a pipe: written as it is, nothing to put in place
+    std::string m_reason;
+    std::string m_writtenPath;  ///< the hidden file, in the system's encoding
     std::string m_targetNative;
     std::wstring m_target;
     Mode m_mode = Mode::Replace;
@@ -64,4 +78,4 @@ private:
     std::string m_writeError;
 };
 
-}  // namespace vt::msg
+}  // namespace vt
