@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <system_error>
+#include <utility>
 
 namespace vt {
 
@@ -32,32 +34,44 @@ std::string ReasonOf(const std::exception_ptr& escaped)
 
 bool CJobRunner::Start(std::function<void()> job, EscapeHandler onEscape)
 {
-    if (IsWorkerActive())
+    // Only one caller gets past this while no worker runs, so two threads cannot both start a job.
+    bool idle = false;
+    if (!m_active->compare_exchange_strong(idle, true))
         return false;
-    if (m_thread.joinable())
-        m_thread.join();  // finished already: only reaps it
-    m_active->store(true);
     auto active = m_active;
-    m_thread = std::thread([active, job = std::move(job), onEscape = std::move(onEscape)] {
-        struct Done {
-            std::shared_ptr<std::atomic<bool>> flag;
-            ~Done() { flag->store(false); }
-        } done{active};
-        try {
-            job();
-        } catch (...) {
-            const std::string reason = ReasonOf(std::current_exception());
-            if (onEscape) {
-                try {
-                    onEscape(reason);
-                } catch (...) {
+    std::thread worker;
+    try {
+        worker = std::thread([active, job = std::move(job), onEscape = std::move(onEscape)] {
+            struct Done {
+                std::shared_ptr<std::atomic<bool>> flag;
+                ~Done() { flag->store(false); }
+            } done{active};
+            try {
+                job();
+            } catch (...) {
+                const std::string reason = ReasonOf(std::current_exception());
+                if (onEscape) {
+                    try {
+                        onEscape(reason);
+                    } catch (...) {
+                    }
+                } else {
+                    std::fprintf(stderr, "A job ended on an unexpected error: %s\n", reason.c_str());
+                    ProcessBusyFlag().Set(0);
                 }
-            } else {
-                std::fprintf(stderr, "A job ended on an unexpected error: %s\n", reason.c_str());
-                ProcessBusyFlag().Set(0);
             }
-        }
-    });
+        });
+    } catch (const std::system_error&) {  // no thread could be made: nothing started
+        m_active->store(false);
+        return false;
+    }
+    std::thread finished;
+    {
+        std::lock_guard guard(m_threadLock);
+        finished = std::exchange(m_thread, std::move(worker));
+    }
+    if (finished.joinable())
+        finished.join();  // its job has returned already: only reaps it
     return true;
 }
 
@@ -68,8 +82,13 @@ bool CJobRunner::IsWorkerActive() const
 
 void CJobRunner::Join()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    std::thread last;
+    {
+        std::lock_guard guard(m_threadLock);
+        last = std::move(m_thread);
+    }
+    if (last.joinable())
+        last.join();
 }
 
 }  // namespace vt

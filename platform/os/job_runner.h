@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -21,16 +22,19 @@ public:
     /// Called on the worker with the reason when an exception escapes a job; the job has ended then.
     using EscapeHandler = std::function<void(const std::string& reason)>;
 
-    /// Any thread: starts `job` on a new worker; false (nothing started) while the last worker still runs.
-    /// An exception that escapes the job ends it, not the program: `onEscape` (when given) hears the reason;
-    /// without one, the reason goes to the standard error stream and the process busy flag is cleared.
+    /// Any thread, also from several at once: starts `job` on a new worker; false (nothing started) while the
+    /// last worker still runs, or when no thread can be made. An exception that escapes the job ends it, not the
+    /// program: `onEscape` (when given) hears the reason; without one, the reason goes to the standard error
+    /// stream and the process busy flag is cleared.
     bool Start(std::function<void()> job, EscapeHandler onEscape = {});
     /// Any thread: true from Start until the worker's job has returned.
     bool IsWorkerActive() const;
-    /// Not from the UI thread while a worker may hand calls over: waits for the last worker.
+    /// Not from the UI thread while a worker may hand calls over: waits for the last worker. One thread at a
+    /// time: a second caller meanwhile returns at once.
     void Join();
 
 private:
+    std::mutex m_threadLock;  ///< guards m_thread between Start and Join on different threads
     std::thread m_thread;
     std::shared_ptr<std::atomic<bool>> m_active = std::make_shared<std::atomic<bool>>(false);
 };
