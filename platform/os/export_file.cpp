@@ -191,11 +191,11 @@ bool ExportFile::Finish(std::string& error)
         error = "the file is not open";
         return false;
     }
-    // Flushed to the disk before it gets its name: a power loss leaves the file whole or under no name at all.
     errno = 0;
     bool ok = std::fflush(m_file) == 0 && !std::ferror(m_file);
     int err = errno;
-    if (ok && !m_direct && ::fdatasync(::fileno(m_file)) != 0) {
+    // On the disk before it gets its name, when asked: a power loss then leaves the file whole or under no name.
+    if (ok && !m_direct && m_waitForDisk && ::fdatasync(::fileno(m_file)) != 0) {
         ok = false;
         err = errno;
     }

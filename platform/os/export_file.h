@@ -1,5 +1,5 @@
-// An output file that appears whole or not at all: written under a hidden name in its folder, flushed to the
-// disk, then put in place under its own name. Never written through a link.
+// An output file that appears whole or not at all: written under a hidden name in its folder, flushed, then put
+// in place under its own name. Never written through a link.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +31,10 @@ public:
     /// Opens the hidden file for `path`; false with `error` set on failure. In CreateNew mode AlreadyExists() then
     /// tells whether the name was taken, so that the caller may try another.
     bool Open(const std::wstring& path, Mode mode, std::string& error);
+    /// Whether Finish waits until the file is on the disk (a power loss then leaves it whole or under no name).
+    /// Off by default: a wait per file would cost numbered mail files most of their speed (the system writes
+    /// them when it will); a killed run leaves them whole or absent either way. Call before Open.
+    void SetWaitForDisk(bool wait) { m_waitForDisk = wait; }
     bool AlreadyExists() const { return m_exists; }
     /// Gathers what is written in memory instead of a file; TakeBytes gives it. Many threads can so prepare
     /// files that one thread then puts into a folder, where threads creating files at once wait on each other.
@@ -49,7 +53,7 @@ public:
     /// Writes `bytes` as the file `path` with one write: created new, or, where something is there already,
     /// replacing it as Mode::Replace does. False with `error` set on failure, with nothing left behind.
     static bool WriteWhole(const std::wstring& path, std::string_view bytes, std::string& error);
-    /// Flushes the file to the disk and closes it, still under its hidden name (HiddenPath), so that a last step
+    /// Flushes the file (see SetWaitForDisk) and closes it, still under its hidden name (HiddenPath), so that a last step
     /// may work on the closed file (a rebuild in place) before Commit. False with `error` set when any write,
     /// the flush or the close failed; the hidden file is then removed.
     bool Finish(std::string& error);
@@ -68,6 +72,7 @@ private:
     bool m_inMemory = false;
     bool m_finished = false;    ///< flushed and closed under the hidden name
     bool m_direct = false;      ///< the target is a device or a pipe: written as it is, nothing to put in place
+    bool m_waitForDisk = false;
     std::string m_reason;
     std::string m_writtenPath;  ///< the hidden file, in the system's encoding
     std::string m_targetNative;

@@ -10,6 +10,7 @@ bool CBufferedFileWriter::Create(const std::wstring& path)
     m_bFailed = false;
     m_strError.clear();
     std::string error;
+    m_file.SetWaitForDisk(true);  // one file, which replaces the user's earlier one: it is on the disk first
     if (!m_file.Open(path, ExportFile::Mode::Replace, error)) {
         m_bFailed = true;
         m_strError = FromUtf8(m_file.SystemReason());
