@@ -210,7 +210,7 @@ bool RebuildImmMail(const std::wstring& emlPath, const std::vector<std::wstring>
         for (const AttachmentSource& source : sources)
             ok = ok && WriteAttachmentPart(composer, source);
         ok = ok && composer.Finish() && out.Flush();
-        out.Close();
+        ok = out.Close() && ok;
         if (ok) {
             std::error_code error;
             std::filesystem::rename(temporary, target, error);

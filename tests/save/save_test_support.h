@@ -42,6 +42,7 @@ public:
     std::vector<std::wstring> messages;   ///< the closing message boxes
     int progressShown = 0;                ///< +1 per show, -1 per hide
     std::function<void(const std::wstring&)> onLog;  ///< runs after each line is recorded (tests press Stop here)
+    std::function<void(std::intptr_t)> onProgress;   ///< runs after each progress position is recorded
 
     LRESULT OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
     {
@@ -57,6 +58,8 @@ public:
             progress.emplace_back(msg, lParam);
         } else if (msg == WM_SET_PROGRESS_POS) {
             progress.emplace_back(msg, static_cast<std::intptr_t>(wParam));
+            if (onProgress)
+                onProgress(static_cast<std::intptr_t>(wParam));
         }
         return 1;
     }
