@@ -3,6 +3,7 @@
 // Usage: snapshot-bench [offsets] [rows] [folder]
 #include "app/mail_grid_report_rows.h"
 #include "app/mail_grid_table.h"
+#include "os/binary_file.h"
 #include "os/file_system.h"
 #include "save/html_report.h"
 #include "save/snapshot_file.h"

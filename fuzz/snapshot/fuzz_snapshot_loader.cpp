@@ -1,5 +1,6 @@
 // Fuzz target: the snapshot loader over one input, from memory and from a file; both must agree, and every
 // accepted snapshot must hold what the loader promises (offsets from 0 unless the length alone, never decreasing, no zero in a path).
+#include "os/binary_file.h"
 #include "os/file_system.h"
 #include "save/snapshot_file.h"
 

@@ -1,5 +1,6 @@
 #include "cdo/part_line_limit.h"
 
+#include "cdo/gmime_library.h"
 #include "cdo/gobject_ptr.h"
 #include "cdo/header_block.h"
 
@@ -42,6 +43,7 @@ std::string_view WithoutTrailingBlanks(std::string_view line)
 
 CBoundaryLineCounter::CBoundaryLineCounter(std::string_view contentType)
 {
+    EnsureGMimeInitialised();  // the content types are read by GMime
     if (TypeInfo top = ReadType(std::string(contentType)); !top.boundary.empty())
         m_boundaries.insert(std::move(top.boundary));
 }

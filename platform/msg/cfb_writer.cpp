@@ -1,6 +1,6 @@
 #include "msg/cfb_writer.h"
 
-#include "msg/export_file.h"
+#include "os/export_file.h"
 #include "os/text_convert.h"
 
 #include <algorithm>

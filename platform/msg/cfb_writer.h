@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace vt::msg {
-
+namespace vt {
 class ExportFile;
+}
+
+namespace vt::msg {
 
 namespace detail {
 struct CfbState;

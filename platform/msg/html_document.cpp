@@ -1,6 +1,6 @@
 #include "msg/html_document.h"
 
-#include "msg/export_file.h"
+#include "os/export_file.h"
 #include "msg/html_scrub.h"
 #include "os/html_escape.h"
 

@@ -2,7 +2,7 @@
 // written as a compound file.
 #pragma once
 
-#include "msg/export_file.h"
+#include "os/export_file.h"
 #include "pst/pst_file.h"
 
 #include <string>

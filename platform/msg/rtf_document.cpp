@@ -1,6 +1,6 @@
 #include "msg/rtf_document.h"
 
-#include "msg/export_file.h"
+#include "os/export_file.h"
 #include "msg/html_to_text.h"
 #include "os/text_convert.h"
 

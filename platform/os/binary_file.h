@@ -23,7 +23,9 @@ public:
     bool CreateWrite(const std::wstring& path);
     /// Opens an existing file for reading and writing without truncating it.
     bool OpenReadWrite(const std::wstring& path);
-    void Close();
+    /// Closes the file; false when the system reports an error on closing (network file systems and quotas
+    /// report refused writes there), with the reason in errno. True when nothing was open.
+    bool Close();
     bool IsOpen() const { return m_fd >= 0; }
     const std::wstring& GetFilePath() const { return m_path; }
 

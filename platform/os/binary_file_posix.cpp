@@ -86,14 +86,19 @@ bool CBinaryFile::OpenReadWrite(const std::wstring& path)
     return true;
 }
 
-void CBinaryFile::Close()
+bool CBinaryFile::Close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    bool ok = true;
+    // EINTR: the descriptor is gone all the same on this system, and closing it again could close another.
+    if (m_fd >= 0 && ::close(m_fd) != 0 && errno != EINTR)
+        ok = false;
+    const int err = errno;
     m_fd = -1;
     m_pos = 0;
     m_openedLength = 0;
     m_path.clear();
+    errno = err;
+    return ok;
 }
 
 std::uint64_t CBinaryFile::GetLength() const

@@ -1,5 +1,9 @@
 #include "job_runner.h"
 
+#include "busy_flag.h"
+
+#include <cstdio>
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -10,7 +14,25 @@ CJobRunner::~CJobRunner()
     Join();
 }
 
-bool CJobRunner::Start(std::function<void()> job)
+namespace {
+
+/// What an escaped exception says about itself.
+std::string ReasonOf(const std::exception_ptr& escaped)
+{
+    try {
+        std::rethrow_exception(escaped);
+    } catch (const std::bad_alloc&) {
+        return "not enough memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an unknown error";
+    }
+}
+
+}  // namespace
+
+bool CJobRunner::Start(std::function<void()> job, EscapeHandler onEscape)
 {
     // Only one caller gets past this while no worker runs, so two threads cannot both start a job.
     bool idle = false;
@@ -19,12 +41,25 @@ bool CJobRunner::Start(std::function<void()> job)
     auto active = m_active;
     std::thread worker;
     try {
-        worker = std::thread([active, job = std::move(job)] {
+        worker = std::thread([active, job = std::move(job), onEscape = std::move(onEscape)] {
             struct Done {
                 std::shared_ptr<std::atomic<bool>> flag;
                 ~Done() { flag->store(false); }
             } done{active};
-            job();
+            try {
+                job();
+            } catch (...) {
+                const std::string reason = ReasonOf(std::current_exception());
+                if (onEscape) {
+                    try {
+                        onEscape(reason);
+                    } catch (...) {
+                    }
+                } else {
+                    std::fprintf(stderr, "A job ended on an unexpected error: %s\n", reason.c_str());
+                    ProcessBusyFlag().Set(0);
+                }
+            }
         });
     } catch (const std::system_error&) {  // no thread could be made: nothing started
         m_active->store(false);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace vt {
@@ -18,9 +19,14 @@ public:
     /// Waits for the last worker: call only after the UI hand-over was uninstalled (or from no UI thread).
     ~CJobRunner();
 
+    /// Called on the worker with the reason when an exception escapes a job; the job has ended then.
+    using EscapeHandler = std::function<void(const std::string& reason)>;
+
     /// Any thread, also from several at once: starts `job` on a new worker; false (nothing started) while the
-    /// last worker still runs, or when no thread can be made.
-    bool Start(std::function<void()> job);
+    /// last worker still runs, or when no thread can be made. An exception that escapes the job ends it, not the
+    /// program: `onEscape` (when given) hears the reason; without one, the reason goes to the standard error
+    /// stream and the process busy flag is cleared.
+    bool Start(std::function<void()> job, EscapeHandler onEscape = {});
     /// Any thread: true from Start until the worker's job has returned.
     bool IsWorkerActive() const;
     /// Not from the UI thread while a worker may hand calls over: waits for the last worker. One thread at a

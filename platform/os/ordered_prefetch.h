@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vt {
@@ -17,7 +19,8 @@ namespace vt {
 /// `weight(i)` counts them; the next item the consumer waits for is always allowed), so memory stays bounded
 /// however fast the workers are. With 0 threads, `Next` prepares each item itself.
 /// `Next` and `Cancel`: the consumer's thread. The destructor cancels and waits for the workers; an item
-/// prepared but never taken is destroyed with the object.
+/// prepared but never taken is destroyed with the object. An exception that `prepare` throws on a worker is
+/// thrown again by the `Next` that would have given that item.
 template <class T>
 class COrderedPrefetch {
 public:
@@ -27,7 +30,7 @@ public:
     COrderedPrefetch(std::size_t count, unsigned threads, std::size_t maxAhead, std::size_t maxBytesAhead,
                      Weight weight, Prepare prepare)
         : m_count(count), m_maxAhead(std::max<std::size_t>(1, maxAhead)), m_maxBytes(maxBytesAhead),
-          m_weight(std::move(weight)), m_prepare(std::move(prepare)), m_slots(m_maxAhead)
+          m_weight(std::move(weight)), m_prepare(std::move(prepare)), m_slots(m_maxAhead), m_errors(m_maxAhead)
     {
         for (unsigned t = 0; t < threads && t < count; ++t) m_workers.emplace_back([this] { Work(); });
     }
@@ -52,13 +55,21 @@ public:
             return true;
         }
         auto& slot = m_slots[m_taken % m_maxAhead];
-        if (!slot.has_value()) {
+        auto& error = m_errors[m_taken % m_maxAhead];
+        if (!slot.has_value() && !error) {
             m_consumerWaiting = true;
-            m_ready.wait(lock, [&] { return m_cancelled || slot.has_value(); });
+            m_ready.wait(lock, [&] { return m_cancelled || slot.has_value() || error; });
             m_consumerWaiting = false;
         }
         if (m_cancelled)
             return false;
+        if (error) {
+            const std::exception_ptr failed = std::exchange(error, nullptr);
+            m_bytesAhead -= WeightOf(m_taken);
+            ++m_taken;
+            m_room.notify_all();
+            std::rethrow_exception(failed);
+        }
         out = std::move(*slot);
         slot.reset();
         m_bytesAhead -= WeightOf(m_taken);
@@ -99,9 +110,18 @@ private:
             const std::size_t i = m_claimed++;
             m_bytesAhead += WeightOf(i);
             lock.unlock();
-            T item = m_prepare(i);
+            std::optional<T> item;
+            std::exception_ptr failed;
+            try {
+                item.emplace(m_prepare(i));
+            } catch (...) {
+                failed = std::current_exception();
+            }
             lock.lock();
-            m_slots[i % m_maxAhead] = std::move(item);
+            if (failed)
+                m_errors[i % m_maxAhead] = failed;
+            else
+                m_slots[i % m_maxAhead] = std::move(item);
             if (m_consumerWaiting && i == m_taken)
                 m_ready.notify_one();
         }
@@ -123,6 +143,7 @@ private:
     std::condition_variable m_room;   ///< workers wait here for room ahead of the consumer
     std::condition_variable m_ready;  ///< the consumer waits here for its next item
     std::vector<std::optional<T>> m_slots;
+    std::vector<std::exception_ptr> m_errors;  ///< beside m_slots: what preparing the item threw
     std::size_t m_claimed = 0;
     std::size_t m_taken = 0;
     std::size_t m_bytesAhead = 0;

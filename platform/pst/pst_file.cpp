@@ -25,6 +25,7 @@ using namespace layout;
 namespace {
 
 const char16_t kMarkerName[] = u"x-velmora-tidewell-store";
+const char kFullDisk[] = "no space left on the device: the PST file keeps the mails stored before";
 
 NamedPropertyName StoreMarker() { return {NameToIdMap::PsPublicStrings(), 0, kMarkerName}; }
 
@@ -43,6 +44,8 @@ struct PstFile::Impl {
     bool mustCommit = false;  ///< reopened after a cut-back: the maps and header are written at Close
     bool writable = false;
     bool closed = false;
+    bool full = false;  ///< the disk ran full: the store takes no more messages and closes with those it has
+    std::uint32_t sinceCheckpoint = 0;  ///< messages admitted since the last checkpoint
     NodeId ipm = 0, inbox = 0, deleted = 0, searchRoot = 0;
     const std::uint64_t serial = NextSerial();  ///< tells this store's prepared messages from others'
     std::chrono::steady_clock::time_point lastCheckpoint = std::chrono::steady_clock::now();
@@ -196,17 +199,29 @@ struct PstFile::Impl {
 
     /// Adds a laid-out message whose blocks are placed (their space reserved, or handed to the system), then
     /// commits when a checkpoint is due. 0 with a reason when the bytes cannot be written.
-    NodeId AdmitWritten(Folder& f, const LaidOutMessage& l)
+    /// `placedEnd` is where the message's blocks began (NodeDatabase::PlacedEnd before it was laid out).
+    NodeId AdmitWritten(Folder& f, const LaidOutMessage& l, std::uint64_t placedEnd)
     {
         if (!db.SecureWrites()) {
-            Fail(db.WriteError());
+            if (!db.SpaceShort()) {
+                Fail(db.WriteError());
+                return 0;
+            }
+            // The disk is full: the message is taken back, and the room reserved to close holds the commit of
+            // every message before it.
+            db.RollBackTo(placedEnd);
+            full = true;
+            Fail(kFullDisk);
             return 0;
         }
         const NodeId nid = folders.Admit(f, l);
+        ++sinceCheckpoint;
         const auto now = std::chrono::steady_clock::now();
         if (!limits.scratch && (db.BytesSinceCommit() >= limits.checkpointBytes ||
-                                now - lastCheckpoint >= std::chrono::seconds(limits.checkpointSeconds))) {
+                                now - lastCheckpoint >= std::chrono::seconds(limits.checkpointSeconds) ||
+                                (!db.ReservesSpace() && sinceCheckpoint >= limits.checkpointMessages))) {
             lastCheckpoint = now;
+            sinceCheckpoint = 0;
             if (!Flush())
                 return 0;  // the message is in the store, but not safely: the caller hears of it
             if (limits.onCheckpoint)
@@ -226,6 +241,10 @@ struct PstFile::Impl {
             Fail(db.WriteError());
             return nullptr;
         }
+        if (full) {
+            Fail(kFullDisk);
+            return nullptr;
+        }
         Folder* f = folders.Find(folder);
         if (!f || folder == kNidRootFolder) {
             Fail("no such folder for messages");
@@ -235,6 +254,7 @@ struct PstFile::Impl {
             Fail(folders.Error());
             return nullptr;
         }
+        db.SetCloseReserve(folders.RewriteBytes(folder));
         return f;
     }
 };
@@ -307,7 +327,7 @@ NodeId PstFile::DeletedItems() const { return m_impl->deleted; }
 std::u16string PstFile::DisplayName() const { return m_impl->displayName; }
 const std::string& PstFile::LastError() const { return m_impl->error; }
 
-bool PstFile::WriteFailed() const { return m_impl->db.WriteFailed(); }
+bool PstFile::WriteFailed() const { return m_impl->db.WriteFailed() || m_impl->full; }
 
 bool PstFile::GetFolderInfo(NodeId folder, FolderInfo& info) const
 {
@@ -384,6 +404,7 @@ NodeId PstFile::AddMessage(NodeId folder, const MessageData& message)
     // a disk too full for it refuses it whole, before any of it is placed, and the store goes on with the
     // messages after it. (A failed write half way through it would end the store and lose what was added since
     // its last checkpoint.) The blocks come to a little more than the values; the rest covers its nodes.
+    const std::uint64_t placedEnd = d.db.PlacedEnd();
     const std::uint64_t values = ValueBytes(message);
     std::string why;
     if (values > kMaxPreparedValueBytes && !d.db.ReserveAhead(values + values / 64 + (256u << 10), why)) {
@@ -397,7 +418,7 @@ NodeId PstFile::AddMessage(NodeId folder, const MessageData& message)
         d.Fail(refusal);
         return 0;
     }
-    return d.AdmitWritten(*f, l);
+    return d.AdmitWritten(*f, l, placedEnd);
 }
 
 PreparedMessage PstFile::PrepareMessage(const MessageData& message) const
@@ -430,8 +451,9 @@ NodeId PstFile::AddPrepared(NodeId folder, PreparedMessage prepared)
         d.Fail(refusal);  // its blocks never reach the file
         return 0;
     }
+    const std::uint64_t placedEnd = d.db.PlacedEnd();
     d.db.PlaceStaged(p->stage);
-    return d.AdmitWritten(*f, p->message);
+    return d.AdmitWritten(*f, p->message, placedEnd);
 }
 
 std::vector<NodeId> PstFile::GetMessages(NodeId folder) const
@@ -500,6 +522,8 @@ bool PstFile::Close()
     bool ok = true;
     if (d.writable && (d.folders.Modified() || d.mustCommit))
         ok = d.Flush();
+    if (d.writable)
+        d.db.TrimToCommitted();
     d.db.CloseFile();
     return ok;
 }

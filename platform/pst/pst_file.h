@@ -108,6 +108,9 @@ struct StoreLimits {
     std::uint32_t contentsSubnodes = 173000;
     std::uint64_t checkpointBytes = 256ull << 20;
     std::uint32_t checkpointSeconds = 30;
+    /// Where the system reserves no disk space ahead (so that a full disk would end the store at its last
+    /// checkpoint), also a checkpoint every this many messages, which bounds what such a store loses.
+    std::uint32_t checkpointMessages = 1000;
     /// Called after each checkpoint, on the thread that added the message (the file is consistent then).
     std::function<void()> onCheckpoint;
     /// A store that is deleted after use, such as a staging store: nothing waits for the disk, and there are no
@@ -162,8 +165,10 @@ public:
 
     /// Adds a message to a folder's contents; the store fills in what it owns (PR_ENTRYID and the like). 0 on
     /// failure, among them a folder whose contents table is full (see StoreLimits); the store stays as it was.
-    /// A message is added only once its bytes have been handed to the system: after a failed write (a full
-    /// disk) this and every later call fails with the reason, and so does Close.
+    /// A message is added only once its bytes have been handed to the system. The disk space for the message and
+    /// for closing the store is reserved ahead: when the disk is full the message is refused, and so is every
+    /// later one, and Close keeps every message added before. Where space cannot be reserved, a failed write
+    /// ends the store at its last checkpoint: this and every later call fails with the reason, and so does Close.
     NodeId AddMessage(NodeId folder, const MessageData& message);
     /// Does the work of AddMessage that needs no place in the file yet (properties, tables, blocks and their
     /// checksums), so that AddPrepared has little left to do. The one call that may run on other threads: several
@@ -184,7 +189,8 @@ public:
     /// Writes the B-trees, maps and header; the file is consistent afterwards. Also done by the destructor.
     bool Close();
     const std::string& LastError() const;
-    /// True once a write has failed (a full disk): no message is added any more, and Close fails.
+    /// True once a write has failed or the disk is full: no message is added any more. Close then fails when
+    /// the store cannot be completed, and keeps every message added when the disk ran full.
     bool WriteFailed() const;
 
 private:

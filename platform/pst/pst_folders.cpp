@@ -220,6 +220,21 @@ bool FolderSet::Write(Folder& f)
     return true;
 }
 
+std::uint64_t FolderSet::RewriteBytes(NodeId adding) const
+{
+    // A contents row takes its heap values (as TableCost counts them) and its place in the row matrix; a
+    // hierarchy row a little more than the folder's own values. Every table also has its heap and block trees.
+    constexpr std::uint64_t kRowBytes = 160, kHierarchyRowBytes = 1024, kTableBytes = 8192;
+    std::uint64_t bytes = 0;
+    for (const auto& [nid, f] : m_folders) {
+        if (nid != adding && !f.pcDirty && !f.hierDirty && !f.contentsDirty && !f.assocMissing)
+            continue;
+        bytes += 3 * kTableBytes + f.children.size() * kHierarchyRowBytes;
+        bytes += f.contentsCost.heapBytes + (std::uint64_t{f.count} + 1) * kRowBytes + f.contentsCost.subnodes * 64u;
+    }
+    return bytes;
+}
+
 bool FolderSet::WriteAll()
 {
     for (auto& [nid, f] : m_folders)

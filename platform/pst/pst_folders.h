@@ -55,6 +55,9 @@ public:
     bool WriteAll();
     /// True when a folder changed since the last WriteAll.
     bool Modified() const { return m_modified; }
+    /// At most what WriteAll would write for the folders that changed and for `adding` (about to change): their
+    /// property contexts and tables. For the room a store keeps to close.
+    std::uint64_t RewriteBytes(NodeId adding) const;
 
     /// Reads a folder's contents rows, when they are not at hand yet.
     bool LoadRows(Folder& f);

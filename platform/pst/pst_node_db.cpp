@@ -258,35 +258,42 @@ std::uint64_t NodeDatabase::Allocate(std::uint64_t size, std::uint64_t align)
         pos = start + kAMapCoverage;
     }
     m_eof = pos + size;
-    if (m_eof > m_reservedEnd && !m_writeFailed)
+    if (!m_writeFailed && m_eof + (m_spaceShort ? 0 : m_closeReserve) > m_reservedEnd)
         Reserve();
     return pos;
 }
 
 void NodeDatabase::Reserve()
 {
-    // The disk space for the next few MiB is taken now, so that a full disk shows here, before the message in
-    // hand is admitted, and the buffered writes into the reserved space cannot run out of it. Where the system
-    // cannot reserve, SecureWrites hands every message's bytes over as the message is added instead.
+    // The disk space for the next few MiB, and the room the next commit needs, is taken now, so that a full disk
+    // shows here, before the message in hand is admitted, and neither the buffered writes into the reserved
+    // space nor the commit can run out of it. Where the system cannot reserve, SecureWrites hands every
+    // message's bytes over as the message is added instead.
 #if defined(__linux__)
     if (m_reserveWorks) {
         const std::uint64_t from = std::max(m_reservedEnd, m_committedEof);
-        const std::uint64_t to = AlignUp(m_eof, kReserveStep) + kReserveStep;
+        const std::uint64_t need = m_eof + (m_spaceShort ? 0 : m_closeReserve);
+        const std::uint64_t to = AlignUp(need, kReserveStep) + kReserveStep;
         const int fd = m_file.NativeHandle();
         if (::fallocate(fd, 0, static_cast<off_t>(from), static_cast<off_t>(to - from)) == 0) {
             m_reservedEnd = to;
             return;
         }
         int err = errno;
-        // Near a full disk: only what is placed so far, so that every byte left is used.
-        if ((err == ENOSPC || err == EDQUOT) && m_eof > from) {
-            if (::fallocate(fd, 0, static_cast<off_t>(from), static_cast<off_t>(m_eof - from)) == 0) {
-                m_reservedEnd = m_eof;
+        // Near a full disk: only what is needed, so that every byte left is used.
+        if ((err == ENOSPC || err == EDQUOT) && need > from) {
+            if (::fallocate(fd, 0, static_cast<off_t>(from), static_cast<off_t>(need - from)) == 0) {
+                m_reservedEnd = need;
                 return;
             }
             err = errno;
         }
-        if (err == ENOSPC || err == EDQUOT || err == EFBIG || err == EIO) {
+        if (err == ENOSPC || err == EDQUOT || err == EFBIG) {
+            // What is reserved still holds the store up to the message in hand and its commit.
+            m_spaceShort = true;
+            return;
+        }
+        if (err == EIO) {
             m_writeFailed = true;
             m_writeError = "cannot write the file: " + SystemReason(err);
             return;
@@ -297,10 +304,41 @@ void NodeDatabase::Reserve()
     m_reservedEnd = ~std::uint64_t{0};
 }
 
+void NodeDatabase::SetCloseReserve(std::uint64_t tableBytes)
+{
+    // B-tree leaves hold 20 block or 15 node entries; the levels above and the header come to little more.
+    const std::uint64_t leaves = m_bbt.size() / 20 + m_nbt.size() / 15 + 2;
+    m_closeReserve = tableBytes + (leaves + leaves / 16 + 8) * kPageSize + (128u << 10);
+}
+
+void NodeDatabase::RollBackTo(std::uint64_t placedEnd)
+{
+    if (placedEnd < m_eof) {
+        m_eof = placedEnd;
+        // Allocation only appends: every block placed since lies at or past `placedEnd`.
+        m_bbt.erase(std::remove_if(m_bbt.begin(), m_bbt.end(), [&](const BbtEntry& e) { return e.ib >= placedEnd; }),
+                    m_bbt.end());
+        if (!m_buf.empty()) {
+            if (m_bufStart >= placedEnd)
+                m_buf.clear();
+            else if (m_bufStart + m_buf.size() > placedEnd)
+                m_buf.resize(static_cast<std::size_t>(placedEnd - m_bufStart));
+        }
+    }
+    m_dropped = false;
+}
+
+void NodeDatabase::TrimToCommitted()
+{
+    if (m_file.IsOpen() && !m_writeFailed && m_reserveWorks && m_reservedEnd > m_committedEof &&
+        m_file.SetLength(m_committedEof))
+        m_reservedEnd = m_committedEof;
+}
+
 bool NodeDatabase::SecureWrites()
 {
     if (m_reserveWorks)
-        return !m_writeFailed;
+        return !m_writeFailed && !m_spaceShort;
     return FlushBuffer();
 }
 
@@ -314,7 +352,7 @@ bool NodeDatabase::ReserveAhead(std::uint64_t bytes, std::string& error)
     if (!m_reserveWorks)
         return true;  // SecureWrites hands the bytes over as they are added
     const std::uint64_t from = std::max(m_reservedEnd, m_committedEof);
-    const std::uint64_t to = AlignUp(m_eof + bytes, kPageSize);
+    const std::uint64_t to = AlignUp(m_eof + bytes + m_closeReserve, kPageSize);
     if (to <= from)
         return true;
     if (::fallocate(m_file.NativeHandle(), 0, static_cast<off_t>(from), static_cast<off_t>(to - from)) == 0) {
@@ -339,7 +377,14 @@ bool NodeDatabase::FlushBuffer() const
 {
     if (m_buf.empty())
         return !m_writeFailed;
-    if (!m_writeFailed && !m_file.WriteAt(m_bufStart, m_buf.data(), m_buf.size())) {
+    std::size_t size = m_buf.size();
+    if (m_spaceShort && m_bufStart + size > m_reservedEnd) {
+        // Past the reserved space the disk has no room: those bytes (of the message in hand) are dropped, and
+        // the message is taken back (RollBackTo) before anything commits.
+        size = m_bufStart >= m_reservedEnd ? 0 : static_cast<std::size_t>(m_reservedEnd - m_bufStart);
+        m_dropped = true;
+    }
+    if (!m_writeFailed && size > 0 && !m_file.WriteAt(m_bufStart, m_buf.data(), size)) {
         m_writeFailed = true;
         m_writeError = "cannot write the file: " + SystemReason(errno);
     }
@@ -596,7 +641,11 @@ bool NodeDatabase::Commit(std::string& error)
         error = "the store is not open";
         return false;
     }
-    if (!FlushBuffer()) {
+    if (!FlushBuffer() || m_dropped) {
+        if (m_dropped) {
+            errno = ENOSPC;
+            return Failed("cannot write the file: ", error);
+        }
         error = m_writeError;
         return false;
     }
@@ -644,7 +693,11 @@ bool NodeDatabase::Commit(std::string& error)
             return std::uint64_t{n.nid};
         });
     }
-    if (!FlushBuffer()) {
+    if (!FlushBuffer() || m_dropped) {
+        if (m_dropped) {
+            errno = ENOSPC;  // the commit did not fit in the reserved room
+            return Failed("cannot write the B-trees: ", error);
+        }
         error = m_writeError;
         return false;
     }
@@ -707,7 +760,8 @@ bool NodeDatabase::Commit(std::string& error)
     }
     for (std::uint64_t k = 0; k < kFMapFirstAMap; ++k) m_hdr.rgbFM[k] = k < intervals ? longest[k] : 0;
     m_hdr.rgbFP.fill(0xFF);
-    if (!m_file.SetLength(fileEof))
+    // The space reserved past the end stays the file's, for what comes next and for closing.
+    if (!m_file.SetLength(m_reserveWorks ? std::max(fileEof, m_reservedEnd) : fileEof))
         return Failed("cannot size the file: ", error);
     m_hdr.fileEof = fileEof;
     m_hdr.amapLast = kFirstAMap + (intervals - 1) * kAMapCoverage;
@@ -720,7 +774,7 @@ bool NodeDatabase::Commit(std::string& error)
         return Failed("cannot write the PST header: ", error);
     m_eof = m_committedEof = fileEof;
     if (m_reserveWorks)
-        m_reservedEnd = fileEof;  // the commit cut the file to its end: what lies beyond is reserved afresh
+        m_reservedEnd = std::max(m_reservedEnd, fileEof);
     m_cutBack = false;
     return true;
 }

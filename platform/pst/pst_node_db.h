@@ -67,8 +67,12 @@ public:
     std::vector<NbtEntry> NodesOfType(std::uint32_t type) const;
     std::uint32_t NewNid(std::uint32_t type);
 
-    /// Writes the B-trees, allocation maps and header; the file is consistent afterwards.
+    /// Writes the B-trees, allocation maps and header; the file is consistent afterwards. The disk space reserved
+    /// past the store's end stays reserved (see SetCloseReserve) until TrimToCommitted.
     bool Commit(std::string& error);
+    /// Gives back the disk space reserved past the last commit's end (the file is cut there), unless a write
+    /// failed. For closing the store.
+    void TrimToCommitted();
     /// For a file deleted after use: commits do not wait for the disk, and the disk is not asked to write along.
     void SetScratch(bool scratch) { m_scratch = scratch; }
     bool IsOpen() const { return m_file.IsOpen(); }
@@ -82,7 +86,21 @@ public:
     /// false with the system's reason in `error` when the disk cannot hold them. A refusal changes nothing: the
     /// database stays writable and keeps what was placed before, and the space is left to later, smaller writes.
     bool ReserveAhead(std::uint64_t bytes, std::string& error);
+    /// The room a commit needs past the bytes placed so far: `tableBytes` for the folder tables it rewrites, plus
+    /// the B-trees and header, which the database works out itself. The disk space for it is reserved ahead,
+    /// together with the bytes placed, so that a store can always be closed with everything admitted so far.
+    void SetCloseReserve(std::uint64_t tableBytes);
+    /// True once the disk could not hold the bytes placed and the room to close: the message in hand must be
+    /// taken back (RollBackTo) and the store closed; the reserve holds the commit.
+    bool SpaceShort() const { return m_spaceShort; }
+    /// Where the next message's blocks begin: every block placed later lies at or past it.
+    std::uint64_t PlacedEnd() const { return m_eof; }
+    /// Takes back every block placed from `placedEnd` (a PlacedEnd) on: their entries, their pending bytes and
+    /// their room. For a message that cannot be admitted because the disk is full.
+    void RollBackTo(std::uint64_t placedEnd);
     bool WriteFailed() const { return m_writeFailed; }
+    /// False where the system reserves no disk space ahead: a failed write then ends the store at its last commit.
+    bool ReservesSpace() const { return m_reserveWorks; }
     const std::string& WriteError() const { return m_writeError; }
     /// Open found bytes past the header's end (a run stopped after its last commit) and cut them off; true
     /// until the next commit.
@@ -124,6 +142,9 @@ private:
     std::uint64_t m_committedEof = 0;
     std::uint64_t m_reservedEnd = 0;  ///< the file's disk space is reserved up to here
     bool m_reserveWorks = true;
+    std::uint64_t m_closeReserve = 0;  ///< room kept reserved past m_eof for the next commit
+    bool m_spaceShort = false;         ///< the disk could not hold what was placed and the room to close
+    mutable bool m_dropped = false;    ///< bytes placed past the reserved space were dropped since the last roll-back
     bool m_scratch = false;
     mutable std::uint64_t m_sinceWriteBack = 0;  ///< bytes written since the disk was last asked to catch up
     std::deque<BbtEntry> m_bbt;     ///< sorted by bid (a deque: growing it never copies the whole table)

@@ -1,6 +1,6 @@
 #include "rdo/rdo_attachment.h"
 
-#include "msg/export_file.h"
+#include "os/export_file.h"
 #include "msg/msg_writer.h"
 #include "os/text_convert.h"
 #include "rdo/mapi_tags.h"
@@ -89,14 +89,14 @@ int AttachmentObject::WriteToFile(const std::wstring& path, std::wstring* writte
         return refuse("refused path");
     const pst::AttachmentData& att = m_item->data.attachments[m_index];
     return Retry(core, "WriteToFile", [&] {
-        msg::ExportFile out;
+        ExportFile out;
         std::string error;
         std::wstring target;
         // Exclusive creation: a name that is taken (a file, a folder, a link) is never opened; the next
         // numbered name is tried instead.
         for (unsigned n = 0; n < 10000; ++n) {
             target = folder + (n == 0 ? leaf : NumberedName(leaf, n + 1));
-            if (out.Open(target, msg::ExportFile::Mode::CreateNew, error))
+            if (out.Open(target, ExportFile::Mode::CreateNew, error))
                 break;
             if (!out.AlreadyExists()) {
                 if (core)

@@ -182,9 +182,9 @@ int MailItemObject::Export(int type, const std::wstring* path, std::string* byte
         if (type != kExportMsg && type != kExportRtf && type != kExportHtml) {
             error = "unknown export type " + std::to_string(type);
         } else {
-            msg::ExportFile out;
+            ExportFile out;
             if (path) {
-                ok = out.Open(*path, msg::ExportFile::Mode::Replace, error);
+                ok = out.Open(*path, ExportFile::Mode::Replace, error);
             } else {
                 out.OpenInMemory();
                 ok = true;

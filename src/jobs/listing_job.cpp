@@ -66,7 +66,7 @@ ListedMail ReadRow(const std::wstring& folder, const MailboxInHand& mailbox, std
         CBinaryFile file;
         if (!file.CreateWrite(path))
             return mail;
-        if (!file.Write(bytes.data(), bytes.size())) {
+        if (!file.Write(bytes.data(), bytes.size()) || !file.Close()) {
             file.Close();
             DeleteTempMailFile(path);
             mail.reason = L"the temporary file " + path + L" cannot be written";

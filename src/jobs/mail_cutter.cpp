@@ -46,6 +46,19 @@ CMailCut::CMailCut(const CMboxFile& mailbox, std::size_t index) : m_mailbox(mail
     const std::uint64_t drop = std::min<std::uint64_t>(first == 0x0A ? 1 : first == 0x0D ? 2 : 0, end - start);
     m_start = start + drop;
     m_length = end - start - drop;
+    // The next mail begins at the line feed of a CR LF line break: its carriage return, the mail's last byte, is
+    // that break's too, and stays out of this mail as the line feed stays out of the next.
+    if (index + 2 < offsets.size() && m_length > 0) {
+        unsigned char lineBreak[2] = {};
+        // One byte only: the file now ends with this mail (cut short after it), which is then cut as before.
+        const auto read = mailbox.ReadAt(end - 1, lineBreak, 2);
+        if (read == 0) {
+            Fail(kReasonMailboxShorter);
+            return;
+        }
+        if (lineBreak[0] == 0x0D && (read == 1 || lineBreak[1] == 0x0A))
+            --m_length;
+    }
     m_held = true;
 }
 

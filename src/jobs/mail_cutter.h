@@ -15,7 +15,8 @@ inline constexpr std::size_t kMailCutPiece = 1u << 20;
 
 /// One mail of a mailbox as its index names it: mail `index` (from 0) spans m_offsets[index] up to
 /// m_offsets[index + 1], and its bytes are that range without the line break it begins with (a line feed: one
-/// byte; a carriage return: two, whatever the second is). A mail is held when it is below 4 GiB, lies inside
+/// byte; a carriage return: two, whatever the second is) and, when the next mail begins at the line feed of a
+/// CR LF break, without that break's carriage return at its end. A mail is held when it is below 4 GiB, lies inside
 /// the file, and the file still has its boundaries where the index put them (CMboxFile::HoldsBoundaryAt: the
 /// mail starts there and what follows its end is the next mail's start or the end of the file); otherwise
 /// Reason() gives the end of the log line that names it. The bounds are checked when the cut is made and

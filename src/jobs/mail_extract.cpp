@@ -4,8 +4,8 @@
 #include "jobs/mail_cutter.h"
 #include "mailbox/content_type_fix.h"
 #include "mailbox/mbox_file.h"
-#include "os/binary_file.h"
-#include "os/file_system.h"
+#include "os/export_file.h"
+#include "os/text_convert.h"
 
 #include <string>
 
@@ -16,14 +16,6 @@ namespace {
 MailWriteResult NotWritten(std::wstring reason)
 {
     return MailWriteResult{false, std::move(reason)};
-}
-
-/// Closes and removes a target that could not be filled; returns the reason for the caller.
-MailWriteResult Abandon(CBinaryFile& target, const std::wstring& path, std::wstring reason)
-{
-    target.Close();
-    DeleteFileAt(path);
-    return NotWritten(std::move(reason));
 }
 
 }  // namespace
@@ -60,24 +52,29 @@ MailWriteResult WriteMailAsEml(const MailboxInHand& mailbox, std::size_t index, 
     }
     if (!CutMail(mailbox, index, bytes, reason))
         return NotWritten(std::move(reason));
-    CBinaryFile target;
-    if (!target.CreateWrite(targetPath))
-        return NotWritten(L"the file " + targetPath + L" cannot be created");
+    // Written under a hidden name, rebuilt there when it is an ".imm" mail with attachment files, and put in
+    // place whole: a run that is killed leaves no part of a mail under its number.
+    ExportFile target;
+    std::string error;
+    if (!target.Open(targetPath, ExportFile::Mode::Replace, error))
+        return NotWritten(L"the file " + targetPath + L" cannot be created: " + FromUtf8(target.SystemReason()));
     if (!mailbox.bIsImm)
         bytes = FixContentType(bytes);
-    if (!target.Write(bytes.data(), bytes.size()))
-        return Abandon(target, targetPath, L"the file " + targetPath + L" cannot be written");
-    target.Close();
+    target.Write(bytes);
+    if (!target.Finish(error))
+        return NotWritten(L"the file " + targetPath + L" cannot be written: " + FromUtf8(target.SystemReason()));
 
     if (mailbox.bIsImm) {
         if (markers == ImmMarkers::CollectOnly) {
             reader->CollectImmAttachments(bytes.data(), bytes.size());
         } else if (mailbox.bHasAttachmentsFolder) {
             if (reader->CollectImmAttachments(bytes.data(), bytes.size()) == 1)
-                reader->RebuildEmlWithAttachments(targetPath);
+                reader->RebuildEmlWithAttachments(target.HiddenPath());
             reader->m_attachmentEntries.clear();
         }
     }
+    if (!target.Commit(error))
+        return NotWritten(L"the file " + targetPath + L" cannot be put in place: " + FromUtf8(target.SystemReason()));
     return MailWriteResult{true, {}};
 }
 

@@ -10,6 +10,7 @@
 #include "mailbox/mbox_file.h"
 #include "os/binary_file.h"
 #include "os/file_system.h"
+#include "os/system_error_text.h"
 #include "os/text_convert.h"
 #include "web/mht_render.h"
 
@@ -99,16 +100,38 @@ std::string BlankPreviewPageBytes()
     return bytes;
 }
 
+namespace {
+
+/// Writes `bytes` as the temporary file `path`: false with the system's reason, and nothing left, when it cannot
+/// be created, written or closed.
+bool WritePreviewFile(const std::wstring& path, const std::string& bytes, std::wstring& reason)
+{
+    CBinaryFile file;
+    ClearLastSystemError();
+    if (!file.CreateWrite(path)) {
+        reason = L"the file " + path + L" cannot be created: " + LastSystemErrorText();
+        return false;
+    }
+    ClearLastSystemError();
+    if (!file.Write(bytes.data(), bytes.size()) || !file.Close()) {
+        reason = L"the file " + path + L" cannot be written: " + LastSystemErrorText();
+        file.Close();
+        DeleteFileAt(path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::wstring CreateBlankPreviewPage(const std::wstring& tempWorkFolder)
 {
     const std::wstring folder = WithTrailingSeparator(tempWorkFolder);
     CreateFolder(folder);
     const std::wstring name = MakeTempFileName(folder, L".html");
-    CBinaryFile file;
-    if (!name.empty() && file.CreateWrite(name)) {
-        const std::string bytes = BlankPreviewPageBytes();
-        file.Write(bytes.data(), bytes.size());
-    }
+    std::wstring reason;
+    if (name.empty() || !WritePreviewFile(name, BlankPreviewPageBytes(), reason))
+        return {};  // no page rather than an empty or cut one
     return name;
 }
 
@@ -162,13 +185,12 @@ void ShowMailPreview(PreviewJobSite& site, int rowId)
         SendLogLine(site.frame, MailFailureLine(mailbox.strPath, static_cast<std::size_t>(data) + 1, reason));
         return;
     }
-    {
-        CBinaryFile file;
-        if (!file.CreateWrite(path))
-            return;
-        if (!mailbox.bIsImm)
-            bytes = FixContentType(bytes);
-        file.Write(bytes.data(), bytes.size());
+    if (!mailbox.bIsImm)
+        bytes = FixContentType(bytes);
+    if (!WritePreviewFile(path, bytes, reason)) {
+        SendLogLine(site.frame, MailFailureLine(mailbox.strPath, static_cast<std::size_t>(data) + 1,
+                                                L"the preview cannot be shown: " + reason));
+        return;
     }
     if (mailbox.bIsImm)
         reader->CollectImmAttachments(bytes.data(), bytes.size());

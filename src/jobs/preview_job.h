@@ -21,7 +21,8 @@ struct PreviewJobSite {
 
 /// The page shown while a preview or listing is prepared: BOM FF FE and an empty HTML page in UTF-16LE, 110 bytes.
 std::string BlankPreviewPageBytes();
-/// Writes a new blank page "Tmp<hex>.html" into `tempWorkFolder` and returns its path (also when the write failed).
+/// Writes a new blank page "Tmp<hex>.html" into `tempWorkFolder` and returns its path; empty when it cannot be
+/// written whole.
 /// Any thread.
 std::wstring CreateBlankPreviewPage(const std::wstring& tempWorkFolder);
 

@@ -1,6 +1,6 @@
 #include "save/buffered_file_writer.h"
 
-#include "os/system_error_text.h"
+#include "os/text_convert.h"
 
 namespace vt {
 
@@ -9,10 +9,11 @@ bool CBufferedFileWriter::Create(const std::wstring& path)
     m_buffer.clear();
     m_bFailed = false;
     m_strError.clear();
-    ClearLastSystemError();
-    if (!m_file.CreateWrite(path)) {
+    std::string error;
+    m_file.SetWaitForDisk(true);  // one file, which replaces the user's earlier one: it is on the disk first
+    if (!m_file.Open(path, ExportFile::Mode::Replace, error)) {
         m_bFailed = true;
-        m_strError = LastSystemErrorText();
+        m_strError = FromUtf8(m_file.SystemReason());
         return false;
     }
     m_buffer.reserve(kFlushSize + 64);
@@ -36,10 +37,9 @@ bool CBufferedFileWriter::Flush()
         return false;
     }
     if (!m_buffer.empty()) {
-        ClearLastSystemError();
         if (!m_file.Write(m_buffer.data(), m_buffer.size())) {
             m_bFailed = true;
-            m_strError = LastSystemErrorText();
+            m_strError = FromUtf8(m_file.WriteError());
         }
         m_buffer.clear();
     }
@@ -48,9 +48,17 @@ bool CBufferedFileWriter::Flush()
 
 bool CBufferedFileWriter::Close()
 {
-    const bool written = Flush();
-    m_file.Close();
-    return written;
+    if (!Flush()) {
+        m_file.Discard();
+        return false;
+    }
+    std::string error;
+    if (!m_file.Commit(error)) {
+        m_bFailed = true;
+        m_strError = FromUtf8(m_file.SystemReason());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vt

@@ -1,8 +1,8 @@
 // A file written front to back through a buffer, with how its creation and writes ended: the byte writer
-// below the snapshot file and the UTF-16 text files.
+// below the snapshot file and the UTF-16 text files. The file appears under its name only when it is whole.
 #pragma once
 
-#include "os/binary_file.h"
+#include "os/export_file.h"
 
 #include <cstddef>
 #include <string>
@@ -15,7 +15,8 @@ public:
     /// Bytes gathered before FlushIfFull writes them.
     static constexpr std::size_t kFlushSize = 1 << 20;
 
-    /// Creates the file, or empties an existing one, for reading and writing. False with the reason in GetError().
+    /// Starts the file `path` under a hidden name in its folder; an existing file at `path` stays as it is until
+    /// Close puts the new one in its place. False with the reason in GetError().
     bool Create(const std::wstring& path);
     /// The bytes gathered for the next write: append to it, then call FlushIfFull.
     std::string& Buffer() { return m_buffer; }
@@ -25,14 +26,16 @@ public:
     /// Writes what is buffered. False when the file is not open or a write failed: the reason is kept in
     /// GetError() and what follows is dropped, so the file is reported incomplete.
     bool Flush();
-    /// Writes what is buffered and closes the file; false when the file was never open or any write failed.
+    /// Writes what is buffered, flushes and closes the file and puts it in place; false when the file was never
+    /// open or any write, the flush or the close failed (reason in GetError()): the new file is then dropped, and
+    /// the one it was to replace stays.
     bool Close();
 
     bool Failed() const { return m_bFailed; }
     const std::wstring& GetError() const { return m_strError; }
 
 private:
-    CBinaryFile m_file;
+    ExportFile m_file;
     std::string m_buffer;
     bool m_bFailed = false;
     std::wstring m_strError;

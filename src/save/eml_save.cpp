@@ -28,27 +28,31 @@ void SaveFolderAsEml(const SaveJobContext& ctx, const MboxFileEntry& entry, cons
             ctx.Log(NotSavedLine(mailboxPath, 1, count,
                                  "the output folder " + ToUtf8(folder.path) + " cannot be made: " + folder.reason));
             here.failed = count;
+            tally.failed += count;
         }
         progress.Finish();
     } else {
         const MailboxInHand mailbox{mbox, entry.bIsImm == 1, entry.bHasAttachmentsFolder == 1, mailboxPath};
         CEmlSaveWriter writer(*mbox);
         RunMailLoop(*mbox, ctx.target, [&](std::size_t index, std::size_t number) {
+            ctx.mailInHand = static_cast<std::int64_t>(number);
             const std::wstring target = NumberedMailPath(folder.path, number, L".eml");
             const MailWriteResult written =
                 mailbox.bIsImm ? WriteMailAsEml(mailbox, index, target) : writer.Write(index, target);
             if (written.bWritten) {
                 ++here.saved;
+                ++tally.saved;  // counted at once: an error that ends the folder keeps the count
                 ctx.Log(kLogSaving + target);
             } else {
                 ++here.failed;
+                ++tally.failed;
                 ctx.Log(MailFailureLine(mailboxPath, number, written.strReason));
             }
+            ctx.mailInHand = static_cast<std::int64_t>(number) + 1;  // until the next step: the next mail
         });
+        ctx.mailInHand = 0;
     }
     ctx.Log(WithNotSavedCount(kLogSavingCompletedAt + folder.path, here, L" - "));
-    tally.saved += here.saved;
-    tally.failed += here.failed;
 }
 
 void SaveFoldersAsEml(const SaveJobContext& ctx, const EmlSaveOptions& options, SaveTally& tally)
@@ -68,7 +72,8 @@ SaveTally SaveEmlThreadProc(const SaveJobContext& ctx, const EmlSaveOptions& opt
         ctx.runState->SetProcessRunning(1);
     ctx.ShowProgress(true);
     ctx.SetProgressPos(0);
-    SaveFoldersAsEml(ctx, options, tally);
+    // Nothing stays open between mails: the file in hand is removed as it is dropped.
+    RunSaveEngine(ctx, checkedMails, tally, [&] { SaveFoldersAsEml(ctx, options, tally); }, {});
     CountStoppedMails(ctx, checkedMails, tally);
     ctx.ShowProgress(false);
     if (ctx.runState)

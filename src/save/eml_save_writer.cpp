@@ -3,9 +3,8 @@
 #include "jobs/mail_cutter.h"
 #include "mailbox/content_type_fix.h"
 #include "mailbox/mbox_file.h"
-#include "os/binary_file.h"
-#include "os/file_system.h"
-#include "os/system_error_text.h"
+#include "os/export_file.h"
+#include "os/text_convert.h"
 
 #include <algorithm>
 #include <new>
@@ -48,26 +47,22 @@ MailWriteResult CEmlSaveWriter::Write(std::size_t index, const std::wstring& tar
         return NotWritten(cut.Reason());
     const std::string_view mail(m_buffer.get(), size);
 
-    CBinaryFile target;
-    ClearLastSystemError();
-    if (!target.CreateWrite(targetPath))
-        return NotWritten(L"the file " + targetPath + L" cannot be created: " + LastSystemErrorText());
+    // Written under a hidden name and put in place whole: a run that is killed leaves no part of a mail under
+    // its number.
+    ExportFile target;
+    std::string error;
+    if (!target.Open(targetPath, ExportFile::Mode::Replace, error))
+        return NotWritten(L"the file " + targetPath + L" cannot be created: " + FromUtf8(target.SystemReason()));
     const ContentTypeRepair repair = FindContentTypeRepair(mail);
-    bool ok = true;
     if (repair.first == std::string_view::npos) {
-        ok = mail.empty() || target.Write(mail.data(), mail.size());
+        target.Write(mail);
     } else {
-        ok = target.Write(mail.data(), repair.first) &&
-             target.Write(kRepairedContentType.data(), kRepairedContentType.size()) &&
-             target.Write(mail.data() + repair.lineEnd, mail.size() - repair.lineEnd);
+        target.Write(mail.data(), repair.first);
+        target.Write(kRepairedContentType.data(), kRepairedContentType.size());
+        target.Write(mail.data() + repair.lineEnd, mail.size() - repair.lineEnd);
     }
-    if (!ok) {
-        const std::wstring reason = LastSystemErrorText();
-        target.Close();
-        DeleteFileAt(targetPath);
-        return NotWritten(L"the file " + targetPath + L" cannot be written: " + reason);
-    }
-    target.Close();
+    if (!target.Commit(error))
+        return NotWritten(L"the file " + targetPath + L" cannot be written: " + FromUtf8(target.SystemReason()));
     if (m_capacity >= kKeptBuffer) {
         m_buffer.reset();
         m_capacity = 0;

@@ -16,7 +16,8 @@ class CMboxFile;
 /// leading line break dropped, FixContentType applied), cut by CMailCut into a buffer that is kept from mail
 /// to mail and written without a copy. A mailbox that no longer holds a mail where its index says, a target
 /// that cannot be created or fully written give `bWritten` false with the reason (the system's for a failed
-/// write), and a partly written target is removed. The save's worker thread; one writer per folder.
+/// write). The file appears under its name only when it is whole (see ExportFile); a failed one leaves nothing.
+/// The save's worker thread; one writer per folder.
 class CEmlSaveWriter {
 public:
     explicit CEmlSaveWriter(CMboxFile& mailbox);
@@ -24,7 +25,7 @@ public:
     CEmlSaveWriter(const CEmlSaveWriter&) = delete;
     CEmlSaveWriter& operator=(const CEmlSaveWriter&) = delete;
 
-    /// Writes mail `index` (from 0) to `targetPath`, created or truncated.
+    /// Writes mail `index` (from 0) to `targetPath`, replacing what is there.
     MailWriteResult Write(std::size_t index, const std::wstring& targetPath);
 
 private:

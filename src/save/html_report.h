@@ -32,8 +32,8 @@ void AppendHtmlCell(std::wstring& out, std::wstring_view text);
 /// row, one row of cells per shown row, "</TABLE>". Header texts as they are; cells through AppendHtmlCell.
 void AppendHtmlTable(std::wstring& out, const CReportRows& rows);
 
-/// Any thread. Creates `path` (an existing file is emptied) and writes FF FE, the head, the table and the tail
-/// as UTF-16LE (no line break after the tail).
+/// Any thread. Writes `path` (an existing file is replaced once the new one is whole): FF FE, the head, the table
+/// and the tail as UTF-16LE (no line break after the tail).
 TextFileResult WriteHtmlReport(const std::wstring& path, const CReportRows& rows);
 
 }  // namespace vt

@@ -5,7 +5,7 @@
 #include "jobs/mail_loop.h"
 #include "jobs/temp_mail_file.h"
 #include "mailbox/mbox_file.h"
-#include "msg/export_file.h"
+#include "os/export_file.h"
 #include "os/busy_flag.h"
 #include "os/file_system.h"
 #include "os/thread_folders.h"
@@ -179,6 +179,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
         if (count > 0) {
             ctx.Log(NotSavedLine(mailboxPath, 1, count, failure));
             here.failed = count;
+            tally.failed += count;
         }
     } else {
         const std::wstring tempFolder = ctx.runState ? ctx.runState->GetTempWorkFolder() : SystemTempFolder();
@@ -249,7 +250,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
             std::string reason = m.reason;
             if (reason.empty() && p.exported.empty()) {
                 std::string error;
-                if (!msg::ExportFile::WriteWhole(target, p.bytes, error))
+                if (!ExportFile::WriteWhole(target, p.bytes, error))
                     reason = "the mail cannot be exported: " + ToUtf8(target) + ": " + error;
             } else if (reason.empty()) {
                 std::error_code ec;
@@ -265,10 +266,12 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
                 lost = WriteAttachments(p.item, attachmentFolder, attachmentNames, session, attachmentReason);
             if (reason.empty() && lost == 0) {
                 ++here.saved;
+                ++tally.saved;  // counted at once: an error that ends the folder keeps the count
                 ctx.Log(kLogSaving + target);
             } else if (reason.empty()) {
                 // The export stays, but the mail is not saved whole (a full disk, say): it is counted as not saved.
                 ++here.failed;
+                ++tally.failed;
                 ctx.Log(MailFailureLine(mailboxPath, m.number,
                                         std::to_wstring(lost) + (lost == 1 ? L" attachment" : L" attachments") +
                                             L" could not be written to " + attachmentFolder + L": " +
@@ -276,6 +279,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
                                             (lost == 1 ? L"it" : L"them")));
             } else {
                 ++here.failed;
+                ++tally.failed;
                 ctx.Log(MailFailureLine(mailboxPath, m.number, FromUtf8(reason)));
             }
             dispose(std::move(p));  // the temporary mail file stays until the lines about its mail are written
@@ -311,6 +315,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
                         break;
                     }
                     progress.At(static_cast<std::int64_t>(next));
+                    ctx.mailInHand = static_cast<std::int64_t>(next + 1);
                     if (!ahead.Next(m.p))
                         break;
                     m.number = next + 1;
@@ -344,8 +349,6 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
     }
     progress.Finish();
     ctx.Log(WithNotSavedCount(kLogSavingCompletedAt + folder.path, here, L" - "));
-    tally.saved += here.saved;
-    tally.failed += here.failed;
 }
 
 void SaveFoldersAsFiles(const SaveJobContext& ctx, const ItemExportOptions& options, rdo::RDOSession* session,

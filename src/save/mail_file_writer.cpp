@@ -59,7 +59,13 @@ MailFileResult WriteMailToFile(const MailSource& source, std::size_t index, cons
         result.reason = "the file cannot be written: " + ErrnoText(err, "short write");
         return result;
     }
-    file.Close();
+    errno = 0;
+    if (!file.Close()) {
+        const int err = errno;
+        DeleteFileAt(target);
+        result.reason = "the file cannot be written: " + ErrnoText(err, "error on closing");
+        return result;
+    }
 
     if (source.isImm && source.hasAttachmentsFolder) {
         std::vector<std::wstring> entries;

@@ -105,6 +105,7 @@ void ImportFolderToPst(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
         for (std::int64_t n = 1; n <= count; ++n) {
             if (!ctx.IsRunning())
                 break;  // Stop: the mails committed so far stay
+            ctx.mailInHand = n;
             progress.At(n - 1);
             if (!ahead.Next(p))
                 break;
@@ -140,6 +141,7 @@ void ImportFolderToPst(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
         }
     }
     folders.RemoveAll();  // the workers have ended with the prefetch
+    ctx.mailInHand = 0;
     progress.Finish();
 }
 

@@ -1,5 +1,6 @@
 #include "save/pst_save.h"
 
+#include "jobs/job_messages.h"
 #include "jobs/run_state.h"
 #include "mailbox/mbox_file.h"
 #include "os/file_system.h"
@@ -145,6 +146,37 @@ void CountStoppedMails(const SaveJobContext& ctx, std::int64_t checkedMails, Sav
         ctx.Log(StoppedText(tally));
 }
 
+void RunSaveEngine(const SaveJobContext& ctx, std::int64_t checkedMails, SaveTally& tally,
+                   const std::function<void()>& engine, const std::function<void()>& closeOpen)
+{
+    std::string reason;
+    try {
+        engine();
+        return;
+    } catch (const std::bad_alloc&) {
+        reason = "not enough memory";
+    } catch (const std::exception& e) {
+        reason = e.what();
+    } catch (...) {
+        reason = "an unknown error";
+    }
+    const std::wstring why = L"the save ended on an unexpected error: " + FromUtf8(reason);
+    const std::wstring mailbox = ctx.runState ? ctx.runState->m_strCurrentMboxPath : std::wstring();
+    if (ctx.mailInHand > 0)
+        ctx.Log(MailFailureLine(mailbox, static_cast<std::size_t>(ctx.mailInHand), why));
+    else
+        ctx.Log(L"The save of " + mailbox + L" ended: " + why);
+    try {
+        if (closeOpen)
+            closeOpen();
+    } catch (...) {
+    }
+    const std::int64_t untried = std::max<std::int64_t>(0, checkedMails - tally.saved - tally.failed);
+    if (untried > 1)
+        ctx.Log(std::to_wstring(untried) + L" mails of the checked folders were not saved: " + why);
+    tally.failed += untried;
+}
+
 rdo::FolderObject FindOrCreateTargetFolder(const rdo::FolderObject& top, const std::wstring& mailboxPath,
                                            bool hierarchy, std::vector<std::wstring>& taken)
 {
@@ -232,16 +264,12 @@ void SaveSinglePst(const SaveJobContext& ctx, const PstSaveOptions& options,
     ctx.Log(WithNotSavedCount(kLogSavingCompletedAt + destination, tally, L" - "));
 }
 
-SaveTally SaveThreadProc(const SaveJobContext& ctx, const PstSaveOptions& options,
-                         std::unique_ptr<CRdoSession> session)
+namespace {
+
+/// The engine of the save type: the walk that writes the mails.
+void RunEngine(const SaveJobContext& ctx, const PstSaveOptions& options, std::unique_ptr<CRdoSession>& session,
+               const std::wstring& destination, SaveTally& tally)
 {
-    SaveTally tally;
-    const std::wstring destination = DestinationOf(options);
-    const std::int64_t checkedMails = CountCheckedMails(ctx);
-    if (ctx.runState)
-        ctx.runState->SetProcessRunning(1);
-    ctx.ShowProgress(true);
-    ctx.SetProgressPos(0);
     switch (options.saveType) {
     case SAVE_SINGLE_PST: SaveSinglePst(ctx, options, session, tally); break;
     case SAVE_SEPARATE_PST: SaveSeparatePst(ctx, options, session, tally); break;
@@ -267,6 +295,28 @@ SaveTally SaveThreadProc(const SaveJobContext& ctx, const PstSaveOptions& option
         break;
     }
     }
+}
+
+}  // namespace
+
+SaveTally SaveThreadProc(const SaveJobContext& ctx, const PstSaveOptions& options,
+                         std::unique_ptr<CRdoSession> session)
+{
+    SaveTally tally;
+    const std::wstring destination = DestinationOf(options);
+    const std::int64_t checkedMails = CountCheckedMails(ctx);
+    if (ctx.runState)
+        ctx.runState->SetProcessRunning(1);
+    ctx.ShowProgress(true);
+    ctx.SetProgressPos(0);
+    RunSaveEngine(ctx, checkedMails, tally, [&] { RunEngine(ctx, options, session, destination, tally); },
+                  [&] {
+                      // The stores still open are closed with what they hold, as at the end of a save.
+                      if (session && *session && !(*session)->CloseSession())
+                          ctx.Log(L"A PST file of this save cannot be completed: " +
+                                  FromUtf8(ReasonOf(session->Get(), "the file cannot be written")));
+                      DeleteSessionDispatch(session);
+                  });
     if (!tally.refused)
         CountStoppedMails(ctx, checkedMails, tally);
     if (ctx.runState)

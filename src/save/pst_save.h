@@ -4,6 +4,7 @@
 #include "save/rdo_session_wrapper.h"
 #include "save/save_context.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,5 +54,11 @@ std::wstring StoppedText(const SaveTally& tally);
 /// After the walk: the checked folders' mails that were neither saved nor failed were left untried by Stop;
 /// counts them in `tally.stopped` and logs how many.
 void CountStoppedMails(const SaveJobContext& ctx, std::int64_t checkedMails, SaveTally& tally);
+/// Runs `engine`, a save's walk. An exception that escapes it (no memory for a huge mail, a file system error)
+/// ends the walk, not the program: the log names the mailbox and the mail in hand with the reason, `closeOpen`
+/// closes what the engine had open as a failed close would, and every checked mail neither saved nor failed is
+/// counted as not saved. The closing steps of the save then run as after any walk.
+void RunSaveEngine(const SaveJobContext& ctx, std::int64_t checkedMails, SaveTally& tally,
+                   const std::function<void()>& engine, const std::function<void()>& closeOpen);
 
 }  // namespace vt

@@ -32,6 +32,9 @@ struct SaveJobContext {
     /// When set, log lines go to the window through it, and the save does not wait for each of them; the
     /// progress bar's showing and the closing message come after every line logged before them.
     CLogRelay* logRelay = nullptr;
+    /// The number of the mail the engine is on in the current mailbox (0: none), for the line an unexpected
+    /// error writes (see RunSaveEngine).
+    mutable std::int64_t mailInHand = 0;
 
     /// Writes `line` into the frame's log member and sends WM_APPEND_LOG (or gives it to the relay).
     void Log(const std::wstring& line) const;

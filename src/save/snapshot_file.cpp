@@ -1,5 +1,6 @@
 #include "save/snapshot_file.h"
 
+#include "os/binary_file.h"
 #include "os/system_error_text.h"
 #include "os/text_convert.h"
 

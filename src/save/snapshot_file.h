@@ -32,7 +32,8 @@ struct SnapshotRecord {
 /// Writes a snapshot record by record. Any thread; not for concurrent use of one object.
 class CSnapshotWriter {
 public:
-    /// Creates the file (an existing one is emptied) for reading and writing. False with the reason in GetError().
+    /// Starts the file under a hidden name; Close puts it in place of an existing one once it is whole. False with
+    /// the reason in GetError().
     bool Create(const std::wstring& path);
     bool WriteFileCount(std::uint32_t count);
     bool WriteRecord(const std::wstring& path, std::uint8_t isImm, std::uint8_t hasAttachmentsFolder,

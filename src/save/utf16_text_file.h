@@ -23,7 +23,8 @@ struct TextFileResult {
 /// One text file being written. Not for concurrent use of one object; any thread.
 class CUtf16TextFile {
 public:
-    /// Creates the file, or empties an existing one, for reading and writing. False with the reason in GetError().
+    /// Starts the file under a hidden name; Close puts it in place of an existing one once it is whole. False with
+    /// the reason in GetError().
     bool Create(const std::wstring& path);
     /// The byte-order mark FF FE.
     void AppendBom();

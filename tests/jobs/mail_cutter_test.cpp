@@ -120,6 +120,19 @@ std::vector<Shape> Shapes()
     };
 }
 
+TEST(MailCutter, AMailOfAnMboxIsItsOwnTextWhateverItsLineEnds)
+{
+    // The line break before each "From " line is the separator's: no mail keeps a part of it (with CR LF, a
+    // stray CR at the end of every mail but the last).
+    for (const char* eol : {"\r\n", "\n"}) {
+        SCOPED_TRACE(eol[0] == '\r' ? "CR LF" : "LF");
+        Scanned box(Join(5, [eol](int i) { return MboxMail(i, eol); }, eol).bytes, false);
+        ASSERT_EQ(box.mails.size(), 5u);
+        for (int i = 1; i <= 5; ++i)
+            EXPECT_EQ(box.mails[static_cast<std::size_t>(i) - 1], MboxMail(i, eol)) << i;
+    }
+}
+
 TEST(MailCutter, AnUnchangedMailboxGivesEveryMailAndAMailClientsCompactionNone)
 {
     for (const Shape& shape : Shapes()) {

@@ -5,7 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -77,15 +81,40 @@ TEST(JobRunner, StopClearsTheBusyFlagAndTheWorkerSeesIt)
 
 TEST(JobRunner, ActiveFlagFallsEvenWhenTheJobThrows)
 {
+    struct Case {
+        const char* name;
+        std::function<void()> job;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a runtime error", [] { throw std::runtime_error("the disk went away"); }, "the disk went away"},
+        {"an allocation failure", [] { throw std::bad_alloc(); }, "not enough memory"},
+        {"not an exception class", [] { throw 1; }, "an unknown error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CJobRunner runner;
+        std::string heard;
+        ASSERT_TRUE(runner.Start(c.job, [&](const std::string& reason) { heard = reason; }));
+        runner.Join();
+        EXPECT_FALSE(runner.IsWorkerActive());
+        EXPECT_EQ(heard, c.reason);
+        // The runner takes the next job.
+        bool ran = false;
+        ASSERT_TRUE(runner.Start([&] { ran = true; }));
+        runner.Join();
+        EXPECT_TRUE(ran);
+    }
+}
+
+TEST(JobRunner, AJobThatThrowsWithoutAHandlerClearsTheBusyFlag)
+{
+    ProcessBusyFlag().Set(1);
     CJobRunner runner;
-    ASSERT_TRUE(runner.Start([] {
-        try {
-            throw 1;
-        } catch (int) {
-        }
-    }));
+    ASSERT_TRUE(runner.Start([] { throw std::runtime_error("gone"); }));
     runner.Join();
     EXPECT_FALSE(runner.IsWorkerActive());
+    EXPECT_EQ(ProcessBusyFlag().Get(), 0);
 }
 
 }  // namespace

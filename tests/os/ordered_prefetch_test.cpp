@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -88,6 +89,27 @@ TEST(OrderedPrefetch, StopsHalfWayWithoutLeaks)
     }
     EXPECT_LE(prepared, 5u + 8u + 4u);  // what was taken, the window, and one item per worker in hand
     EXPECT_EQ(alive.use_count(), 1);    // every prepared item was destroyed with the prefetch
+}
+
+TEST(OrderedPrefetch, AnItemThatThrowsOnAWorkerThrowsAtItsTurn)
+{
+    for (const unsigned threads : {0u, 3u}) {
+        SCOPED_TRACE(threads);
+        COrderedPrefetch<int> prefetch(10, threads, 4, SIZE_MAX, nullptr, [](std::size_t i) {
+            if (i == 2)
+                throw std::runtime_error("no memory for this one");
+            return static_cast<int>(i);
+        });
+        int v = -1;
+        ASSERT_TRUE(prefetch.Next(v));
+        EXPECT_EQ(v, 0);
+        ASSERT_TRUE(prefetch.Next(v));
+        EXPECT_EQ(v, 1);
+        EXPECT_THROW(prefetch.Next(v), std::runtime_error);
+        // The items after it still come, in order.
+        ASSERT_TRUE(prefetch.Next(v));
+        EXPECT_EQ(v, 3);
+    }
 }
 
 }  // namespace

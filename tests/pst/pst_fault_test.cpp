@@ -99,7 +99,7 @@ private:
     bool m_mounted = false;
 };
 
-TEST(PstFullDisk, AFailedWriteFailsThatCommitEveryLaterOneAndTheClose)
+TEST(PstFullDisk, AFullDiskRefusesTheMessageInHandAndEveryLaterOneAndTheCloseKeepsTheRest)
 {
     SmallFileSystem fs;
     if (!fs.Mounted())
@@ -122,8 +122,25 @@ TEST(PstFullDisk, AFailedWriteFailsThatCommitEveryLaterOneAndTheClose)
     EXPECT_GT(added, 0);
     EXPECT_GT(refused, 0);
     EXPECT_NE(firstError.find("no space left on the device"), std::string::npos) << firstError;
-    EXPECT_FALSE(pst->Close());
-    EXPECT_NE(pst->LastError().find("no space left on the device"), std::string::npos) << pst->LastError();
+    EXPECT_TRUE(pst->WriteFailed());
+    EXPECT_TRUE(pst->Close()) << pst->LastError();
+    pst.reset();
+    // Every message added before the disk ran full is in the closed store, and nothing else.
+    EXPECT_EQ(VerifyPstFile(fs.File("full.pst")), std::vector<std::string>{});
+    auto again = PstFile::Open(fs.File("full.pst"), err);
+    ASSERT_TRUE(again) << err;
+    const std::vector<NodeId> kept = again->GetMessages(again->Inbox());
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(added));
+    for (NodeId m : kept) {
+        MessageData data;
+        EXPECT_TRUE(again->ReadMessage(m, data)) << again->LastError();
+    }
+    ASSERT_TRUE(again->Close()) << again->LastError();
+    again.reset();
+    TempDir work;  // the readers' output does not fit on the full disk
+    for (const char* reader : {"readpst", "pffexport"})
+        EXPECT_EQ(ReadBack(reader, fs.File("full.pst"), work.Path() / reader).size(), static_cast<std::size_t>(added))
+            << reader;
 }
 
 // ---- a killed run ----

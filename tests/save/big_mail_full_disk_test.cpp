@@ -13,6 +13,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 
@@ -207,18 +208,19 @@ TEST(BigMailFullDisk, ThePstSaveNamesTheBigMailAndKeepsEveryMailAroundIt)
 
 TEST(BigMailFullDisk, AStoreTheDiskFilledGivesItsSpaceBackToTheNextPst)
 {
-    // The first mailbox does not fit: its store ends with the disk full and keeps what it last committed. What
-    // it had placed after that is of no use, and must not keep the next mailbox's PST from the disk.
+    // The first mailbox does not fit: its store ends with the disk full and keeps every mail it stored before.
+    // The room the mail in hand and the store's reserve took is given back and must not keep the next mailbox's
+    // PST from the disk. (A mail of the first mailbox takes about 2 MiB in the store.)
     CSaveBench bench;
     SessionSettings settings(bench.dir / "settings.ini");
     std::vector<ExpectedMail> fill, last;
-    bench.AddMbox("in/fill.mbox", test::MakeMbox("fill", 40, &fill, 200 * 1024));  // about 8 MiB
+    bench.AddMbox("in/fill.mbox", test::MakeMbox("fill", 10, &fill, 1000 * 1024));  // about 10 MiB
     const std::wstring lastPath = FromFsPath(bench.AddMbox("in/last.mbox", test::MakeMbox("last", 3, &last)));
     test::TmpfsMount full(bench.dir / "full", kDiskSize);
     if (!full.mounted)
         GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root or mount rights)";
     const SaveTally tally = SaveThreadProc(bench.Context(), Options(full.path, SAVE_SEPARATE_PST), settings.Make());
-    EXPECT_EQ(tally.saved + tally.failed, 43);
+    EXPECT_EQ(tally.saved + tally.failed, 13);
     EXPECT_GT(tally.failed, 0);
     EXPECT_EQ(bench.target.CountContaining(L" of " + lastPath + L" w"), 0u);  // no line says it was not saved
     EXPECT_EQ(bench.target.CountStartingWith(L"Saving: last.mbox["), 3u);
@@ -273,6 +275,68 @@ bool SaysTheDiskIsFull(const std::wstring& line)
 {
     return line.find(L"no space left on the device") != std::wstring::npos ||
            line.find(L"No space left on device") != std::wstring::npos;
+}
+
+struct FullDiskCase {
+    const char* disk;  ///< tmpfs size
+    int type;
+};
+
+TEST(PstFullDisk, EveryMailStoredBeforeTheDiskFilledIsInTheClosedPst)
+{
+    // Two mailboxes of 50 KiB mails, far more than the disk holds: each store fills the disk, refuses the mail
+    // in hand and every later one, and is closed with all the mails stored before.
+    constexpr int kMails = 800;  // the fixture's dates hold for up to 839 mails
+    for (const FullDiskCase tc : {FullDiskCase{"size=20m", SAVE_SINGLE_PST}, FullDiskCase{"size=20m", SAVE_SEPARATE_PST},
+                                  FullDiskCase{"size=100m", SAVE_SINGLE_PST},
+                                  FullDiskCase{"size=100m", SAVE_SEPARATE_PST}}) {
+        SCOPED_TRACE(std::string(tc.disk) + (tc.type == SAVE_SINGLE_PST ? ", one store" : ", separate stores"));
+        CSaveBench bench;
+        SessionSettings settings(bench.dir / "settings.ini");
+        std::vector<ExpectedMail> one, two;
+        bench.AddMbox("in/one.mbox", test::MakeMbox("one", kMails, &one, 50 * 1024));
+        bench.AddMbox("in/two.mbox", test::MakeMbox("two", kMails, &two, 50 * 1024));
+        test::TmpfsMount full(bench.dir / "full", tc.disk);
+        if (!full.mounted)
+            GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root or mount rights)";
+        const SaveTally tally = SaveThreadProc(bench.Context(), Options(full.path, tc.type), settings.Make());
+        EXPECT_EQ(ProcessBusyFlag().Get(), 0);
+        EXPECT_EQ(tally.saved + tally.failed, 2 * kMails);
+        EXPECT_GT(tally.saved, 0);
+        EXPECT_GT(tally.failed, 0);
+        // The mails reported saved are the first ones of each mailbox, up to the one the disk refused.
+        const std::size_t savedOne = bench.target.CountStartingWith(L"Saving: one.mbox[");
+        const std::size_t savedTwo = bench.target.CountStartingWith(L"Saving: two.mbox[");
+        EXPECT_EQ(static_cast<std::int64_t>(savedOne + savedTwo), tally.saved);
+        EXPECT_EQ(bench.target.CountContaining(L"lost as the file cannot be completed"), 0u);
+        std::size_t refusedForSpace = 0;
+        for (const auto& line : bench.target.log)
+            refusedForSpace += line.find(L" not processed: ") != std::wstring::npos && SaysTheDiskIsFull(line);
+        EXPECT_GT(refusedForSpace, 0u);
+        const std::vector<std::string> psts = tc.type == SAVE_SINGLE_PST
+                                                  ? std::vector<std::string>{"Resultant.pst"}
+                                                  : std::vector<std::string>{"ONE.MBOX.PST", "TWO.MBOX.PST"};
+        for (const char* reader : {"readpst", "pffexport"}) {
+            std::map<std::string, std::vector<std::vector<std::string>>> folders;
+            for (const auto& pst : psts) {
+                if (!fs::exists(full.path / pst))
+                    continue;  // a second store the full disk did not let begin
+                for (auto& [k, v] : ReadPst(full.path / pst, reader, bench.dir / (std::string(reader) + pst)))
+                    folders[k].insert(folders[k].end(), v.begin(), v.end());
+            }
+            const auto rowsOne = RowsOf(folders, "one.mbox");
+            const auto rowsTwo = RowsOf(folders, "two.mbox");
+            ExpectExactly(rowsOne, std::vector<ExpectedMail>(one.begin(), one.begin() + savedOne), reader);
+            ExpectExactly(rowsTwo, std::vector<ExpectedMail>(two.begin(), two.begin() + savedTwo), reader);
+            std::cout << "[ figures ] " << tc.disk << (tc.type == SAVE_SINGLE_PST ? " Resultant.pst" : " separate PSTs")
+                      << ": reported saved " << tally.saved << ", not saved " << tally.failed << "; " << reader
+                      << " reads " << rowsOne.size() + rowsTwo.size() << "\n";
+        }
+        for (const auto& pst : psts)
+            if (fs::exists(full.path / pst)) {
+                EXPECT_EQ(pst::VerifyPstFile(FromFsPath(full.path / pst)), std::vector<std::string>{}) << pst;
+            }
+    }
 }
 
 struct ExportCase {

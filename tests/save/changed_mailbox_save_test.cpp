@@ -125,9 +125,9 @@ TEST(ChangedMailboxSave, EmlFilesOfACompactedMailboxAreTheirOwnMailsOrAbsent)
         ++written;
         std::ifstream in(file, std::ios::binary);
         const std::string bytes(std::istreambuf_iterator<char>(in), {});
-        // Mail n as it stood, without the CR that ends it before the next separator (the last one has none).
+        // Mail n as it stood: the CR LF before the next mail's "From " line belongs to neither mail.
         const std::string& own = run.texts[static_cast<std::size_t>(n) - 1];
-        EXPECT_EQ(bytes, n < run.count ? own + "\r" : own) << n;
+        EXPECT_EQ(bytes, own) << n;
     }
     EXPECT_EQ(*refused.begin(), 21);
     run.ExpectCounted(tally, refused, written);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <fstream>
 
 namespace vt {
@@ -112,6 +114,33 @@ TEST(EmlSave, StopDuringTheSecondOfThreeFolders)
     ASSERT_TRUE(ok);
     ExpectFolderHolds(rows, "one.mbox", a, 4);
     ExpectFolderHolds(rows, "two.mbox", b, 3);
+}
+
+TEST(EmlSave, AnErrorThatEscapesTheSaveEndsItWithTheMailsCounted)
+{
+    CSaveBench bench;
+    std::vector<ExpectedMail> a;
+    const std::wstring box = FromFsPath(bench.AddMbox("in/one.mbox", test::MakeMbox("one", 5, &a)));
+    const fs::path out = bench.dir / "out";
+    fs::create_directories(out);
+    bench.target.onProgress = [&](std::intptr_t pos) {
+        if (pos == 2)
+            throw std::runtime_error("the folder went away");  // moving on to mail 3
+    };
+    const SaveTally tally = SaveEmlThreadProc(bench.Context(), Options(out));
+    EXPECT_EQ(ProcessBusyFlag().Get(), 0);
+    EXPECT_EQ(tally.saved, 2);
+    EXPECT_EQ(tally.failed, 3);
+    EXPECT_EQ(bench.target.CountStartingWith(L"Mail 3 of " + box +
+                                             L" was not processed: the save ended on an unexpected error: "
+                                             L"the folder went away"),
+              1u);
+    EXPECT_EQ(bench.target.CountStartingWith(L"3 mails of the checked folders were not saved: "), 1u);
+    ASSERT_EQ(bench.target.messages.size(), 1u);
+    EXPECT_EQ(bench.target.messages[0],
+              std::wstring(kMsgSavingCompleted) + L"\n3 mails were not saved; the log names them.");
+    EXPECT_TRUE(fs::exists(out / "one.mbox" / "2.eml"));
+    EXPECT_FALSE(fs::exists(out / "one.mbox" / "3.eml"));
 }
 
 TEST(EmlSave, SameNamesAndTheHierarchyGiveEveryMailboxItsOwnFolder)

@@ -10,6 +10,7 @@
 
 #include <cwchar>
 #include <map>
+#include <new>
 
 namespace vt {
 namespace {
@@ -207,6 +208,50 @@ TEST(PstSave, StopDuringTheSecondOfThreeFoldersKeepsValidStores)
         ExpectMails(folders[FolderEndingWith(folders, "two.mbox")], b, 3, "pffexport");
         // The stopped PST is still added to the profile.
         EXPECT_EQ(rdo::CProfileSettings(settings.path).GetStores(rdo::kDefaultProfileName).size(), psts.size());
+    }
+}
+
+TEST(PstSave, AnErrorThatEscapesTheSaveEndsItWithTheStoreClosedAndTheMailsCounted)
+{
+    // Two mailboxes; the save throws as it moves to mail 3 of the second one (an allocation failure, say).
+    for (const int type : {SAVE_SEPARATE_PST, SAVE_SINGLE_PST}) {
+        SCOPED_TRACE(type);
+        CSaveBench bench;
+        SessionSettings settings(bench.dir / "settings.ini");
+        std::vector<ExpectedMail> a, b;
+        bench.AddMbox("in/one.mbox", test::MakeMbox("one", 3, &a));
+        const std::wstring second = FromFsPath(bench.AddMbox("in/two.mbox", test::MakeMbox("two", 6, &b)));
+        const fs::path out = bench.dir / "out";
+        fs::create_directories(out);
+        bool inSecond = false;
+        bench.target.onLog = [&](const std::wstring& line) { inSecond = inSecond || line.find(L"two.mbox[") != line.npos; };
+        bench.target.onProgress = [&](std::intptr_t pos) {
+            if (inSecond && pos == 2)
+                throw std::bad_alloc();
+        };
+        const SaveTally tally = SaveThreadProc(bench.Context(), Options(out, type), settings.Make());
+        EXPECT_EQ(ProcessBusyFlag().Get(), 0);
+        EXPECT_EQ(tally.saved, 3 + 2);
+        EXPECT_EQ(tally.failed, 4);
+        EXPECT_EQ(bench.target.CountStartingWith(L"Mail 3 of " + second +
+                                                 L" was not processed: the save ended on an unexpected error: "
+                                                 L"not enough memory"),
+                  1u);
+        const std::wstring closing = kLogSavingCompletedAt + FromFsPath(out) + kPathSeparator;
+        ASSERT_EQ(bench.target.messages.size(), 1u);
+        EXPECT_EQ(bench.target.messages[0], closing + L"\n4 mails were not saved; the log names them.");
+        // The stores hold every mail reported saved.
+        const std::vector<std::string> psts = type == SAVE_SINGLE_PST
+                                                  ? std::vector<std::string>{"Resultant.pst"}
+                                                  : std::vector<std::string>{"ONE.MBOX.PST", "TWO.MBOX.PST"};
+        for (const char* reader : {"readpst", "pffexport"}) {
+            std::map<std::string, std::vector<std::vector<std::string>>> folders;
+            for (const auto& pst : psts)
+                for (auto& [k, v] : ReadPst(out / pst, reader, bench.dir / (std::string(reader) + pst)))
+                    folders[k].insert(folders[k].end(), v.begin(), v.end());
+            ExpectMails(folders[FolderEndingWith(folders, "one.mbox")], a, 3, reader);
+            ExpectMails(folders[FolderEndingWith(folders, "two.mbox")], b, 2, reader);
+        }
     }
 }
 

@@ -1,0 +1,172 @@
+// A save killed at random points (SIGKILL, in a child process) leaves under every final name only what a
+// complete run writes there: the EML, MSG, RTF and HTML saves with their attachment files, and the snapshot,
+// log and report files, which also keep the file they were to replace until the new one is whole.
+#include "save/eml_save.h"
+#include "save/html_report.h"
+#include "save/log_file.h"
+#include "save/pst_save.h"
+#include "save/snapshot_file.h"
+#include "save_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CSaveBench;
+using test::SessionSettings;
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// Every file below `top` under a name a user sees (hidden names left out), by its path below `top`.
+std::map<std::string, std::string> VisibleFiles(const fs::path& top)
+{
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().rfind('.', 0) == 0) {
+            if (it->is_directory())
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file())
+            files[fs::relative(it->path(), top).string()] = ReadFile(it->path());
+    }
+    return files;
+}
+
+/// Runs `work` in a child process; kills it with SIGKILL after `delay` unless it ended before. True when it was
+/// killed before it ended.
+bool RunInChild(const std::function<void()>& work, std::chrono::microseconds delay)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        work();
+        ::_exit(0);
+    }
+    const auto until = std::chrono::steady_clock::now() + delay;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status);
+}
+
+/// One writer of the program: `write` fills the folder it is given as a complete run would.
+struct Writer {
+    const char* name;
+    std::function<void(const fs::path& out)> write;
+    /// A file at a final name before the run (a report the new one replaces), kept until the new one is whole.
+    std::string oldFile;
+};
+
+class ReportRows : public CReportRows {
+public:
+    int ColumnCount() const override { return 3; }
+    std::size_t RowCount() const override { return 60000; }
+    std::wstring HeaderText(int col) const override { return L"Column " + std::to_wstring(col); }
+    std::wstring_view CellText(std::size_t row, int col) const override
+    {
+        m_cell = L"row " + std::to_wstring(row) + L" cell " + std::to_wstring(col) + L" of the report";
+        return m_cell;
+    }
+
+private:
+    mutable std::wstring m_cell;
+};
+
+TEST(KilledSave, LeavesNoFileUnderAFinalNameThatDiffersFromACompleteRun)
+{
+    CSaveBench bench;
+    SessionSettings settings(bench.dir / "settings.ini");
+    // Mails with attachments among them (the RTF and HTML saves write those as files of their own).
+    bench.AddMbox("in/one.mbox", test::MakeMbox("one", 120, nullptr, 40 * 1024));
+    bench.AddMbox("in/two.mbox", test::MakeMbox("two", 40, nullptr, 400 * 1024));
+    std::vector<std::wstring> lines;
+    for (int i = 0; i < 300000; ++i) lines.push_back(L"Saving: one.mbox[" + std::to_wstring(i) + L"/300000]");
+    std::vector<std::uint64_t> offsets;
+    for (std::uint64_t i = 0; i < 400000; ++i) offsets.push_back(i * 1000);
+
+    const Writer writers[] = {
+        {"eml", [&](const fs::path& out) { SaveEmlThreadProc(bench.Context(), EmlSaveOptions{FromFsPath(out), false}); }, ""},
+        {"msg", [&](const fs::path& out) { SaveThreadProc(bench.Context(), test::Options(out, SAVE_MSG), settings.Make()); }, ""},
+        {"rtf", [&](const fs::path& out) { SaveThreadProc(bench.Context(), test::Options(out, SAVE_RTF), settings.Make()); }, ""},
+        {"html", [&](const fs::path& out) { SaveThreadProc(bench.Context(), test::Options(out, SAVE_HTML), settings.Make()); }, ""},
+        {"log", [&](const fs::path& out) { WriteLogFile(FromFsPath(out / "saved.txt"), lines); }, "the old log"},
+        {"report", [&](const fs::path& out) { WriteHtmlReport(FromFsPath(out / "report.html"), ReportRows()); },
+         "the old report"},
+        {"snapshot",
+         [&](const fs::path& out) {
+             CSnapshotWriter w;
+             if (w.Create(FromFsPath(out / "scan.TDWSNAP")) && w.WriteFileCount(3))
+                 for (int r = 0; r < 3; ++r) w.WriteRecord(L"/mail/box" + std::to_wstring(r), 0, 0, offsets);
+             w.Close();
+         },
+         "the old snapshot"},
+    };
+    const unsigned seed = std::random_device{}();
+    std::mt19937 rng(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    constexpr int kKills = 5;
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.name);
+        const fs::path ref = bench.dir / (std::string("ref-") + w.name);
+        fs::create_directories(ref);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_FALSE(RunInChild([&] { w.write(ref); }, std::chrono::minutes(5)));
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        const std::map<std::string, std::string> complete = VisibleFiles(ref);
+        ASSERT_FALSE(complete.empty());
+        std::string oldName;
+        if (!w.oldFile.empty()) {
+            ASSERT_EQ(complete.size(), 1u);
+            oldName = complete.begin()->first;
+        }
+        int killed = 0;
+        for (int k = 0; k < kKills; ++k) {
+            const fs::path out = bench.dir / (std::string("kill-") + w.name + std::to_string(k));
+            fs::create_directories(out);
+            if (!oldName.empty())
+                std::ofstream(out / oldName, std::ios::binary) << w.oldFile;
+            // Anywhere in the run: early, in the middle, near its end.
+            const auto delay = std::chrono::microseconds(
+                std::uniform_int_distribution<std::int64_t>(0, took.count())(rng));
+            killed += RunInChild([&] { w.write(out); }, delay);
+            for (const auto& [name, bytes] : VisibleFiles(out)) {
+                if (name == oldName && bytes == w.oldFile)
+                    continue;  // the file it was to replace, untouched
+                const auto it = complete.find(name);
+                ASSERT_NE(it, complete.end()) << name << " after a kill at " << delay.count() << " us";
+                EXPECT_TRUE(bytes == it->second) << name << " differs from a complete run's (" << bytes.size()
+                                                 << " of " << it->second.size() << " bytes) after a kill at "
+                                                 << delay.count() << " us of " << took.count();
+            }
+            if (!oldName.empty()) {
+                EXPECT_TRUE(fs::exists(out / oldName)) << "a kill left no " << oldName;
+            }
+        }
+        EXPECT_GT(killed, 0) << "no run was killed before it ended";
+    }
+}
+
+}  // namespace
+}  // namespace vt
