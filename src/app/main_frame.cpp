@@ -147,10 +147,15 @@ int CMainFrame::MessageBox(const std::wstring& text, long style)
     return m_fnMessageBox(text, kAppTitle, style, this);
 }
 
-bool CMainFrame::RefuseWhileBusy(const wchar_t* refusal)
+bool CMainFrame::IsBusy()
 {
     // A stopped worker that is still finishing counts as running, so two jobs never overlap.
-    if (theApp.IsProcessRunning() == 0 && !m_jobRunner.IsWorkerActive())
+    return theApp.IsProcessRunning() != 0 || m_jobRunner.IsWorkerActive();
+}
+
+bool CMainFrame::RefuseWhileBusy(const wchar_t* refusal)
+{
+    if (!IsBusy())
         return false;
     MessageBox(refusal, wxOK | wxICON_INFORMATION);
     return true;

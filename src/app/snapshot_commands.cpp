@@ -31,9 +31,7 @@ constexpr int kLoadedFileItemImage = 0;  // a scan gives its file items image 1
 void ResetScanState(CMainFrame& frame)
 {
     frame.m_nFileCount = 0;
-    if (frame.m_pFolderTree)
-        frame.m_pFolderTree->RemoveAllItems();
-    frame.m_hShownFolderItem = wxTreeItemId();
+    frame.ClearFolderTree();
     if (frame.m_pMailGrid)
         frame.m_pMailGrid->RemoveAll();
     if (frame.m_pPreviewViewer)

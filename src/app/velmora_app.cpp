@@ -46,7 +46,8 @@ bool CVelmoraFerroxApp::OnInit()
         return false;
 
     // The settings key: a file named after the product, platform and version in the user's configuration folder.
-    m_pSettings = std::make_unique<CSettingsStore>(kSettingsKey);
+    // The store the save's profile calls use as well (the same file gets the same store).
+    m_pSettings = CSettingsStore::Shared(kSettingsKey);
 
     if (m_pInstanceMutex->IsAlreadyRunning()) {
         m_fnMessageBox(kMsgAnotherInstance, kAppTitle, wxOK | wxICON_INFORMATION, nullptr);

@@ -5,6 +5,8 @@ namespace vt {
 
 inline constexpr const wchar_t* kLogFileSelectedSuffix = L" File is selected.";
 inline constexpr const wchar_t* kLogProcessingFile = L"Processing File: ";
+/// Follows the path of a mailbox file that does not open, and precedes the system's reason.
+inline constexpr const wchar_t* kLogCannotBeOpened = L" cannot be opened: ";
 inline constexpr const wchar_t* kLogTotalMailsFormat = L"Total number of emails found: (%s)";
 inline constexpr const wchar_t* kMsgScanCompleted =
     L"Scanning process completed for selected file, click on folder to see recovered email items.";

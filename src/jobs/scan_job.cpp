@@ -4,6 +4,7 @@
 #include "jobs/job_texts.h"
 #include "os/busy_flag.h"
 #include "os/file_system.h"
+#include "os/system_error_text.h"
 #include "os/text_convert.h"
 
 namespace vt {
@@ -68,8 +69,12 @@ void RunScanJob(ScanJobSite& site, std::vector<std::wstring>& paths)
         model.entries.push_back(std::move(entry));
         model.TakeInHand(model.entries.back());
 
-        if (reader->OpenMailbox(path) != 1)
-            continue;  // the file item stays without a folder; the entry keeps the numbering
+        ClearLastSystemError();
+        if (reader->OpenMailbox(path) != 1) {
+            // The file item stays without a folder; the entry keeps the numbering. The log says why.
+            SendLogLine(site.frame, path + kLogCannotBeOpened + LastSystemErrorText());
+            continue;
+        }
         SendLogLine(site.frame, kLogProcessingFile + path);
         if (model.currentIsImm == 1)
             reader->BuildImmIndex(path);
