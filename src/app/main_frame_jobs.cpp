@@ -81,8 +81,11 @@ void CMainFrame::StartScan()
     m_strCaptionText.clear();
     SendMessageTo(this, WM_SET_CAPTION_TEXT);
     // The line names the files just chosen (the current path still names the file an earlier job worked on).
+    std::vector<std::wstring> selected;
+    selected.reserve(theApp.m_arrMboxFiles.size());
     for (const std::wstring& path : theApp.m_arrMboxFiles)
-        SendLogLine(this, path + kLogFileSelectedSuffix);
+        selected.push_back(path + kLogFileSelectedSuffix);
+    SendLogLines(this, selected);  // one update of the list for thousands of files
     SendMessageTo(this, WM_SHOW_PROGRESS, 1);
     SendProgressRange(this, 0, 1000);
     JobModel().ReleaseAll();
