@@ -13,6 +13,10 @@ inline constexpr const wchar_t* kMsgScanCompleted =
 inline constexpr const wchar_t* kLogPleaseWaitBefore = L"Please wait while ";
 inline constexpr const wchar_t* kLogPleaseWaitAfter = L" folder is scanning....";
 inline constexpr const wchar_t* kLogDisplayingMails = L"Displaying email items.";
+/// "<n> mails of <mailbox> were not listed: no temporary file can be created in <folder>: <reason>"
+inline constexpr const wchar_t* kLogMailOf = L" mail of ";
+inline constexpr const wchar_t* kLogMailsOf = L" mails of ";
+inline constexpr const wchar_t* kLogNotListedNoTempFile = L" were not listed: no temporary file can be created in ";
 inline constexpr const wchar_t* kLogClickForPreview = L"Click on emails items to see preview.";
 /// The label in front of an mbox mail's attachment list in the preview.
 inline constexpr const wchar_t* kPreviewAttachmentsLabel = L"Attachments: ";

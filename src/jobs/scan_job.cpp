@@ -7,7 +7,6 @@
 #include "os/system_error_text.h"
 #include "os/text_convert.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -39,6 +38,9 @@ std::wstring Replace(std::wstring format, const std::wstring& text)
 constexpr std::uint64_t kLargeMailbox = 1u << 20;
 /// How often the scan hands its batch of items and lines to the window.
 constexpr auto kHandOverInterval = std::chrono::milliseconds(40);
+/// Most files in one hand-over: the window measures every new item's text (a tenth of a millisecond each), and
+/// one hand-over should keep it from its other work for a few dozen milliseconds at most.
+constexpr std::size_t kMaxBatchFiles = 150;
 
 /// The scan's items and log lines waiting for the window, handed over in mail-box order.
 class CScanHandOver {
@@ -63,12 +65,11 @@ public:
     void FileDone()
     {
         ++m_done;
-        if (Clock::now() - m_last >= m_interval)
+        if (m_items.size() >= kMaxBatchFiles || Clock::now() - m_last >= kHandOverInterval)
             Flush();
     }
     void Flush()
     {
-        const auto start = Clock::now();
         if (!m_items.empty()) {
             m_site.tree->InsertFileItems(m_items);
             m_lastItems = std::move(m_items.back());
@@ -82,11 +83,7 @@ public:
             m_reported = m_done;
             SendProgressPos(m_site.frame, static_cast<std::int32_t>(m_done * 1000 / m_files));
         }
-        // The interval counts from the end of a hand-over, which waits for the UI thread; a long hand-over (the
-        // window lays out every item of a large tree again) makes the next one wait longer, so that laying out
-        // takes a bounded share of the UI thread however many files there are.
-        m_last = Clock::now();
-        m_interval = std::max<Clock::duration>(kHandOverInterval, 4 * (m_last - start));
+        m_last = Clock::now();  // the interval counts from the end of a hand-over, which waits for the UI thread
     }
 
 private:
@@ -96,7 +93,6 @@ private:
     std::size_t m_done = 0;
     std::size_t m_reported = 0;
     Clock::time_point m_last = Clock::now();
-    Clock::duration m_interval = kHandOverInterval;
     std::vector<IFolderTreePort::FileItems> m_items;
     IFolderTreePort::FileItems m_lastItems;
     std::vector<std::wstring> m_lines;

@@ -38,6 +38,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace vt {
 namespace {
@@ -532,6 +533,38 @@ TEST_F(OpenListPreviewTest, ARefusedClickPutsTheSelectionBackFirstAndNeverOnAnIt
     EXPECT_EQ(selectedAtBox[1], folder);
     EXPECT_EQ(tree.GetSelectedTreeItem(), folder);
     Frame().SetMessageBoxFunction(recording);
+}
+
+TEST_F(OpenListPreviewTest, ATempFolderThatTakesNoFileIsRefusedAndTheOldWorkFolderIsEmptiedOnAChange)
+{
+    const std::wstring a = FromFsPath(m_dir.Write("a.mbox", PlainMail()));
+    const std::wstring firstBase = FromFsPath(m_dir / "first");
+    const std::wstring secondBase = FromFsPath(m_dir / "second");
+    std::filesystem::create_directories(ToFsPath(firstBase));
+    std::filesystem::create_directories(ToFsPath(secondBase));
+    theApp.m_strTempBaseFolder = firstBase;
+    const std::wstring oldWork = theApp.GetTempWorkFolder();
+    const std::wstring leftOver = oldWork + L"Tmp1A2B.mht";  // what the last preview leaves
+    { std::ofstream(ToFsPath(leftOver)) << "mail"; }
+    ASSERT_TRUE(FileExists(leftOver));
+
+    m_pickers->selections = {{a}};
+    Open([&](CVelmoraFileSettingDlg& dlg) {
+        AddFiles(dlg);
+        dlg.m_editTempPath->ChangeValue(L"/proc");  // it exists, but takes no file
+        dlg.OnBnClickedOk();
+        EXPECT_TRUE(dlg.GetWindow()->IsModal());
+        EXPECT_EQ(LastBox().rfind(std::wstring(kMsgNoTempFilesIn) + L"/proc: ", 0), 0u) << ToUtf8(LastBox());
+        EXPECT_EQ(theApp.m_strTempBaseFolder, firstBase);
+        EXPECT_TRUE(FileExists(leftOver));
+        dlg.m_editTempPath->ChangeValue(secondBase);
+        dlg.OnBnClickedOk();
+    });
+    WaitIdle();
+    EXPECT_EQ(theApp.m_strTempBaseFolder, secondBase);
+    EXPECT_FALSE(FileExists(leftOver));
+    EXPECT_FALSE(FolderExists(oldWork));
+    theApp.m_strTempBaseFolder.clear();
 }
 
 TEST_F(OpenListPreviewTest, HostilePreviewRunsNoScriptAndOpensNoConnection)

@@ -371,6 +371,24 @@ TEST_F(SaveCommandTest, TheAttachedPstStaysListedAfterTheWindowWritesASetting)
     Frame().OnApplicationLook(look);
 }
 
+TEST_F(SaveCommandTest, TheTemporaryWorkFolderIsNoDestination)
+{
+    using D = CVelmoraSaveRecDataDlg;
+    Scan({dir.Write("in/a.mbox", test::MakeMbox("a", 1))});
+    const std::wstring work = theApp.GetTempWorkFolder();
+    const fs::path inside = ToFsPath(work) / "out";
+    fs::create_directories(inside);
+    const std::wstring before = theApp.m_strDestinationFolder;
+    for (const fs::path& destination : {ToFsPath(work), inside}) {
+        SCOPED_TRACE(destination.string());
+        CAppHarness::Boxes().clear();
+        Save(Choose({&D::OnBnClickedSaveEml}, destination));
+        ASSERT_FALSE(CAppHarness::Boxes().empty());
+        EXPECT_EQ(CAppHarness::Boxes().front().text, kMsgDestinationInTempFolder);
+        EXPECT_EQ(theApp.m_strDestinationFolder, before);  // nothing stored, no save ran
+    }
+}
+
 TEST_F(SaveCommandTest, AFullDiskEndsThePstSaveWithTheCountOfMailsNotSaved)
 {
     using D = CVelmoraSaveRecDataDlg;
