@@ -23,6 +23,7 @@
 #include "save/save_texts.h"
 #include "process_memory.h"
 #include "stall_watch.h"
+#include "when_ready.h"
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
@@ -98,28 +99,7 @@ double MonotonicSeconds()
 
 using vt::bench::CStallWatch;
 
-/// Runs `then` from the event loop once `done` holds (looked at every 2 ms). One wait at a time. UI thread only.
-class CWhen : public wxTimer {
-public:
-    void Wait(std::function<bool()> done, std::function<void()> then)
-    {
-        m_done = std::move(done);
-        m_then = std::move(then);
-        Start(2);
-    }
-    void Notify() override
-    {
-        if (!m_done || !m_done())
-            return;
-        Stop();
-        m_done = nullptr;
-        wxTheApp->CallAfter(std::move(m_then));
-    }
-
-private:
-    std::function<bool()> m_done;
-    std::function<void()> m_then;
-};
+using vt::bench::CWhen;
 
 /// Hands out the one mailbox at the "Add Files" click, as the user picks it.
 class COneFilePicker : public vt::IFilePickers {

@@ -12,6 +12,7 @@
 #include "jobs/job_texts.h"
 #include "os/text_convert.h"
 #include "stall_watch.h"
+#include "when_ready.h"
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -34,28 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-/// Runs `then` from the event loop once `done` holds (looked at every 2 ms). UI thread only.
-class CWhen : public wxTimer {
-public:
-    void Wait(std::function<bool()> done, std::function<void()> then)
-    {
-        m_done = std::move(done);
-        m_then = std::move(then);
-        Start(2);
-    }
-    void Notify() override
-    {
-        if (!m_done || !m_done())
-            return;
-        Stop();
-        m_done = nullptr;
-        wxTheApp->CallAfter(std::move(m_then));
-    }
-
-private:
-    std::function<bool()> m_done;
-    std::function<void()> m_then;
-};
+using vt::bench::CWhen;
 
 /// `count` mbox files of two mails each in `folder`, in name order.
 std::vector<std::wstring> MakeMailboxes(const fs::path& folder, int count)
