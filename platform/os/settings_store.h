@@ -9,6 +9,9 @@ class wxFileConfig;
 
 namespace vt {
 
+/// The program's settings file: the application name of its settings store (product, platform and version).
+inline constexpr wchar_t kSettingsAppName[] = L"VelmoraTidewell-x64-2.0";
+
 /// Any thread: every call holds the store's lock, and Locked holds it over several calls. Values are written
 /// through to the file at once. A store keeps its own copy of the file and writes all of it back, so two stores
 /// over one file lose each other's writes: the program reaches its settings only through Shared, which gives

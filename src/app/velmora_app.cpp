@@ -19,7 +19,7 @@ CVelmoraFerroxApp::CVelmoraFerroxApp()
     // The lock is taken as soon as the program's object exists, before start-up and before any window.
     : m_pInstanceMutex(std::make_unique<CSingleInstanceMutex>(kInstanceMutexName))
 {
-    SetAppName(kSettingsKey);
+    SetAppName(kSettingsAppName);
     SetAppDisplayName(kAppTitle);
 }
 
@@ -49,7 +49,7 @@ bool CVelmoraFerroxApp::OnInit()
 
     // The settings key: a file named after the product, platform and version in the user's configuration folder.
     // The store the save's profile calls use as well (the same file gets the same store).
-    m_pSettings = CSettingsStore::Shared(kSettingsKey);
+    m_pSettings = CSettingsStore::Shared(kSettingsAppName);
 
     if (m_pInstanceMutex->IsAlreadyRunning()) {
         m_fnMessageBox(kMsgAnotherInstance, kAppTitle, wxOK | wxICON_INFORMATION, nullptr);

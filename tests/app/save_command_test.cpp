@@ -362,7 +362,7 @@ TEST_F(SaveCommandTest, TheAttachedPstStaysListedAfterTheWindowWritesASetting)
     // The next start reads the file.
     const std::wstring file = theApp.GetSettings()->GetFilePath();
     {
-        CSettingsStore restarted(kSettingsKey, file);
+        CSettingsStore restarted(kSettingsAppName, file);
         EXPECT_EQ(restarted.GetInt(kWorkspaceSection, kApplicationLookKey, 0), ID_VIEW_APPLOOK_FIRST + 2);
         const auto stores = rdo::CProfileSettings(&restarted).GetStores(rdo::kDefaultProfileName);
         ASSERT_FALSE(stores.empty());
