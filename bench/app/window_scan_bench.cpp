@@ -13,6 +13,7 @@
 #include "os/text_convert.h"
 #include "stall_watch.h"
 #include "when_ready.h"
+#include "window_start.h"
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -70,32 +71,18 @@ int main(int argc, char** argv)
     if (counts.empty())
         counts = {1000, 10000, 50000};
     std::random_device rd;
-    const fs::path home = fs::temp_directory_path() / ("vt-window-scan-bench-" + std::to_string(rd()));
-    fs::create_directories(home / "tmp");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    setenv("TMPDIR", (home / "tmp").c_str(), 1);
-    setenv("BROWSER", "/bin/false", 1);
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
-    setenv("NO_AT_BRIDGE", "1", 0);
+    const fs::path home = vt::bench::IsolateEnvironment("vt-window-scan-bench");
 
     std::wstring lastBox;
     const vt::MessageBoxFn boxes = [&lastBox](const std::wstring& text, const std::wstring&, long, wxWindow*) {
         lastBox = text;
         return static_cast<int>(wxOK);
     };
-    auto* app = new vt::CVelmoraFerroxApp;
-    app->SetMessageBoxFunction(boxes);
-    wxApp::SetInstance(app);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv) || !app->CallOnInit() || !app->GetMainFrame()) {
-        std::fprintf(stderr, "window-scan-bench: no display or no main window\n");
+    vt::CMainFrame* started = vt::bench::StartMainWindow("window-scan-bench", argv[0], boxes);
+    if (!started)
         return 1;
-    }
-    vt::CMainFrame& frame = *app->GetMainFrame();
-    frame.SetMessageBoxFunction(boxes);
-    frame.SetShellOpenFunction([](const std::wstring&) { return true; });
+    vt::CMainFrame& frame = *started;
+    wxApp* app = wxTheApp;
 
     CWhen when;
     vt::bench::CStallWatch watch;
