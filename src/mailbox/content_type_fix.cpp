@@ -1,6 +1,8 @@
 // FixContentType: one pass over the raw mail for "\r\nContent-Type:" labels.
 #include "mailbox/content_type_fix.h"
 
+#include "cdo/header_block.h"
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -16,6 +18,29 @@ bool NamesTextType(std::string_view mail, std::size_t valueStart)
     const std::string_view rest = mail.substr(valueStart);
     for (std::string_view type : kTextTypes)
         if (rest.starts_with(type))  // a value cut off by the end of the mail does not match
+            return true;
+    return false;
+}
+
+/// True when the value after a label (blanks, tabs and folded line breaks skipped) names a container type,
+/// "multipart/..." or "message/..." in any case: replacing it would lose every part of the mail.
+bool NamesContainerType(std::string_view mail, std::size_t valueStart)
+{
+    const auto blankAt = [&](std::size_t at) { return at < mail.size() && (mail[at] == ' ' || mail[at] == '\t'); };
+    std::size_t at = valueStart;
+    for (;;) {
+        if (blankAt(at))
+            at += 1;
+        else if (mail.compare(at, 2, "\r\n") == 0 && blankAt(at + 2))
+            at += 3;
+        else if (at < mail.size() && mail[at] == '\n' && blankAt(at + 1))
+            at += 2;
+        else
+            break;
+    }
+    const std::string_view value = mail.substr(at);
+    for (std::string_view type : {std::string_view("multipart/"), std::string_view("message/")})
+        if (value.size() >= type.size() && EqualsNoCase(value.substr(0, type.size()), type))
             return true;
     return false;
 }
@@ -40,7 +65,7 @@ ContentTypeRepair FindContentTypeRepair(std::string_view mail)
         if (NamesTextType(mail, offset + kLabel.size()))
             return repair;
     }
-    if (first == std::string_view::npos)
+    if (first == std::string_view::npos || NamesContainerType(mail, first + kLabel.size()))
         return repair;
     const std::size_t lineEnd = mail.find('\r', first + kLabel.size());
     if (lineEnd == std::string_view::npos)

@@ -10,7 +10,8 @@ namespace vt {
 inline constexpr std::string_view kRepairedContentType = "Content-Type: text/html; charset=\"ISO-8859-1\"";
 
 /// Returns `mail` unchanged when some "\r\nContent-Type:" label is followed (directly or after one blank) by
-/// "text/html" or "text/plain", when it has no such label, or when no CR follows its first label; otherwise
+/// "text/html" or "text/plain", when it has no such label, when its first label names "multipart/..." or
+/// "message/..." (any case; the parts of such a mail are kept), or when no CR follows its first label; otherwise
 /// the mail with its first Content-Type line (from the "C" up to the next CR) replaced by kRepairedContentType.
 /// Any thread; keeps no state.
 std::string FixContentType(std::string_view mail);

@@ -7,12 +7,17 @@
 #include "jobs/listing_job.h"
 #include "jobs/preview_job.h"
 #include "jobs/scan_job.h"
+#include "cdo/ado_stream.h"
+#include "cdo/cdo_message.h"
+#include "odd_mime_mailbox.h"
 #include "mailbox/mbox_file.h"
 #include "os/busy_flag.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <tuple>
 
 namespace vt {
 namespace {
@@ -202,6 +207,52 @@ TEST_F(ListingTest, MailsWithoutATemporaryFileAreCountedInOneLogLine)
         << ToUtf8(lines[2]);
 }
 
+TEST_F(ListingTest, MailsOfAMailboxRewrittenSinceTheScanAreNamedByTheListingAndThePreview)
+{
+    // Mails of lengths of their own; mails 5 and 6 then change places, the file keeping its size.
+    std::vector<std::string> mails;
+    for (int i = 1; i <= 12; ++i)
+        mails.push_back(MboxMail(i, "", std::string(static_cast<std::size_t>(5 + i * 3), 'x') + "\n"));
+    std::string bytes, swapped;
+    for (int i = 0; i < 12; ++i) {
+        bytes += (i ? "\n" : "") + mails[static_cast<std::size_t>(i)];
+        const int at = i == 4 ? 5 : i == 5 ? 4 : i;
+        swapped += (i ? "\n" : "") + mails[static_cast<std::size_t>(at)];
+    }
+    ASSERT_EQ(swapped.size(), bytes.size());
+    const std::wstring path = dir.Write(L"Inbox.mbox", bytes);
+    Scan({path});
+    ASSERT_EQ(List(2), 1);
+    ASSERT_EQ(grid.Rows().size(), 12u);
+    {
+        std::fstream f(ToFsPath(path), std::ios::in | std::ios::out | std::ios::binary);
+        f.write(swapped.data(), static_cast<std::streamsize>(swapped.size()));
+    }
+    const std::wstring changed = L" was not processed: the mailbox has changed since it was scanned";
+
+    // The preview of mail 5's row, listed before the change: the log names it and nothing is shown.
+    const std::size_t shown = target.Texts(WM_NAVIGATE_PREVIEW).size();
+    PreviewJobSite preview{&target, &grid, &viewer, model, work.Path()};
+    ShowMailPreview(preview, 4);
+    EXPECT_EQ(target.Texts(WM_APPEND_LOG).back(), L"Mail 5 of " + path + changed);
+    EXPECT_EQ(target.Texts(WM_NAVIGATE_PREVIEW).size(), shown);
+    ShowMailPreview(preview, 6);  // mail 7 is where it was
+    EXPECT_EQ(target.Texts(WM_NAVIGATE_PREVIEW).size(), shown + 1);
+
+    // Listed again: no row for mails 5 and 6, a log line for each, every other row its own mail.
+    grid.RemoveAll();
+    const std::size_t first = target.Messages().size();
+    ProcessBusyFlag().Set(1);
+    ASSERT_EQ(List(2), 1);
+    const auto rows = grid.Rows();
+    ASSERT_EQ(rows.size(), 10u);
+    for (const auto& row : rows)
+        EXPECT_EQ(row.info.strSubject, L"mail " + std::to_wstring(row.mailIndex + 1));
+    const auto log = TextsFrom(WM_APPEND_LOG, first);
+    EXPECT_EQ(std::count(log.begin(), log.end(), L"Mail 5 of " + path + changed), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), L"Mail 6 of " + path + changed), 1);
+}
+
 /// The threads of this process (Linux: the entries of /proc/self/task); 0 where that cannot be told.
 std::size_t ThreadCount()
 {
@@ -349,6 +400,67 @@ TEST_F(ListingTest, PreviewListsAttachmentPartsButNotTheRtfBody)
     const int headers = viewer.headers;
     ShowMailPreview(site, 7);
     EXPECT_EQ(viewer.headers, headers);
+}
+
+TEST_F(ListingTest, PreviewOfAnLfAndACrlfCopyShowsTheSameParts)
+{
+    Scan({dir.Write(L"lf.mbox", test::OddMimeMailbox("\n")), dir.Write(L"crlf.mbox", test::OddMimeMailbox("\r\n"))});
+    struct Shown {
+        std::wstring subject, label;
+        std::vector<std::wstring> names;
+        std::wstring text, html;   // the bodies the browser's page is made of, line ends as LF
+        bool operator==(const Shown&) const = default;
+    };
+    const auto lf = [](std::wstring s) {
+        for (std::size_t at; (at = s.find(L"\r\n")) != std::wstring::npos;) s.erase(at, 1);
+        return s;
+    };
+    std::vector<Shown> copies[2];
+    const auto nodes = tree.Nodes();
+    int copy = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].parent == 0)
+            continue;   // a file item
+        ASSERT_LT(copy, 2);
+        ProcessBusyFlag().Set(1);
+        ASSERT_EQ(List(static_cast<IFolderTreePort::Item>(i + 1)), 1);
+        for (int row = 0; row < static_cast<int>(test::OddMimeMails().size()); ++row) {
+            ProcessBusyFlag().Set(1);
+            viewer.ResetPreview();
+            PreviewJobSite site{&target, &grid, &viewer, model, work.Path()};
+            ShowMailPreview(site, row);
+            const auto files = WorkFolderFiles();
+            ASSERT_EQ(files.size(), 1u);
+            CAdoStream stream;
+            ASSERT_TRUE(stream.Open());
+            stream.LoadFromFile(work.Path() + kPathSeparator + files[0]);
+            CCdoMessage message;
+            message.OpenObject(stream, L"_Stream");
+            copies[copy].push_back({viewer.subject, viewer.label, viewer.names, lf(message.TextBody()),
+                                    lf(message.HTMLBody())});
+        }
+        ++copy;
+    }
+    ASSERT_EQ(copy, 2);
+    EXPECT_TRUE(copies[0] == copies[1]);
+    // Subject, attachment names, text and HTML body (a part's last line break belongs to its delimiter line).
+    const std::vector<std::tuple<std::wstring, std::vector<std::wstring>, std::wstring, std::wstring>> expected = {
+        {L"Small t part", {L"invoice.pdf"}, L"Invoice attached.", L""},
+        {L"PDF only", {L"scan.pdf"}, L"", L""},
+        {L"Forwarded", {}, L"See the mail below.", L""},
+        {L"Delivery report", {}, L"Delivery failed.", L""},
+        {L"Named inline note", {L"note.txt", L"scan.pdf"}, L"Note text.", L""},
+        {L"No blank line", {}, L"Dear Sir: hello\nsecond line", L"<p>Dear Sir</p>"},
+        {L"Plain", {}, L"Just text.\n", L""},
+    };
+    ASSERT_EQ(copies[1].size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(copies[1][k].subject, std::get<0>(expected[k]));
+        EXPECT_EQ(copies[1][k].names, std::get<1>(expected[k]));
+        EXPECT_EQ(copies[1][k].text, std::get<2>(expected[k]));
+        EXPECT_EQ(copies[1][k].html, std::get<3>(expected[k]));
+    }
 }
 
 TEST(PreviewJob, BlankPageIsExactly110Bytes)
