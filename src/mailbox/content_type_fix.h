@@ -1,6 +1,7 @@
 // The content-type repair of an mbox mail: a mail without any text part is shown as an HTML text body.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,25 @@ struct ContentTypeRepair {
 
 /// The place FixContentType would repair, found without copying the mail. Any thread; keeps no state.
 ContentTypeRepair FindContentTypeRepair(std::string_view mail);
+
+/// FindContentTypeRepair over a mail handed in pieces, in order, so that a large mail need not be held whole:
+/// Feed every piece, then Finish gives the same answer as FindContentTypeRepair over the pieces joined.
+/// Keeps at most a few dozen bytes between pieces. One thread at a time.
+class CContentTypeScan {
+public:
+    void Feed(std::string_view piece);
+    ContentTypeRepair Finish();
+
+private:
+    /// Looks for labels starting in `window` (at m_carryAt in the mail) before offset `limit`, and for the end
+    /// of the first label's line.
+    void Search(std::string_view window, std::size_t limit);
+
+    std::string m_carry;            ///< the last bytes seen, whose labels are not looked at yet
+    std::uint64_t m_carryAt = 0;    ///< their offset in the mail
+    std::uint64_t m_first = UINT64_MAX;  ///< offset of the first label's CR
+    std::uint64_t m_lineEnd = UINT64_MAX;
+    bool m_textType = false;        ///< some label names a text type: nothing to repair
+};
 
 }  // namespace vt
