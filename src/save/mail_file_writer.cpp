@@ -22,15 +22,22 @@ std::string ErrnoText(int err, const char* fallback)
     return err ? std::string(std::strerror(err)) : std::string(fallback);
 }
 
+/// Creates (or truncates) the mail file; false with the reason in `result` when it cannot be.
+bool CreateTarget(CBinaryFile& file, const std::wstring& target, MailFileResult& result)
+{
+    errno = 0;
+    if (file.CreateWrite(target))
+        return true;
+    result.reason = "the file cannot be created: " + ErrnoText(errno, "unknown error");
+    return false;
+}
+
 MailFileResult WritePiecewise(const CMboxFile& mbox, std::size_t index, bool repair, const std::wstring& target)
 {
     MailFileResult result;
     CBinaryFile file;
-    errno = 0;
-    if (!file.CreateWrite(target)) {
-        result.reason = "the file cannot be created: " + ErrnoText(errno, "unknown error");
+    if (!CreateTarget(file, target, result))
         return result;
-    }
     std::wstring reason;
     errno = 0;
     const MailCopy copy = CopyMailRepaired(mbox, index, repair, [&](const char* data, std::size_t size) {
@@ -69,11 +76,8 @@ MailFileResult WriteMailToFile(const MailSource& source, std::size_t index, cons
     }
 
     CBinaryFile file;
-    errno = 0;
-    if (!file.CreateWrite(target)) {
-        result.reason = "the file cannot be created: " + ErrnoText(errno, "unknown error");
+    if (!CreateTarget(file, target, result))
         return result;
-    }
 
     std::string repaired;
     const char* bytes = cut.data();

@@ -71,6 +71,15 @@ std::string Checksum(const std::string& bytes)
     return sum;
 }
 
+/// The output of the system's Python (which has the readers' modules) run with `args`; a failed run fails the test.
+std::string Python(const std::string& args)
+{
+    bool ok = false;
+    const std::string out = test::RunCommand("/usr/bin/python3 " + args, &ok);
+    EXPECT_TRUE(ok) << args;
+    return out;
+}
+
 /// A mailbox of a small mail, the big one and another small one; the big mail is mail 2.
 fs::path AddBigMailbox(CSaveBench& bench)
 {
@@ -97,28 +106,28 @@ TEST(BigMailSave, TheEmlFileIsTheMailByteForByte)
     EXPECT_TRUE(saved == FixContentType(cut));
 }
 
-TEST(BigMailSave, ThePstHoldsTheWholeAttachment)
+/// The attachment's "length:crc32" as the reader of `type`'s output gives it back.
+std::string AttachmentReadBack(int type, const fs::path& out, const fs::path& work)
 {
-    CSaveBench bench;
-    SessionSettings settings(bench.dir / "settings.ini");
-    AddBigMailbox(bench);
-    const fs::path out = bench.dir / "out";
-    fs::create_directories(out);
-    const SaveTally tally = SaveThreadProc(bench.Context(), test::Options(out, SAVE_SINGLE_PST), settings.Make());
-    EXPECT_EQ(tally.saved, 3);
-    EXPECT_EQ(tally.failed, 0);
-    bool ok = false;
-    const std::string rows = test::RunCommand(
-        "/usr/bin/python3 " + test::Quote(fs::path(VT_SOURCE_DIR) / "tests" / "pst" / "read_back.py") + " readpst " +
-            test::Quote(out / "Resultant.pst") + " " + test::Quote(bench.dir / "read"),
-        &ok);
-    EXPECT_TRUE(ok);
-    EXPECT_NE(rows.find("big.bin:" + TheBigMail().checksum), std::string::npos) << rows.substr(0, 2000);
+    if (type == SAVE_SINGLE_PST) {
+        const std::string rows = Python(test::Quote(fs::path(VT_SOURCE_DIR) / "tests" / "pst" / "read_back.py") +
+                                        " readpst " + test::Quote(out / "Resultant.pst") + " " + test::Quote(work));
+        const std::size_t at = rows.find("big.bin:");
+        return at == std::string::npos ? rows.substr(0, 2000) : rows.substr(at + 8, TheBigMail().checksum.size());
+    }
+    if (type == SAVE_MSG) {
+        const std::string sum = Python(
+            "-c \"import olefile,sys,zlib; o=olefile.OleFileIO(sys.argv[1]); "
+            "d=o.openstream('__attach_version1.0_#00000000/__substg1.0_37010102').read(); "
+            "print('%d:%08x' % (len(d), zlib.crc32(d)))\" " + test::Quote(out / "big.mbox" / "2.msg"));
+        return sum.substr(0, sum.find('\n'));
+    }
+    return Checksum(FileBytes(out / "big.mbox" / "big.mbox_Attachment" / "big.bin"));
 }
 
-TEST(BigMailSave, TheMsgRtfAndHtmlExportsHoldTheWholeAttachment)
+TEST(BigMailSave, ThePstAndTheMsgRtfAndHtmlExportsHoldTheWholeAttachment)
 {
-    for (const int type : {SAVE_MSG, SAVE_RTF, SAVE_HTML}) {
+    for (const int type : {SAVE_SINGLE_PST, SAVE_MSG, SAVE_RTF, SAVE_HTML}) {
         SCOPED_TRACE(type);
         CSaveBench bench;
         SessionSettings settings(bench.dir / "settings.ini");
@@ -128,19 +137,7 @@ TEST(BigMailSave, TheMsgRtfAndHtmlExportsHoldTheWholeAttachment)
         const SaveTally tally = SaveThreadProc(bench.Context(), test::Options(out, type), settings.Make());
         EXPECT_EQ(tally.saved, 3);
         EXPECT_EQ(tally.failed, 0);
-        if (type == SAVE_MSG) {
-            bool ok = false;
-            const std::string sum = test::RunCommand(
-                "/usr/bin/python3 -c \"import olefile,sys,zlib; o=olefile.OleFileIO(sys.argv[1]); "
-                "d=o.openstream('__attach_version1.0_#00000000/__substg1.0_37010102').read(); "
-                "print('%d:%08x' % (len(d), zlib.crc32(d)))\" " +
-                    test::Quote(out / "big.mbox" / "2.msg"),
-                &ok);
-            EXPECT_TRUE(ok);
-            EXPECT_EQ(sum.substr(0, sum.find('\n')), TheBigMail().checksum);
-        } else {
-            EXPECT_EQ(Checksum(FileBytes(out / "big.mbox" / "big.mbox_Attachment" / "big.bin")), TheBigMail().checksum);
-        }
+        EXPECT_EQ(AttachmentReadBack(type, out, bench.dir / "read"), TheBigMail().checksum);
     }
 }
 
