@@ -109,9 +109,9 @@ void CMessageImporter::AddPartAttachment(GMimePart* part, MessageData& msg, Bodi
     if (name.empty()) {
         name = NextAttachmentName(bodies) + DefaultExtension(mime);
     }
-    // A big attachment of a mail parsed from its file stays there and is read again whenever it is written; an
-    // inline picture is held, for the HTML export that shows it.
-    if (!hidden)
+    // A big attachment of a mail parsed from its file stays there and is read again whenever it is written; a
+    // part the HTML body may show (inline, or named by a content id or location) is held, for the HTML export.
+    if (!hidden && !g_mime_part_get_content_id(part) && !g_mime_part_get_content_location(part))
         att.content = ContentLeftInFile(part, kAttachmentLeftInFile);
     if (!att.content)
         att.data = DecodePartContent(part);
