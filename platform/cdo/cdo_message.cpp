@@ -12,6 +12,7 @@
 #include "cdo/local_time.h"
 #include "cdo/mail_date.h"
 #include "cdo/mime_body_classifier.h"
+#include "cdo/part_header_end.h"
 #include "cdo/part_line_limit.h"
 
 #include <gmime/gmime.h>
@@ -58,7 +59,7 @@ void ClassifyParts(CCdoMessage::Parsed& parsed)
     });
 }
 
-std::wstring HeaderText(const CHeaderBlock& header, const char* name)
+std::string_view RawValue(const CHeaderBlock& header, std::string_view name)
 {
     const std::string* raw = header.Find(name);
     if (!raw)
@@ -66,7 +67,13 @@ std::wstring HeaderText(const CHeaderBlock& header, const char* name)
     std::string_view value(*raw);
     if (value.size() > kMaxHeaderValue)
         value = value.substr(0, kMaxHeaderValue);   // no real field comes near; keeps memory and time small
-    return DecodeHeaderText(value);
+    return value;
+}
+
+std::wstring HeaderText(const CHeaderBlock& header, const char* name)
+{
+    const std::string_view value = RawValue(header, name);
+    return value.empty() ? std::wstring() : DecodeHeaderText(value);
 }
 
 std::optional<double> DateOf(std::string_view text)
@@ -131,6 +138,9 @@ void CCdoMessage::OpenObject(const CAdoStream& stream, std::wstring_view interfa
     const std::size_t cut = CutAfterBoundaryLines(body, contentType ? *contentType : std::string(), kMaxBoundaryLines);
     parsed->partial = cut < body.size();
     body = body.substr(0, cut);
+    std::string endedBody;
+    if (EndPartHeaders(body, contentType ? *contentType : std::string(), endedBody))
+        body = endedBody;
     std::string structure;
     for (const CHeaderBlock::Field& field : parsed->header.Fields())
         if (IsStructureField(field)) {
@@ -168,6 +178,7 @@ std::wstring CCdoMessage::To() const { return HeaderText(Get().header, "To"); }
 std::wstring CCdoMessage::From() const { return HeaderText(Get().header, "From"); }
 std::wstring CCdoMessage::CC() const { return HeaderText(Get().header, "Cc"); }
 std::wstring CCdoMessage::BCC() const { return HeaderText(Get().header, "Bcc"); }
+std::string CCdoMessage::RawField(std::string_view name) const { return std::string(RawValue(Get().header, name)); }
 std::wstring CCdoMessage::TextBody() const { return BodyText(Get().textBody); }
 std::wstring CCdoMessage::HTMLBody() const { return BodyText(Get().htmlBody); }
 

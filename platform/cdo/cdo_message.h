@@ -31,6 +31,9 @@ public:
     std::wstring From() const;
     std::wstring CC() const;
     std::wstring BCC() const;
+    /// The raw value of the first top-level field `name` (any case) as the mail has it, folded lines kept and
+    /// nothing decoded (at most the length the text getters read); empty when the mail has no such field.
+    std::string RawField(std::string_view name) const;
     /// The first plain-text body part that is no attachment, decoded from its charset.
     std::wstring TextBody() const;
     /// The first HTML body part that is no attachment, decoded from its charset.

@@ -112,14 +112,19 @@ bool ParseEncodedWord(std::string_view s, size_t pos, EncodedWord& word, size_t&
 
 }  // namespace
 
-std::wstring DecodeHeaderText(std::string_view raw)
+std::string UnfoldHeaderValue(std::string_view raw)
 {
-    // Unfold: line breaks go, the blanks after them stay.
     std::string unfolded;
     unfolded.reserve(raw.size());
     for (char c : raw)
         if (c != '\r' && c != '\n')
             unfolded.push_back(c);
+    return unfolded;
+}
+
+std::wstring DecodeHeaderText(std::string_view raw)
+{
+    const std::string unfolded = UnfoldHeaderValue(raw);
     std::string_view s = unfolded;
     while (!s.empty() && IsBlank(s.front()))
         s.remove_prefix(1);

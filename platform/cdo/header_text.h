@@ -12,4 +12,7 @@ namespace vt {
 /// (never dropped). Any thread.
 std::wstring DecodeHeaderText(std::string_view raw);
 
+/// A raw header value unfolded: its line breaks removed, the blanks after them kept. Any thread.
+std::string UnfoldHeaderValue(std::string_view raw);
+
 }  // namespace vt

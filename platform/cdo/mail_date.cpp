@@ -139,9 +139,15 @@ std::optional<std::int64_t> ParseMailDate(std::string_view text)
     bool zoneSeen = false;
     for (std::string_view w : words) {
         if (hour < 0 && w.find(':') != std::string_view::npos) {
-            if (!ParseTime(w, hour, minute, second))
+            // A zone may follow the time without a blank ("10:15+0100").
+            const std::size_t sign = w.find_first_of("+-");
+            if (!ParseTime(w.substr(0, sign), hour, minute, second))
                 return std::nullopt;
-            continue;
+            if (sign == std::string_view::npos)
+                continue;
+            w = w.substr(sign);
+            if (w.size() != 5 || !AllDigits(w.substr(1)))
+                return std::nullopt;
         }
         if ((w[0] == '+' || w[0] == '-') && w.size() == 5 && AllDigits(w.substr(1)) && hour >= 0 && !zoneSeen) {
             int value = ToInt(w.substr(1));

@@ -102,6 +102,8 @@ void ClassifyMimeParts(GMimeObject* root, const std::function<void(GMimeObject*,
     std::vector<Pending> pending{{root, 0, false}};
     bool haveText = false;
     bool haveHtml = false;
+    GMimeObject* namedInlineText = nullptr;   // the first inline text part with a file name
+    MimePartRole namedInlineRole = MimePartRole::kTextBody;
     while (!pending.empty()) {
         const Pending item = pending.back();
         pending.pop_back();
@@ -134,14 +136,24 @@ void ClassifyMimeParts(GMimeObject* root, const std::function<void(GMimeObject*,
             visit(object, MimePartRole::kInlineResource);
             continue;
         }
-        if (!IsAttachmentDisposition(object) && !HasFileName(object)) {
+        if (!IsAttachmentDisposition(object)) {
             GMimeContentType* type = g_mime_object_get_content_type(object);
-            if (!haveText && type && g_mime_content_type_is_type(type, "text", "plain")) {
+            const bool plain = type && g_mime_content_type_is_type(type, "text", "plain");
+            const bool html = type && g_mime_content_type_is_type(type, "text", "html");
+            if (HasFileName(object)) {
+                if (!namedInlineText && (plain || html)) {
+                    namedInlineText = object;
+                    namedInlineRole = plain ? MimePartRole::kTextBody : MimePartRole::kHtmlBody;
+                }
+                visit(object, MimePartRole::kAttachment);
+                continue;
+            }
+            if (!haveText && plain) {
                 haveText = true;
                 visit(object, MimePartRole::kTextBody);
                 continue;
             }
-            if (!haveHtml && type && g_mime_content_type_is_type(type, "text", "html")) {
+            if (!haveHtml && html) {
                 haveHtml = true;
                 visit(object, MimePartRole::kHtmlBody);
                 continue;
@@ -149,6 +161,9 @@ void ClassifyMimeParts(GMimeObject* root, const std::function<void(GMimeObject*,
         }
         visit(object, MimePartRole::kAttachment);
     }
+    // A mail whose only text is in named inline parts still has a body: the first of them, attached as well.
+    if (!haveText && !haveHtml && namedInlineText)
+        visit(namedInlineText, namedInlineRole);
 }
 
 }  // namespace vt

@@ -26,6 +26,9 @@ inline constexpr int kMaxMimeDepth = 48;
 /// The root of a multipart/related is the member its "start" parameter names, else its first one; the rules of
 /// the roles are those above. A leaf whose Content-Type is no valid type ("text; charset=us-ascii") is read as
 /// text/plain; charset=us-ascii, and that type is set on it, so that what is asked of the part later agrees.
+/// A mail with neither body takes the first text/plain or text/html leaf that is named but not attached
+/// (an inline part with a file name) as its body: that part is visited as kAttachment in its place and once
+/// more, last, as kTextBody or kHtmlBody.
 void ClassifyMimeParts(GMimeObject* root, const std::function<void(GMimeObject*, MimePartRole)>& visit,
                        int maxDepth = kMaxMimeDepth);
 

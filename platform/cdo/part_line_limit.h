@@ -26,6 +26,9 @@ public:
     std::size_t Count() const { return m_count; }
     /// False when the body is no multipart (nothing it is fed is a boundary line).
     bool HasBoundaries() const { return !m_boundaries.empty(); }
+    /// True between a boundary line and the empty line that ends the part's header (or that of the mail
+    /// attached as the part).
+    bool InPartHeader() const { return m_inHeader; }
 
 private:
     std::unordered_set<std::string> m_boundaries;

@@ -1,19 +1,21 @@
 #include "rdo/boundary_cut.h"
 
+#include "cdo/part_header_end.h"
 #include "cdo/part_line_limit.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
-#include <vector>
 
 namespace vt::rdo {
+namespace {
 
-std::uint64_t BoundaryCutInFile(CBinaryFile& file, std::uint64_t start, std::uint64_t size, 
-                                std::string_view contentType)
+/// Feeds `take` every line of a mail file from `start` to `size` with the offset it starts at, in order, until it
+/// returns true. The file is read in chunks; of a line longer than a chunk only its start is given. A last line
+/// without a line break is not given.
+void WalkLinesInFile(CBinaryFile& file, std::uint64_t start, std::uint64_t size,
+                     const std::function<bool(std::string_view, std::uint64_t)>& take)
 {
-    CBoundaryLineCounter counter(contentType);
-    if (!counter.HasBoundaries())
-        return size;
     constexpr std::size_t kScanChunk = 1u << 20;
     std::vector<char> chunk(kScanChunk);
     std::string line;          // the start of a line that runs on into the next chunk
@@ -42,16 +44,8 @@ std::uint64_t BoundaryCutInFile(CBinaryFile& file, std::uint64_t start, std::uin
                     line.append(piece);
                 whole = line;
             }
-            if (counter.Feed(whole) && counter.Count() > kMaxBoundaryLines) {
-                // The line break before a boundary line belongs to the boundary, not to the part it ends.
-                char before[2] = {};
-                if (lineStart >= start + 2 && file.ReadAt(lineStart - 2, before, 2) == 2 && before[0] == '\r' &&
-                    before[1] == '\n')
-                    return lineStart - 2;
-                return lineStart > start && file.ReadAt(lineStart - 1, before, 1) == 1 && before[0] == '\n'
-                           ? lineStart - 1
-                           : lineStart;
-            }
+            if (take(whole, lineStart))
+                return;
             line.clear();
             lineCut = false;
             lineStart = offset + stop;
@@ -59,7 +53,48 @@ std::uint64_t BoundaryCutInFile(CBinaryFile& file, std::uint64_t start, std::uin
         }
         offset += n;
     }
-    return size;
+}
+
+}  // namespace
+
+std::uint64_t BoundaryCutInFile(CBinaryFile& file, std::uint64_t start, std::uint64_t size,
+                                std::string_view contentType)
+{
+    CBoundaryLineCounter counter(contentType);
+    if (!counter.HasBoundaries())
+        return size;
+    std::uint64_t cut = size;
+    WalkLinesInFile(file, start, size, [&](std::string_view line, std::uint64_t lineStart) {
+        if (!counter.Feed(line) || counter.Count() <= kMaxBoundaryLines)
+            return false;
+        // The line break before a boundary line belongs to the boundary, not to the part it ends.
+        char before[2] = {};
+        if (lineStart >= start + 2 && file.ReadAt(lineStart - 2, before, 2) == 2 && before[0] == '\r' &&
+            before[1] == '\n')
+            cut = lineStart - 2;
+        else if (lineStart > start && file.ReadAt(lineStart - 1, before, 1) == 1 && before[0] == '\n')
+            cut = lineStart - 1;
+        else
+            cut = lineStart;
+        return true;
+    });
+    return cut;
+}
+
+std::vector<std::pair<std::uint64_t, std::string_view>> PartHeaderEndsInFile(CBinaryFile& file, std::uint64_t start,
+                                                                            std::uint64_t end,
+                                                                            std::string_view contentType)
+{
+    std::vector<std::pair<std::uint64_t, std::string_view>> ends;
+    CPartHeaderEnds finder(contentType);
+    if (!finder.HasBoundaries())
+        return ends;
+    WalkLinesInFile(file, start, end, [&](std::string_view line, std::uint64_t lineStart) {
+        if (const std::string_view before = finder.Feed(line); !before.empty())
+            ends.emplace_back(lineStart, before);
+        return false;
+    });
+    return ends;
 }
 
 }  // namespace vt::rdo

@@ -1,6 +1,7 @@
 #include "rdo/gmime_helpers.h"
 
 #include "cdo/gobject_ptr.h"
+#include "cdo/mail_date.h"
 #include "os/text_convert.h"
 #include "rdo/mail_import.h"
 #include "rdo/mime_content.h"
@@ -34,6 +35,16 @@ std::optional<std::int64_t> FileTimeOf(GDateTime* dt)
         return std::nullopt;
     const std::int64_t unixSeconds = g_date_time_to_unix(dt);
     return FileTimeFromUnix(unixSeconds) + static_cast<std::int64_t>(g_date_time_get_microsecond(dt)) * 10;
+}
+
+std::optional<std::int64_t> FileTimeOfDateText(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    if (const std::optional<std::int64_t> unixSeconds = ParseMailDate(text))
+        return FileTimeFromUnix(*unixSeconds);
+    CGDateTime dt(g_mime_utils_header_decode_date(text.c_str()));
+    return FileTimeOf(dt.Get());
 }
 
 std::string HeaderValue(GMimeObject* obj, const char* name)

@@ -16,6 +16,10 @@ std::u16string CStrToU16(const char* s);
 /// A date of GMime as a FILETIME; none for null.
 std::optional<std::int64_t> FileTimeOf(GDateTime* dt);
 
+/// The FILETIME of a date text: read as the MIME reader reads it (so that the mail list, the preview and the
+/// item show one time), else as GMime reads it; none when neither can.
+std::optional<std::int64_t> FileTimeOfDateText(const std::string& text);
+
 /// The value of the first header field `name` of `obj`, without the white space at its ends; empty when none.
 std::string HeaderValue(GMimeObject* obj, const char* name);
 

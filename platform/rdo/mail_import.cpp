@@ -2,6 +2,7 @@
 
 #include "cdo/gmime_library.h"
 #include "cdo/gobject_ptr.h"
+#include "cdo/part_header_end.h"
 #include "cdo/part_line_limit.h"
 #include "os/binary_file.h"
 #include "os/text_convert.h"
@@ -111,6 +112,9 @@ void ImportHeldMail(std::string_view raw, MessageData& out, MailImportReport& re
     const std::size_t cut = CutAfterBoundaryLines(body, FieldValue(headerBlock, "Content-Type"), kMaxBoundaryLines);
     const std::string_view tail = body.substr(cut);
     body = body.substr(0, cut);
+    std::string endedBody;   // the body with every part header ended by its empty line, when one lacked it
+    if (EndPartHeaders(body, FieldValue(headerBlock, "Content-Type"), endedBody))
+        body = endedBody;
     std::string lean;
     if (headerEnd != std::string_view::npos && LeanHeaderBlock(WithBlankLine(headerBlock, end), lean) &&
         ParseAndImport(lean, body, headerBlock, out, report, limits, tail))
@@ -190,14 +194,29 @@ bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport
     CGObjectPtr<GMimeStream> stream(g_mime_stream_file_open(ToUtf8(path).c_str(), "rb", nullptr));
     CGObjectPtr<GMimeStream> body;
     const gint64 parsedEnd = cut < size ? static_cast<gint64>(cut) : -1;
-    if (stream && headerEnd != std::string::npos && !end.blankLine) {
-        // The header block without its blank line: GMime reads it with one, then the body from where it ends.
+    const auto headerEnds = headerEnd == std::string::npos
+                                ? std::vector<std::pair<std::uint64_t, std::string_view>>()
+                                : PartHeaderEndsInFile(file, bodyStart, cut, FieldValue(headerBlock, "Content-Type"));
+    if (stream && headerEnd != std::string::npos && (!end.blankLine || !headerEnds.empty())) {
+        // The header block without its blank line: GMime reads it with one, then the body from where it ends;
+        // so do the part headers without theirs.
         const std::string block = WithBlankLine(headerBlock, end);
         body.Reset(g_mime_stream_cat_new());
-        CGObjectPtr<GMimeStream> fields(g_mime_stream_mem_new_with_buffer(block.data(), block.size()));
-        CGObjectPtr<GMimeStream> rest(g_mime_stream_substream(stream.Get(), static_cast<gint64>(bodyStart), parsedEnd));
-        g_mime_stream_cat_add_source(GMIME_STREAM_CAT(body.Get()), fields.Get());
-        g_mime_stream_cat_add_source(GMIME_STREAM_CAT(body.Get()), rest.Get());
+        const auto add = [&](GMimeStream* piece) {
+            CGObjectPtr<GMimeStream> owned(piece);
+            g_mime_stream_cat_add_source(GMIME_STREAM_CAT(body.Get()), owned.Get());
+        };
+        if (end.blankLine)
+            add(g_mime_stream_substream(stream.Get(), static_cast<gint64>(skip), static_cast<gint64>(bodyStart)));
+        else
+            add(g_mime_stream_mem_new_with_buffer(block.data(), block.size()));
+        std::uint64_t from = bodyStart;
+        for (const auto& [at, lineBreak] : headerEnds) {
+            add(g_mime_stream_substream(stream.Get(), static_cast<gint64>(from), static_cast<gint64>(at)));
+            add(g_mime_stream_mem_new_with_buffer(lineBreak.data(), lineBreak.size()));
+            from = at;
+        }
+        add(g_mime_stream_substream(stream.Get(), static_cast<gint64>(from), parsedEnd));
     } else if (stream && (skip > 0 || parsedEnd >= 0)) {
         body.Reset(g_mime_stream_substream(stream.Get(), static_cast<gint64>(skip), parsedEnd));
     }

@@ -270,14 +270,11 @@ void CMessageImporter::ImportMessage(GMimeMessage* message, MessageData& out, in
     AddRecipients(out, bcc, tag::kRecipientBcc);
 
     // Dates: Date is the submit time; the topmost Received header's date the delivery time (else Date).
-    const std::optional<std::int64_t> sent = FileTimeOf(g_mime_message_get_date(message));
+    const std::optional<std::int64_t> sent = FileTimeOfDateText(HeaderValue(obj, "Date"));
     std::optional<std::int64_t> received;
     const std::string receivedHeader = HeaderValue(obj, "Received");
-    if (const std::size_t semi = receivedHeader.rfind(';'); semi != std::string::npos) {
-        const std::string dateText = TrimWhiteSpace(std::string_view(receivedHeader).substr(semi + 1));
-        CGDateTime dt(g_mime_utils_header_decode_date(dateText.c_str()));
-        received = FileTimeOf(dt.Get());
-    }
+    if (const std::size_t semi = receivedHeader.rfind(';'); semi != std::string::npos)
+        received = FileTimeOfDateText(TrimWhiteSpace(std::string_view(receivedHeader).substr(semi + 1)));
     if (sent)
         p.SetTime(tag::kClientSubmitTime, *sent);
     if (received || sent)

@@ -3,6 +3,7 @@
 #include "cdo/gmime_library.h"
 #include "cdo/gobject_ptr.h"
 #include "cdo/mime_body_classifier.h"
+#include "cdo/part_header_end.h"
 #include "os/binary_file.h"
 #include "os/html_escape.h"
 #include "os/text_convert.h"
@@ -253,6 +254,9 @@ std::string TextPage(std::string_view text)
 std::string RenderMailAsHtml(std::string_view rawMail)
 {
     EnsureGMimeInitialised();
+    std::string ended;   // the mail with every part header ended by its empty line, when one lacked it
+    if (EndPartHeadersOfMail(rawMail, ended))
+        rawMail = ended;
     CGObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(rawMail.data(), rawMail.size()));
     CGObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.Get()));
     CGObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.Get(), nullptr));

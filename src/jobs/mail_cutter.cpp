@@ -32,12 +32,9 @@ CMailCut::CMailCut(const CMboxFile& mailbox, std::size_t index) : m_mailbox(mail
         Fail(kReasonMailTooLarge);
         return;
     }
-    if (end > mailbox.GetLength()) {
-        Fail(kReasonMailboxShorter);
-        return;
-    }
     if (!BoundsHold()) {
-        Fail(kReasonMailboxChanged);
+        // Asked only now: the checks of an mbox file's boundaries need not know its length.
+        Fail(end > mailbox.GetLength() ? kReasonMailboxShorter : kReasonMailboxChanged);
         return;
     }
     // A mail begins at the line break before its first line: LF drops one byte, CR drops two.

@@ -6,6 +6,7 @@
 #include "cdo/cdo_message.h"
 #include "cdo/charset_text.h"
 #include "cdo/local_time.h"
+#include "mailbox/address_field.h"
 #include "mailbox/base64.h"
 #include "mailbox/mbox_file.h"
 #include "mailbox/mime_composer.h"
@@ -154,14 +155,22 @@ bool RebuildImmMail(const std::wstring& emlPath, const std::vector<std::wstring>
             return false;   // what lies past the reader's bound would be lost: the file stays as it is
 
         std::vector<CMimeComposer::Field> header;
-        const std::pair<const char*, std::wstring (CCdoMessage::*)() const> fields[] = {
-            {"To", &CCdoMessage::To},     {"From", &CCdoMessage::From},       {"CC", &CCdoMessage::CC},
-            {"BCC", &CCdoMessage::BCC},   {"Subject", &CCdoMessage::Subject},
+        struct HeaderSource {
+            const char* name;
+            std::wstring (CCdoMessage::*getter)() const;
+            bool addresses;   // an address list keeps its addresses; only its display names are encoded
         };
-        for (const auto& [name, getter] : fields) {
-            std::wstring text = (message.*getter)();
-            if (!text.empty())
-                header.emplace_back(name, MakeEncodedWord(text));
+        const HeaderSource fields[] = {
+            {"To", &CCdoMessage::To, true},   {"From", &CCdoMessage::From, true},
+            {"CC", &CCdoMessage::CC, true},   {"BCC", &CCdoMessage::BCC, true},
+            {"Subject", &CCdoMessage::Subject, false},
+        };
+        for (const HeaderSource& field : fields) {
+            std::wstring text = (message.*field.getter)();
+            if (text.empty())
+                continue;
+            std::string value = field.addresses ? EncodeAddressField(message.RawField(field.name)) : std::string();
+            header.emplace_back(field.name, value.empty() ? MakeEncodedWord(text) : std::move(value));
         }
         if (std::optional<CivilTime> date = MailDate(message))
             header.emplace_back("Date", FormatMailDate(*date));

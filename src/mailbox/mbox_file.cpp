@@ -473,13 +473,15 @@ bool ImmMatchAt(const CBinaryFile& file, std::uint64_t length, std::uint64_t lf)
            window[0] == '\n' && BytesAre(window + 1, kMimeLine, kMimeLineLength);
 }
 
-/// mbox: `offset` (0 < offset < length) is the line feed of a separator the index counts (one byte follows
+/// mbox: `offset` (> 0) is the end of the file, the line feed of a separator the index counts (one byte follows
 /// "From "), or, at the index's last offset (`last`), where a separator of mails added since may begin: right
 /// after the last mail's final line feed, or after a blank line (LF, or CR LF) following it.
 bool MboxBoundaryAt(const CBinaryFile& file, std::uint64_t offset, bool last)
 {
     std::uint8_t b[kFromWindow + 3];  // from the byte before `offset` on
     const std::size_t got = file.ReadAt(offset - 1, b, sizeof b);
+    if (got <= 1)
+        return got == 1;  // the file ends at `offset` (or before it)
     // The separator's line feed at `at` (within b), counted by the index when a byte follows its "From ".
     auto separatorAt = [&](std::size_t at) {
         return got >= at + kFromWindow + 1 && b[at] == '\n' && BytesAre(b + at + 1, kFromLine, kFromWindow - 1);
@@ -621,12 +623,12 @@ bool CMboxFile::HoldsBoundaryAt(std::uint64_t offset, std::uint64_t previous) co
 {
     if (offset == 0 || m_indexFormat == MailboxFormat::Unknown)
         return true;
+    const bool last = !m_offsets.empty() && offset == m_offsets.back();
+    if (m_indexFormat == MailboxFormat::Mbox)
+        return MboxBoundaryAt(*this, offset, last);  // one read, which also tells where the file ends
     const std::uint64_t length = GetLength();
     if (offset >= length)
         return offset == length;
-    const bool last = !m_offsets.empty() && offset == m_offsets.back();
-    if (m_indexFormat == MailboxFormat::Mbox)
-        return MboxBoundaryAt(*this, offset, last);
     // Mails added at the end of an ".imm" file may start at the last mail's final line feed.
     return ImmBoundaryAt(*this, length, offset, previous) ||
            (last && offset - 1 > previous && ImmBoundaryAt(*this, length, offset - 1, previous));

@@ -70,6 +70,16 @@ TEST(MhtRender, AlternativePrefersHtmlAndTextOnlyMailIsEscaped)
          "Content-Type: text/html\r\nContent-ID: <main@x>\r\n\r\n<p>main</p>\r\n--r--\r\n",
          {"<p>main</p>"},
          {"<p>frame</p>"}},
+        {"named inline text is the body when nothing else is",
+         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
+         "Content-Type: text/plain\r\nContent-Disposition: inline; filename=note.txt\r\n\r\nnote text\r\n--m--\r\n",
+         {"<pre>note text"},
+         {}},
+        {"part header without its empty line",
+         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
+         "Content-Type: text/plain\r\nDear Sir: the text\r\nsecond line\r\n--m--\r\n",
+         {"<pre>Dear Sir: the text\r\nsecond line"},
+         {}},
         {"no headers at all", "just some bytes\n", {"<pre>"}, {}},
         // A line without a colon inside the header, an unknown charset and bytes that are not UTF-8: the body
         // is still shown, each byte that is not UTF-8 read as Latin-1 (a page of invalid UTF-8 shows nothing).

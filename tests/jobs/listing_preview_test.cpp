@@ -7,6 +7,9 @@
 #include "jobs/listing_job.h"
 #include "jobs/preview_job.h"
 #include "jobs/scan_job.h"
+#include "cdo/ado_stream.h"
+#include "cdo/cdo_message.h"
+#include "odd_mime_mailbox.h"
 #include "mailbox/mbox_file.h"
 #include "os/busy_flag.h"
 
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 namespace vt {
 namespace {
@@ -377,6 +381,67 @@ TEST_F(ListingTest, PreviewListsAttachmentPartsButNotTheRtfBody)
     const int headers = viewer.headers;
     ShowMailPreview(site, 7);
     EXPECT_EQ(viewer.headers, headers);
+}
+
+TEST_F(ListingTest, PreviewOfAnLfAndACrlfCopyShowsTheSameParts)
+{
+    Scan({dir.Write(L"lf.mbox", test::OddMimeMailbox("\n")), dir.Write(L"crlf.mbox", test::OddMimeMailbox("\r\n"))});
+    struct Shown {
+        std::wstring subject, label;
+        std::vector<std::wstring> names;
+        std::wstring text, html;   // the bodies the browser's page is made of, line ends as LF
+        bool operator==(const Shown&) const = default;
+    };
+    const auto lf = [](std::wstring s) {
+        for (std::size_t at; (at = s.find(L"\r\n")) != std::wstring::npos;) s.erase(at, 1);
+        return s;
+    };
+    std::vector<Shown> copies[2];
+    const auto nodes = tree.Nodes();
+    int copy = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].parent == 0)
+            continue;   // a file item
+        ASSERT_LT(copy, 2);
+        ProcessBusyFlag().Set(1);
+        ASSERT_EQ(List(static_cast<IFolderTreePort::Item>(i + 1)), 1);
+        for (int row = 0; row < static_cast<int>(test::OddMimeMails().size()); ++row) {
+            ProcessBusyFlag().Set(1);
+            viewer.ResetPreview();
+            PreviewJobSite site{&target, &grid, &viewer, model, work.Path()};
+            ShowMailPreview(site, row);
+            const auto files = WorkFolderFiles();
+            ASSERT_EQ(files.size(), 1u);
+            CAdoStream stream;
+            ASSERT_TRUE(stream.Open());
+            stream.LoadFromFile(work.Path() + kPathSeparator + files[0]);
+            CCdoMessage message;
+            message.OpenObject(stream, L"_Stream");
+            copies[copy].push_back({viewer.subject, viewer.label, viewer.names, lf(message.TextBody()),
+                                    lf(message.HTMLBody())});
+        }
+        ++copy;
+    }
+    ASSERT_EQ(copy, 2);
+    EXPECT_TRUE(copies[0] == copies[1]);
+    // Subject, attachment names, text and HTML body (a part's last line break belongs to its delimiter line).
+    const std::vector<std::tuple<std::wstring, std::vector<std::wstring>, std::wstring, std::wstring>> expected = {
+        {L"Small t part", {L"invoice.pdf"}, L"Invoice attached.", L""},
+        {L"PDF only", {L"scan.pdf"}, L"", L""},
+        {L"Forwarded", {}, L"See the mail below.", L""},
+        {L"Delivery report", {}, L"Delivery failed.", L""},
+        {L"Named inline note", {L"note.txt", L"scan.pdf"}, L"Note text.", L""},
+        {L"No blank line", {}, L"Dear Sir: hello\nsecond line", L"<p>Dear Sir</p>"},
+        {L"Plain", {}, L"Just text.\n", L""},
+    };
+    ASSERT_EQ(copies[1].size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(copies[1][k].subject, std::get<0>(expected[k]));
+        EXPECT_EQ(copies[1][k].names, std::get<1>(expected[k]));
+        EXPECT_EQ(copies[1][k].text, std::get<2>(expected[k]));
+        EXPECT_EQ(copies[1][k].html, std::get<3>(expected[k]));
+    }
 }
 
 TEST(PreviewJob, BlankPageIsExactly110Bytes)

@@ -57,10 +57,31 @@ INSTANTIATE_TEST_SUITE_P(
                 kHead + kNew + "\r\n\r\nx\r\n"},
         FixCase{"TwoBlanksDoNotCount", kHead + "Content-Type:  text/plain\r\n\r\nx\r\n", kHead + kNew + "\r\n\r\nx\r\n"},
         FixCase{"NoContentType", kHead + "\r\nplain RFC 822 text\r\n", ""},
-        FixCase{"FoldedMultipartKeepsItsContinuation",
+        FixCase{"FoldedSinglePartKeepsItsContinuation",
+                kHead + "Content-Type: application/octet-stream;\r\n\tname=\"a.bin\"\r\n\r\nAAAA\r\n",
+                kHead + kNew + "\r\n\tname=\"a.bin\"\r\n\r\nAAAA\r\n"},
+        // A container's parts are kept whatever they are: replacing its line would turn them into body text.
+        FixCase{"FoldedMultipartWithoutTextParts",
                 kHead + "Content-Type: multipart/alternative;\r\n\tboundary=\"xyz\"\r\n\r\n--xyz\r\n"
                         "Content-Type: image/png\r\n\r\niVBO\r\n--xyz--\r\n",
-                kHead + kNew + "\r\n\tboundary=\"xyz\"\r\n\r\n--xyz\r\nContent-Type: image/png\r\n\r\niVBO\r\n--xyz--\r\n"},
+                ""},
+        FixCase{"MultipartWhoseTextPartIsSpelledWithASmallT",
+                kHead + "Content-Type: multipart/mixed; boundary=\"B1\"\r\n\r\n--B1\r\n"
+                        "Content-type: text/plain; charset=utf-8\r\n\r\nhi\r\n--B1\r\n"
+                        "Content-Type: application/pdf; name=\"invoice.pdf\"\r\n\r\n%PDF\r\n--B1--\r\n",
+                ""},
+        FixCase{"ForwardedMessage", kHead + "Content-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\nx\r\n", ""},
+        FixCase{"DeliveryReportInAnyCase",
+                kHead + "Content-Type: Multipart/Report; report-type=delivery-status; boundary=r\r\n\r\n--r\r\n"
+                        "Content-Type: message/delivery-status\r\n\r\nStatus: 5.0.0\r\n--r--\r\n",
+                ""},
+        FixCase{"ContainerTypeOnTheFoldedLine",
+                kHead + "Content-Type:\r\n multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                        "Content-Type: application/pdf\r\n\r\n%PDF\r\n--b--\r\n",
+                ""},
+        FixCase{"MultipartNamedOnlyInALaterLabel",
+                kHead + "Content-Type: application/pdf\r\n\r\n\r\nContent-Type: multipart/mixed\r\n",
+                kHead + kNew + "\r\n\r\n\r\nContent-Type: multipart/mixed\r\n"},
         FixCase{"NoCarriageReturnAfterTheLabel", kHead + "Content-Type: application/pdf", ""},
         FixCase{"BareLineFeedLineIsReplacedUpToTheNextCarriageReturn",
                 kHead + "Content-Type: image/png\nX-A: 1\r\n\r\nx\r\n", kHead + kNew + "\r\n\r\nx\r\n"},

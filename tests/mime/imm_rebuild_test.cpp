@@ -1,5 +1,6 @@
 // The ".imm" rebuild: the rebuilt file byte for byte, its fields, parts, dates and boundaries, the attachment
 // rules, the files it must leave alone, and a read-back by Python's email package.
+#include "mailbox/address_field.h"
 #include "mailbox/base64.h"
 #include "mailbox/mbox_file.h"
 #include "mailbox/mime_composer.h"
@@ -89,9 +90,11 @@ protected:
         std::string body;                                           // its bytes after decoding
         std::vector<std::pair<std::string, std::string>> attachments;   // name ("" for none), bytes
     };
+    /// Per field name, its mailboxes as display name and address (UTF-8).
+    using AddressFields = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
 
     /// Python's email package reads the rebuilt file back and compares every part.
-    void CheckWithPython(const Expected& e)
+    void CheckWithPython(const Expected& e, const AddressFields& addresses = {})
     {
         std::string json = "{\"headers\": {";
         for (size_t i = 0; i < e.headers.size(); ++i)
@@ -110,7 +113,15 @@ protected:
                     + (e.attachments[i].first.empty() ? "null" : JsonText(e.attachments[i].first))
                     + ", \"file\": " + JsonText(file.string()) + "}";
         }
-        json += "]}";
+        json += "], \"addresses\": {";
+        for (size_t i = 0; i < addresses.size(); ++i) {
+            json += (i ? ", " : "") + JsonText(addresses[i].first) + ": [";
+            for (size_t k = 0; k < addresses[i].second.size(); ++k)
+                json += std::string(k ? ", " : "") + "[" + JsonText(addresses[i].second[k].first) + ", "
+                        + JsonText(addresses[i].second[k].second) + "]";
+            json += "]";
+        }
+        json += "}}";
         auto expectedFile = m_dir.Write("expected.json", json);
         std::string script = std::string(VT_SOURCE_DIR) + "/tests/mime/data/check_rebuilt.py";
         std::string command = "/usr/bin/python3 '" + script + "' '" + m_eml.string() + "' '"
@@ -134,7 +145,7 @@ TEST_F(MimeRebuildTest, WritesTheLayoutByteForByte)
     std::string out = Rebuild(kImmMail, {L"--a.txt"});
     std::string b = BoundaryOf(out);
     ASSERT_FALSE(b.empty()) << out;
-    std::string expected = "To: " + Word("Ann <ann@x.org>") + "\r\nFrom: " + Word("Bob <bob@y.org>") + "\r\n"
+    std::string expected = "To: Ann <ann@x.org>\r\nFrom: Bob <bob@y.org>\r\n"
                            "Subject: " + Word("Hello") + "\r\nDate: Tue, 5 Mar 2013 08:07:03 +0000\r\n"
                            "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n"
                            "--" + b + "\r\nContent-Type: text/plain; charset=\"UTF-8\"\r\n"
@@ -149,6 +160,55 @@ TEST_F(MimeRebuildTest, WritesTheLayoutByteForByte)
                      {{"a.txt", "hello"}}});
 }
 
+TEST_F(MimeRebuildTest, AddressFieldsKeepEveryAddressAndOnlyEncodeNames)
+{
+    // Names in several scripts, as encoded words, raw UTF-8 and quoted strings; a name with a comma; a group.
+    const std::string mail =
+        "From: =?iso-8859-1?Q?J=F6rg_M=FCller?= <joerg@example.de>\r\n"
+        "To: \"Imm, Eve\" <eve@example.com>, \xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd <ivan@example.ru>,\r\n"
+        " =?utf-8?B?" + B64("\xe5\xb1\xb1\xe7\x94\xb0 \xe5\xa4\xaa\xe9\x83\x8e") + "?= <taro@example.jp>, plain@example.org\r\n"
+        "Cc: Team: \xce\x9d\xce\xaf\xce\xba\xce\xbf\xcf\x82 <nikos@example.gr>, ann@example.com;\r\n"
+        "Bcc: <hidden@example.net>\r\nSubject: Hi\r\n\r\nBody\r\n[%ImFilePath%]a.txt\r\n";
+    Attach("a.txt", "x");
+    const std::string out = Rebuild(mail, {L"a.txt"});
+    const std::string header = out.substr(0, out.find("Subject: "));
+    EXPECT_EQ(header, "To: \"Imm, Eve\" <eve@example.com>, " + Word("\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd")
+                          + " <ivan@example.ru>, " + Word("\xe5\xb1\xb1\xe7\x94\xb0 \xe5\xa4\xaa\xe9\x83\x8e")
+                          + " <taro@example.jp>, plain@example.org\r\n"
+                          "From: " + Word("J\xc3\xb6rg M\xc3\xbcller") + " <joerg@example.de>\r\n"
+                          "CC: Team: " + Word("\xce\x9d\xce\xaf\xce\xba\xce\xbf\xcf\x82")
+                          + " <nikos@example.gr>, ann@example.com;\r\nBCC: <hidden@example.net>\r\n");
+    const Expected e{{{"Subject", "Hi"}}, "text/plain", "Body\r\n[%ImFilePath%]a.txt\r\n", {{"a.txt", "x"}}};
+    CheckWithPython(e, {
+        {"From", {{"J\xc3\xb6rg M\xc3\xbcller", "joerg@example.de"}}},
+        {"To", {{"Imm, Eve", "eve@example.com"}, {"\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd", "ivan@example.ru"},
+                {"\xe5\xb1\xb1\xe7\x94\xb0 \xe5\xa4\xaa\xe9\x83\x8e", "taro@example.jp"}, {"", "plain@example.org"}}},
+        {"Cc", {{"\xce\x9d\xce\xaf\xce\xba\xce\xbf\xcf\x82", "nikos@example.gr"}, {"", "ann@example.com"}}},
+        {"Bcc", {{"", "hidden@example.net"}}},
+    });
+}
+
+TEST(EncodeAddressField, WritesNamesAgainAndKeepsAddresses)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"Eve Imm <eve@example.com>", "Eve Imm <eve@example.com>"},
+        {"eve@example.com (Eve Imm)", "eve@example.com (Eve Imm)"},
+        {"\"O'Neil, \\\"Pat\\\"\" <pat@x>", "\"O'Neil, \\\"Pat\\\"\" <pat@x>"},
+        {"Dr. Who <who@x>", "\"Dr. Who\" <who@x>"},
+        {"MAILER-DAEMON <>", "MAILER-DAEMON <>"},
+        {"a@x,, b@y ,", "a@x, b@y"},
+        {"a@x; b@y", "a@x; b@y"},
+        {"undisclosed-recipients:;", "undisclosed-recipients:;"},
+        {"Team: a@x;, b@y", "Team: a@x;, b@y"},
+        {"\"Route\" <@relay:a@x>", "Route <@relay:a@x>"},
+        {"=?utf-8?Q?line=0D=0Abreak?= <a@x>", Word("line\r\nbreak") + " <a@x>"},
+        {"Caf\xe9 <c@x>", Word("Caf\xc3\xa9") + " <c@x>"},   // raw Latin-1 bytes
+        {"\"=?no?\" <a@x>", "\"=?no?\" <a@x>"},
+    };
+    for (const auto& [raw, expected] : cases)
+        EXPECT_EQ(EncodeAddressField(raw), expected) << raw;
+}
+
 TEST_F(MimeRebuildTest, HtmlBodyKeepsEveryCharacterAsUtf8)
 {
     std::string html = "<p>\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xe2\x82\xac = 5</p>\r\n<p>"
@@ -158,7 +218,7 @@ TEST_F(MimeRebuildTest, HtmlBodyKeepsEveryCharacterAsUtf8)
                        "plain\r\n--q\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + html + "\r\n--q--\r\n";
     std::string out = Rebuild(mail, {L"missing.bin"});
     std::string b = BoundaryOf(out);
-    EXPECT_EQ(out.find("CC: " + Word("c@x") + "\r\nBCC: " + Word("d@x") + "\r\nSubject: " + Word("\xe2\x82\xac")
+    EXPECT_EQ(out.find("CC: c@x\r\nBCC: d@x\r\nSubject: " + Word("\xe2\x82\xac")
                        + "\r\nContent-Type: multipart/mixed"),
               0u)
         << out;
@@ -189,10 +249,10 @@ TEST_F(MimeRebuildTest, WritesOnlyTheFieldsTheMailHas)
         std::string headerStart;   // the rebuilt header up to Content-Type
     };
     const Case cases[] = {
-        {"From: f@x\r\nSubject: s\r\n\r\nb", "From: " + Word("f@x") + "\r\nSubject: " + Word("s") + "\r\n"},
-        {"Subject: s\r\nTo: t@x\r\n\r\nb", "To: " + Word("t@x") + "\r\nSubject: " + Word("s") + "\r\n"},
+        {"From: f@x\r\nSubject: s\r\n\r\nb", "From: f@x\r\nSubject: " + Word("s") + "\r\n"},
+        {"Subject: s\r\nTo: t@x\r\n\r\nb", "To: t@x\r\nSubject: " + Word("s") + "\r\n"},
         {"X-Only: 1\r\n\r\nb", ""},
-        {"Subject: \r\nBcc: b@x\r\n\r\nb", "BCC: " + Word("b@x") + "\r\n"},
+        {"Subject: \r\nBcc: b@x\r\n\r\nb", "BCC: b@x\r\n"},
     };
     for (const Case& c : cases) {
         std::string out = Rebuild(c.mail, {L"none"});

@@ -79,6 +79,30 @@ INSTANTIATE_TEST_SUITE_P(
                  "<p>H</p>\r\n--r\r\nContent-Type: image/gif\r\n\r\nGIF\r\n--r--\r\n--b--\r\n",
                  {"text:text/plain", "attachment:text/plain", "html:text/html", "attachment:image/gif"}, L"T",
                  L"<p>H</p>"},
+        // A mail whose only text lies in named inline parts takes the first of them as its body, and keeps it
+        // as an attachment too; attached text stays an attachment only.
+        RoleCase{"only_named_inline_text_is_the_body_too",
+                 "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                 "Content-Disposition: inline; filename=note.txt\r\n\r\nNote\r\n--b\r\n"
+                 "Content-Type: application/pdf; name=a.pdf\r\n\r\n%PDF\r\n--b--\r\n",
+                 {"attachment:text/plain", "attachment:application/pdf", "text:text/plain"}, L"Note", L""},
+        RoleCase{"first_named_inline_text_wins_whatever_its_type",
+                 "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/html; name=p.html\r\n"
+                 "\r\n<i>page</i>\r\n--b\r\nContent-Type: text/plain\r\nContent-Disposition: inline; filename=n.txt\r\n"
+                 "\r\nnote\r\n--b--\r\n",
+                 {"attachment:text/html", "attachment:text/plain", "html:text/html"}, L"", L"<i>page</i>"},
+        RoleCase{"named_inline_single_part",
+                 "Content-Type: text/plain; name=x.txt\r\nContent-Disposition: inline; filename=x.txt\r\n\r\nhi\r\n",
+                 {"attachment:text/plain", "text:text/plain"}, L"hi\r\n", L""},
+        RoleCase{"attached_text_is_no_body",
+                 "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n"
+                 "Content-Disposition: attachment; filename=a.txt\r\n\r\nA\r\n--b--\r\n",
+                 {"attachment:text/plain"}, L"", L""},
+        // A part header that runs into its content keeps that content.
+        RoleCase{"part_header_without_its_empty_line",
+                 "Content-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n"
+                 "Dear Sir: hello\r\nsecond line\r\n--b\r\nContent-Type: text/html\r\n\r\n<p>H</p>\r\n--b--\r\n",
+                 {"text:text/plain", "html:text/html"}, L"Dear Sir: hello\r\nsecond line", L"<p>H</p>"},
         RoleCase{"attached_mail",
                  "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: message/rfc822\r\n\r\n"
                  "Subject: inner\r\n\r\ninner body\r\n--b--\r\n",

@@ -204,6 +204,18 @@ const HeaderCase kHeaderCases[] = {
 INSTANTIATE_TEST_SUITE_P(Mails, MailImportHeaders, ::testing::ValuesIn(kHeaderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(MailImportDates, ZoneRightAfterTheTimeIsRead)
+{
+    // The submit and delivery times are those the mail list and the preview show (GMime reads 00:00:00 here).
+    pst::MessageData msg;
+    MailImportReport report;
+    ImportMailBytes("Received: by mx.example.com; Tue, 02 Jan 2024 10:15:30-0500\nFrom: a@example.com\n"
+                    "Subject: t\nDate: Tue, 02 Jan 2024 10:15+0100\n\nb\n",
+                    msg, report);
+    EXPECT_EQ(Int(msg.props, tag::kClientSubmitTime), FileTimeFromUnix(1704186900));
+    EXPECT_EQ(Int(msg.props, tag::kMessageDeliveryTime), FileTimeFromUnix(1704208530));
+}
+
 TEST(MailImportRecipients, OneRowPerAddressWithTypeNameAndSmtpAddress)
 {
     const std::string mail =
@@ -377,9 +389,26 @@ const BodyCase kBodyCases[] = {
      "--R\nContent-Type: text/html; charset=us-ascii\nContent-ID: <main@x>\n\n<p>main</p>\n--R--\n"
      "--B\nContent-Type: text/plain\n\nT\n--B\nContent-Type: text/plain\n\nfooter\n--B--\n",
      u"T", "<p>main</p>", 20127, {"page.html", "ATT00001.htm", "ATT00002.txt"}},
+    // Text only in named inline parts: the first of them is the body, and stays an attachment.
+    {"named_inline_text_only",
+     "From: a@b.c\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
+     "--B\nContent-Type: text/plain; charset=us-ascii\nContent-Disposition: inline; filename=\"note.txt\"\n\nNote\n"
+     "--B\nContent-Type: application/pdf; name=\"a.pdf\"\n\n%PDF\n--B--\n",
+     u"Note", std::nullopt, 20127, {"note.txt", "a.pdf"}},
     // RFC 2045 5.2: a Content-Type that is no valid type is text/plain; charset=us-ascii.
     {"invalid_content_type_is_plain_text", "From: a@b.c\nSubject: s\nContent-Type: text; charset=us-ascii\n\nhello\n",
      u"hello\n", std::nullopt, 20127, {}},
+    // Part headers followed by the content without the blank line: the content is still the part's.
+    {"part_content_without_blank_line",
+     "From: a@b.c\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/alternative; boundary=\"B\"\n\n"
+     "--B\nContent-Type: text/plain; charset=us-ascii\nHello there,\nsecond line\n"
+     "--B\nContent-Type: text/html; charset=us-ascii\n\n<p>Hello</p>\n--B--\n",
+     u"Hello there,\nsecond line", "<p>Hello</p>", 20127, {}},
+    {"later_part_without_blank_line",
+     "From: a@b.c\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
+     "--B\nContent-Type: text/plain; charset=us-ascii\n\nbody\n"
+     "--B\nContent-Type: text/plain; name=\"log.txt\"\nline one\nline two\n--B--\n",
+     u"body", std::nullopt, 20127, {"log.txt"}},
     // A line that is no header field ends the header block and starts the body.
     {"body_after_missing_blank_line", "From: a@b.c\nSubject: s\nThis line is no header field\nsecond line\n",
      u"This line is no header field\nsecond line\n", std::nullopt, 65001, {}},
@@ -567,6 +596,22 @@ TEST(MailImportLimits, DeepNestingIsBoundedAndKept)
     EXPECT_NE(m->attachments[0].data.find("innermost mail"), std::string::npos);
 }
 
+/// Writes `mail` to a temporary file and imports it from there; false when the file cannot be written or read.
+bool ImportThroughFile(const std::string& mail, pst::MessageData& msg, MailImportReport& report)
+{
+    const std::wstring path = MakeTempFileName(SystemTempFolder(), L".eml");
+    if (path.empty())
+        return false;
+    bool written = false;
+    {
+        CBinaryFile f;
+        written = f.CreateWrite(path) && f.Write(mail.data(), mail.size());
+    }
+    const bool imported = written && ImportMailFile(path, msg, report);
+    DeleteFileAt(path);
+    return imported;
+}
+
 TEST(MailImportLimits, PartsPastTheBoundAreKeptAsText)
 {
     // Past 10,000 boundary lines the parts are not parsed one by one; their text is kept whole. In memory and,
@@ -577,16 +622,9 @@ TEST(MailImportLimits, PartsPastTheBoundAreKeptAsText)
         for (int i = 1; i < 12000; ++i)
             mail += "--b\nContent-Type: application/x-part\n\npart " + std::to_string(i) + std::string(filler, '.') + "\n";
         mail += "--b--\n";
-        const std::wstring path = MakeTempFileName(SystemTempFolder(), L".eml");
-        ASSERT_FALSE(path.empty());
-        {
-            CBinaryFile f;
-            ASSERT_TRUE(f.CreateWrite(path) && f.Write(mail.data(), mail.size()));
-        }
         pst::MessageData msg;
         MailImportReport report;
-        ASSERT_TRUE(ImportMailFile(path, msg, report));
-        DeleteFileAt(path);
+        ASSERT_TRUE(ImportThroughFile(mail, msg, report));
         ASSERT_TRUE(report.parsed);
         EXPECT_EQ(Str(msg.props, tag::kBody), u"body");
         ASSERT_EQ(msg.attachments.size(), 10000u);
@@ -646,6 +684,28 @@ TEST(MailImportFile, LargeMailWithoutBlankLineKeepsItsBody)
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(text->size(), body.size());
     EXPECT_TRUE(text->starts_with(u"no header field here\n"));
+}
+
+TEST(MailImportFile, LargeMailKeepsThePartsOfHeadersWithoutTheirEmptyLine)
+{
+    // Past the in-memory size, as in memory: a part header that runs into its content keeps that content.
+    std::string big;
+    while (big.size() < (17u << 20))
+        big += std::string(75, 'y') + "\r\n";
+    const std::string mail = "From: x@y.z\r\nSubject: large parts\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+                             "--B\r\nContent-Type: text/plain; charset=us-ascii\r\nDear Sir: the text\r\n"
+                             "--B\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\n\r\n" + big +
+                             "--B\r\nContent-Type: text/plain; name=\"log.txt\"\r\nline one\r\nsecond: line\r\n--B--\r\n";
+    pst::MessageData msg;
+    MailImportReport report;
+    ASSERT_TRUE(ImportThroughFile(mail, msg, report));
+    EXPECT_TRUE(report.parsed);
+    EXPECT_EQ(Str(msg.props, tag::kBody), u"Dear Sir: the text");
+    ASSERT_EQ(msg.attachments.size(), 2u);
+    EXPECT_EQ(msg.attachments[0].data.size(), big.size() - 2);   // its last line break belongs to the boundary
+    EXPECT_EQ(Str(msg.attachments[1].props, tag::kAttachLongFilename), u"log.txt");
+    EXPECT_EQ(msg.attachments[1].data, "line one\r\nsecond: line");
 }
 
 TEST(MailImportFile, LargeUtf8BodyIsDecodedPieceByPiece)

@@ -13,6 +13,7 @@
 #include "os/user_messages.h"
 #include "rdo/rdo_profile.h"
 #include "rdo/rdo_session.h"
+#include "save/eml_save.h"
 #include "save/pst_save.h"
 #include "save/save_context.h"
 #include "temp_dir.h"
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -201,11 +203,13 @@ inline std::set<std::string> NamesIn(const std::filesystem::path& folder)
     return names;
 }
 
-/// The lines of read_outputs.py, split at tabs.
-inline std::vector<std::vector<std::string>> ReadOutputs(const std::string& args, bool* ok)
+/// The lines that the reader script `script` (below tests/save) prints for `args`, each split at its tabs;
+/// `python` runs it.
+inline std::vector<std::vector<std::string>> ReadScriptRows(const std::string& script, const std::string& args,
+                                                            bool* ok, const std::string& python = "python3")
 {
-    const std::string script = std::string(VT_SOURCE_DIR) + "/tests/save/read_outputs.py";
-    const std::string text = RunCommand("python3 " + Quote(script) + " " + args + " 2>&1", ok);
+    const std::string path = std::string(VT_SOURCE_DIR) + "/tests/save/" + script;
+    const std::string text = RunCommand(python + " " + Quote(path) + " " + args + " 2>&1", ok);
     std::vector<std::vector<std::string>> rows;
     std::istringstream in(text);
     std::string line;
@@ -222,6 +226,12 @@ inline std::vector<std::vector<std::string>> ReadOutputs(const std::string& args
         rows.push_back(std::move(f));
     }
     return rows;
+}
+
+/// The lines of read_outputs.py, split at tabs.
+inline std::vector<std::vector<std::string>> ReadOutputs(const std::string& args, bool* ok)
+{
+    return ReadScriptRows("read_outputs.py", args, ok);
 }
 
 /// The frame's side of a save job, in memory: run state, mailboxes, tree, current-mailbox members, messages.
@@ -250,6 +260,29 @@ public:
         ProcessBusyFlag().Set(0);
         entries.push_back(std::move(entry));
         tree.AddMailbox(FromFsPath(path), static_cast<std::intptr_t>(entries.size()), true, checked);
+        return path;
+    }
+
+    /// Writes the ".imm" mailbox at `relPath` below the bench folder with the files `attachments` (name, bytes)
+    /// in its "Attachments" folder, indexes it and adds it to the tree.
+    std::filesystem::path AddImm(const std::string& relPath, const std::string& bytes,
+                                 const std::vector<std::pair<std::string, std::string>>& attachments)
+    {
+        const auto path = dir.Write(relPath, bytes);
+        for (const auto& [name, content] : attachments)
+            dir.Write((std::filesystem::path(relPath).parent_path() / "Attachments" / name).string(), content);
+        MboxFileEntry entry;
+        entry.pMboxFile = std::make_unique<CMboxFile>();
+        entry.strPath = FromFsPath(path);
+        entry.bIsImm = 1;
+        entry.bHasAttachmentsFolder = 1;
+        entry.pMboxFile->m_attachmentsFolder = FromFsPath(path.parent_path() / "Attachments") + kPathSeparator;
+        ProcessBusyFlag().Set(1);
+        entry.pMboxFile->OpenMailbox(entry.strPath);
+        entry.pMboxFile->BuildImmIndex(entry.strPath);
+        ProcessBusyFlag().Set(0);
+        entries.push_back(std::move(entry));
+        tree.AddMailbox(FromFsPath(path), static_cast<std::intptr_t>(entries.size()));
         return path;
     }
 
@@ -319,6 +352,24 @@ inline PstSaveOptions Options(const std::filesystem::path& destination, int type
     o.profileName = rdo::kDefaultProfileName;
     o.attachPauseMs = 5;
     return o;
+}
+
+/// One save type of a table test: its name, the type and the mode of the reader script for its output.
+struct SaveTypeCase {
+    const char* name;
+    int type;
+    const char* readerMode;
+};
+
+inline void PrintTo(const SaveTypeCase& c, std::ostream* os) { *os << c.name; }
+
+/// Saves the bench's checked folders as `type` into `out`, through the EML save or the save thread.
+inline SaveTally SaveAs(CSaveBench& bench, const SessionSettings& settings, const std::filesystem::path& out, int type)
+{
+    std::filesystem::create_directories(out);
+    if (type == SAVE_EML)
+        return SaveEmlThreadProc(bench.Context(), EmlSaveOptions{FromFsPath(out), false});
+    return SaveThreadProc(bench.Context(), Options(out, type), settings.Make());
 }
 
 /// A small tmpfs mounted at `path` (needs root); unmounted on destruction. `mounted` false when it cannot be.

@@ -1,7 +1,7 @@
 """Reads a rebuilt mail with Python's email package and checks it against what it must hold.
 
 Usage: check_rebuilt.py MAIL EXPECTED.json
-EXPECTED.json: {"headers": {name: decoded text}, "body": null | {"type": "text/html"|"text/plain", "file": path},
+EXPECTED.json: {"headers": {name: decoded text}, "addresses": {name: [[display name, address], ...]}, "body": null | {"type": "text/html"|"text/plain", "file": path},
                 "attachments": [{"name": text or null, "file": path or null}]}
 Prints what differs and exits 1, else exits 0.
 """
@@ -64,6 +64,12 @@ def main():
     modern = email.parser.BytesParser(policy=email.policy.default).parsebytes(raw)
     if len(list(modern.iter_parts())) != len(parts):
         errors.append("default policy sees %d parts" % len(list(modern.iter_parts())))
+    # Address fields as a modern reader parses them: every mailbox's display name and address.
+    for name, boxes in expected.get("addresses", {}).items():
+        field = modern.get(name)
+        got = [[a.display_name, a.addr_spec] for a in field.addresses] if field is not None else None
+        if got != boxes:
+            errors.append("addresses %s: %r, expected %r" % (name, got, boxes))
     for e in errors:
         print(e)
     return 1 if errors else 0
