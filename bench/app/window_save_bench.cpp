@@ -24,6 +24,8 @@
 #include "save/save_texts.h"
 #include "process_memory.h"
 #include "stall_watch.h"
+#include "when_ready.h"
+#include "window_start.h"
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
@@ -99,28 +101,7 @@ double MonotonicSeconds()
 
 using vt::bench::CStallWatch;
 
-/// Runs `then` from the event loop once `done` holds (looked at every 2 ms). One wait at a time. UI thread only.
-class CWhen : public wxTimer {
-public:
-    void Wait(std::function<bool()> done, std::function<void()> then)
-    {
-        m_done = std::move(done);
-        m_then = std::move(then);
-        Start(2);
-    }
-    void Notify() override
-    {
-        if (!m_done || !m_done())
-            return;
-        Stop();
-        m_done = nullptr;
-        wxTheApp->CallAfter(std::move(m_then));
-    }
-
-private:
-    std::function<bool()> m_done;
-    std::function<void()> m_then;
-};
+using vt::bench::CWhen;
 
 /// Hands out the one mailbox at the "Add Files" click, as the user picks it.
 class COneFilePicker : public vt::IFilePickers {
@@ -240,15 +221,7 @@ int main(int argc, char** argv)
         return 1;
     }
     // The program's settings and the profile file of the PST session go to a folder of the benchmark's own.
-    std::random_device rd;
-    const fs::path home = fs::temp_directory_path() / ("vt-window-save-bench-" + std::to_string(rd()));
-    fs::create_directories(home / "tmp");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    setenv("TMPDIR", (home / "tmp").c_str(), 1);
-    setenv("BROWSER", "/bin/false", 1);
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
-    setenv("NO_AT_BRIDGE", "1", 0);
+    const fs::path home = vt::bench::IsolateEnvironment("vt-window-save-bench");
 
     Run run;
     run.type = type;
@@ -265,18 +238,11 @@ int main(int argc, char** argv)
             closingMessage();
         return static_cast<int>(wxOK);
     };
-    auto* app = new vt::CVelmoraFerroxApp;
-    app->SetMessageBoxFunction(boxes);
-    wxApp::SetInstance(app);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv) || !app->CallOnInit() || !app->GetMainFrame()) {
-        std::fprintf(stderr, "window-save-bench: no display or no main window\n");
+    vt::CMainFrame* started = vt::bench::StartMainWindow("window-save-bench", argv[0], boxes);
+    if (!started)
         return 1;
-    }
-    vt::CMainFrame& frame = *app->GetMainFrame();
-    frame.SetMessageBoxFunction(boxes);
-    frame.SetShellOpenFunction([](const std::wstring&) { return true; });
+    vt::CMainFrame& frame = *started;
+    wxApp* app = wxTheApp;
     vt::CVelmoraListCtrl* log = frame.GetLogList();
     if (!log || !frame.m_pFolderTree) {
         std::fprintf(stderr, "window-save-bench: the main window has no log list or no folder tree\n");

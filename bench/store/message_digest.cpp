@@ -57,8 +57,11 @@ public:
         Number(m.attachments.size());
         for (const vt::pst::AttachmentData& a : m.attachments) {
             Bag(a.props);
-            Number(a.data.size());
-            Bytes(a.data.data(), a.data.size());
+            Number(a.DataSize());
+            a.ReadData([&](std::string_view piece) {
+                Bytes(piece.data(), piece.size());
+                return true;
+            });
             Number(a.embedded ? 1 : 0);
             if (a.embedded)
                 Message(*a.embedded);

@@ -320,7 +320,7 @@ std::uint64_t ValuesOf(const vt::pst::MessageData& m)
     for (const auto& r : m.recipients) add(r.props);
     for (const auto& a : m.attachments) {
         add(a.props);
-        n += a.data.size();
+        n += a.DataSize();
         if (a.embedded)
             n += ValuesOf(*a.embedded);
     }

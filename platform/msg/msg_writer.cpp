@@ -4,6 +4,7 @@
 #include "msg/msg_named_map.h"
 #include "msg/msg_property_stream.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace vt::msg {
@@ -75,8 +76,10 @@ private:
             props.AddVariable(tag, 0xFFFFFFFFu);
         } else if (ok) {
             const std::uint32_t tag = Tag(msgtag::kAttachDataBin, 0x0102);
-            ok = Stream(st, ValueStreamName(tag), a.data);
-            props.AddVariable(tag, static_cast<std::uint32_t>(a.data.size()));
+            CfbStream value = st.OpenStream(ValueStreamName(tag));
+            ok = !value.IsNull() && a.ReadData([&](std::string_view piece) { return WritePieces(value, piece); });
+            ok = value.Close() && ok;
+            props.AddVariable(tag, static_cast<std::uint32_t>(std::min<std::uint64_t>(a.DataSize(), 0xFFFFFFFFu)));
         }
         ok = ok && st.AddStream(kPropertyStreamName, props.Bytes());
         return st.Close() && ok;
@@ -155,7 +158,18 @@ private:
     static bool Stream(CfbStorage& st, const std::string& name, std::string_view bytes)
     {
         CfbStream s = st.OpenStream(name);
-        return !s.IsNull() && s.Write(bytes) && s.Close();
+        return !s.IsNull() && WritePieces(s, bytes) && s.Close();
+    }
+
+    /// Writes `bytes` in pieces of 1 MiB: the stream holds what it has not written yet, so one big write would
+    /// be copied whole.
+    static bool WritePieces(CfbStream& s, std::string_view bytes)
+    {
+        constexpr std::size_t kPiece = 1u << 20;
+        for (std::size_t at = 0; at < bytes.size(); at += kPiece)
+            if (!s.Write(bytes.substr(at, kPiece)))
+                return false;
+        return true;
     }
 
     NamedPropertyMap& m_names;

@@ -4,6 +4,9 @@
 #include "msg/html_to_text.h"
 #include "os/text_convert.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace vt::msg {
 namespace {
 
@@ -75,11 +78,18 @@ void AppendRtfText(std::string& out, std::string_view text)
     }
 }
 
-std::string BuildRtfDocument(const MailDocument& mail)
+namespace {
+
+/// Hands the document to `sink` in pieces: the head, the body converted about 1 MiB at a time (never cut inside
+/// a UTF-8 sequence or a CR LF pair, so that the pieces convert as the whole would), the end.
+bool EmitRtfDocument(const MailDocument& mail, const std::function<bool(std::string_view)>& sink)
 {
-    const std::string body = mail.hasText || !mail.hasHtml ? mail.textBody : HtmlToPlainText(mail.htmlBody);
+    std::string converted;
+    const bool fromText = mail.hasText || !mail.hasHtml;
+    if (!fromText)
+        converted = HtmlToPlainText(mail.htmlBody);
+    const std::string_view body = fromText ? std::string_view(mail.textBody) : std::string_view(converted);
     std::string out;
-    out.reserve(body.size() + body.size() / 8 + 1024);
     out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1"
            "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\n"
            "\\viewkind4\\pard\\plain\\f0\\fs20\n";
@@ -92,9 +102,37 @@ std::string BuildRtfDocument(const MailDocument& mail)
     if (!mail.attachments.empty())
         HeaderLine(out, "Attachments", mail.attachments);
     out += "\\par\n";
-    AppendRtfText(out, body);
+    constexpr std::size_t kPiece = 1u << 20;
+    for (std::size_t at = 0; at < body.size();) {
+        std::size_t end = std::min(body.size(), at + kPiece);
+        while (end < body.size() && ((static_cast<unsigned char>(body[end]) & 0xC0) == 0x80 ||
+                                     (body[end - 1] == '\r' && body[end] == '\n')))
+            ++end;
+        AppendRtfText(out, body.substr(at, end - at));
+        if (!sink(out))
+            return false;
+        out.clear();
+        at = end;
+    }
     out += "\\par\n}\n";
+    return sink(out);
+}
+
+}  // namespace
+
+std::string BuildRtfDocument(const MailDocument& mail)
+{
+    std::string out;
+    EmitRtfDocument(mail, [&](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
     return out;
+}
+
+bool WriteRtfDocument(const MailDocument& mail, ExportFile& out)
+{
+    return EmitRtfDocument(mail, [&](std::string_view piece) { return out.Write(piece); });
 }
 
 bool WriteRtfFile(const MailDocument& mail, const std::wstring& path, std::string& error)
@@ -102,7 +140,7 @@ bool WriteRtfFile(const MailDocument& mail, const std::wstring& path, std::strin
     ExportFile out;
     if (!out.Open(path, ExportFile::Mode::Replace, error))
         return false;
-    out.Write(BuildRtfDocument(mail));
+    WriteRtfDocument(mail, out);
     return out.Commit(error);
 }
 

@@ -15,6 +15,12 @@ std::string BuildRtfDocument(const MailDocument& mail);
 /// control characters dropped, everything beyond ASCII as \uN with \'3f ("?") for readers without Unicode.
 void AppendRtfText(std::string& out, std::string_view text);
 
+class ExportFile;
+
+/// Any thread. Writes the document (BuildRtfDocument's bytes) into `out`, converting the body piece by piece so
+/// that the document is never held whole; false when a write fails.
+bool WriteRtfDocument(const MailDocument& mail, ExportFile& out);
+
 /// Any thread. Writes the document to `path`, replacing what is there; false with `error` set on failure.
 bool WriteRtfFile(const MailDocument& mail, const std::wstring& path, std::string& error);
 

@@ -134,6 +134,27 @@ void DeleteFolderContents(const std::wstring& folder)
     }
 }
 
+bool IsSameOrInsideFolder(const std::wstring& path, const std::wstring& folder)
+{
+    if (path.empty() || folder.empty())
+        return false;
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(ToFsPath(path), ec);
+    if (ec)
+        return false;
+    const std::filesystem::path f = std::filesystem::weakly_canonical(ToFsPath(folder), ec);
+    if (ec)
+        return false;
+    auto pi = p.begin();
+    for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+        if (fi->empty())
+            continue;  // a trailing separator
+        if (pi == p.end() || *pi != *fi)
+            return false;
+    }
+    return true;
+}
+
 std::wstring MakeTempFileName(const std::wstring& folder, const std::wstring& extension)
 {
     static std::atomic<unsigned> counter{static_cast<unsigned>(

@@ -19,6 +19,9 @@ bool RemoveFolder(const std::wstring& path);   ///< an empty folder only
 std::wstring SystemTempFolder();
 /// The folder of the running executable, with a trailing separator.
 std::wstring ExecutableFolder();
+/// Whether `path` names `folder` itself or something below it (both made absolute, "." and ".." and symbolic
+/// links of the existing part resolved; letter case as the platform compares it).
+bool IsSameOrInsideFolder(const std::wstring& path, const std::wstring& folder);
 /// `path` with a trailing separator added when it has none (an empty path stays empty).
 std::wstring WithTrailingSeparator(const std::wstring& path);
 /// Whether `c` separates a path's folders: '/' and, on Windows, '\\' too.

@@ -5,6 +5,10 @@
 #include <wx/fileconf.h>
 #include <wx/stdpaths.h>
 
+#include <filesystem>
+#include <map>
+#include <system_error>
+
 namespace vt {
 namespace {
 
@@ -20,14 +24,36 @@ wxString KeyPath(const std::wstring& section, const std::wstring& key)
 
 }  // namespace
 
-CSettingsStore::CSettingsStore(const std::wstring& appName, const std::wstring& filePath)
+std::wstring CSettingsStore::FilePathFor(const std::wstring& appName, const std::wstring& filePath)
 {
-    if (!filePath.empty()) {
-        m_filePath = filePath;
-    } else {
-        wxFileName local = wxFileConfig::GetLocalFile(Wx(appName), wxCONFIG_USE_SUBDIR);
-        m_filePath = local.GetFullPath().ToStdWstring();
+    if (!filePath.empty())
+        return filePath;
+    wxFileName local = wxFileConfig::GetLocalFile(Wx(appName), wxCONFIG_USE_SUBDIR);
+    return local.GetFullPath().ToStdWstring();
+}
+
+std::shared_ptr<CSettingsStore> CSettingsStore::Shared(const std::wstring& appName, const std::wstring& filePath)
+{
+    static std::mutex registryLock;
+    static std::map<std::wstring, std::weak_ptr<CSettingsStore>> stores;  // by the file's full path
+    const std::wstring path = FilePathFor(appName, filePath);
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(ToFsPath(path), ec);
+    if (ec)
+        full = ToFsPath(path);
+    const std::wstring key = FromFsPath(full.lexically_normal());
+    std::lock_guard guard(registryLock);
+    std::shared_ptr<CSettingsStore> store = stores[key].lock();
+    if (!store) {
+        store = std::make_shared<CSettingsStore>(appName, path);
+        stores[key] = store;
     }
+    return store;
+}
+
+CSettingsStore::CSettingsStore(const std::wstring& appName, const std::wstring& filePath)
+    : m_filePath(FilePathFor(appName, filePath))
+{
     const std::wstring folder = FromFsPath(ToFsPath(m_filePath).parent_path());
     if (!folder.empty())
         CreateFolderTree(folder);
@@ -37,12 +63,14 @@ CSettingsStore::CSettingsStore(const std::wstring& appName, const std::wstring& 
 
 CSettingsStore::~CSettingsStore()
 {
+    std::lock_guard guard(m_lock);
     if (m_config)
         m_config->Flush();
 }
 
 int CSettingsStore::GetInt(const std::wstring& section, const std::wstring& key, int defaultValue) const
 {
+    std::lock_guard guard(m_lock);
     long value = defaultValue;
     m_config->Read(KeyPath(section, key), &value, static_cast<long>(defaultValue));
     return static_cast<int>(value);
@@ -50,12 +78,14 @@ int CSettingsStore::GetInt(const std::wstring& section, const std::wstring& key,
 
 bool CSettingsStore::SetInt(const std::wstring& section, const std::wstring& key, int value)
 {
+    std::lock_guard guard(m_lock);
     return m_config->Write(KeyPath(section, key), static_cast<long>(value)) && m_config->Flush();
 }
 
 std::wstring CSettingsStore::GetString(const std::wstring& section, const std::wstring& key,
                                        const std::wstring& defaultValue) const
 {
+    std::lock_guard guard(m_lock);
     wxString value;
     if (!m_config->Read(KeyPath(section, key), &value))
         return defaultValue;
@@ -64,11 +94,13 @@ std::wstring CSettingsStore::GetString(const std::wstring& section, const std::w
 
 bool CSettingsStore::SetString(const std::wstring& section, const std::wstring& key, const std::wstring& value)
 {
+    std::lock_guard guard(m_lock);
     return m_config->Write(KeyPath(section, key), Wx(value)) && m_config->Flush();
 }
 
 bool CSettingsStore::HasValue(const std::wstring& section, const std::wstring& key) const
 {
+    std::lock_guard guard(m_lock);
     return m_config->HasEntry(KeyPath(section, key));
 }
 

@@ -39,6 +39,37 @@ std::uint64_t BlockSink::WriteStream(std::string_view data)
     return WriteDataTree(leaves, sizes);
 }
 
+std::uint64_t BlockSink::WriteStream(const std::function<bool(const std::function<bool(std::string_view)>&)>& read,
+                                     bool& ok)
+{
+    std::vector<std::uint64_t> leaves;
+    std::vector<std::uint32_t> sizes;
+    std::string block;
+    block.reserve(kMaxBlockData);
+    auto flush = [&] {
+        leaves.push_back(WriteBlock(block, false));
+        sizes.push_back(static_cast<std::uint32_t>(block.size()));
+        block.clear();
+    };
+    ok = read([&](std::string_view piece) {
+        while (!piece.empty()) {
+            const std::size_t take = std::min(piece.size(), kMaxBlockData - block.size());
+            block.append(piece.substr(0, take));
+            piece.remove_prefix(take);
+            if (block.size() == kMaxBlockData)
+                flush();
+        }
+        return true;
+    });
+    if (!block.empty())
+        flush();
+    if (!ok) {
+        for (const std::uint64_t bid : leaves) ReleaseBlock(bid);
+        return 0;
+    }
+    return WriteDataTree(leaves, sizes);
+}
+
 std::uint64_t BlockSink::WriteStream(std::u16string_view text)
 {
     if constexpr (std::endian::native == std::endian::little)

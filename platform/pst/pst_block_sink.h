@@ -4,6 +4,7 @@
 #include "pst_blocks.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ public:
     std::uint64_t WriteStream(std::string_view data);
     /// Text as UTF-16LE bytes cut into 8176-byte blocks, encoded one block at a time.
     std::uint64_t WriteStream(std::u16string_view text);
+    /// Bytes handed over by `read` in pieces of any size, cut into 8176-byte blocks as they come, so that only
+    /// one block and the block ids are held; false in `ok` (and the blocks written given up) when `read` fails.
+    std::uint64_t WriteStream(const std::function<bool(const std::function<bool(std::string_view)>&)>& read, bool& ok);
     /// The XBLOCK (or XXBLOCK over XBLOCKs) above data blocks already written (`sizes` are their byte counts);
     /// a single block is its own data, and no blocks are 0.
     std::uint64_t WriteDataTree(const std::vector<std::uint64_t>& leaves, const std::vector<std::uint32_t>& sizes);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -66,12 +67,31 @@ private:
 
 struct MessageData;
 
+/// Hands bytes on piece by piece, in order; false stops the reading.
+using BytePieceSink = std::function<bool(std::string_view)>;
+
+/// The bytes of a big attachment left where they came from (the mail file it was imported from) and read again,
+/// in pieces, each time they are written, so that they are never held whole. One thread at a time.
+class AttachmentContent {
+public:
+    virtual ~AttachmentContent() = default;
+    virtual std::uint64_t Size() const = 0;
+    /// Hands every byte to `sink`; false when they cannot be read (or `sink` stopped).
+    virtual bool Read(const BytePieceSink& sink) const = 0;
+};
+
 /// One attachment: its properties (PR_ATTACH_METHOD, PR_ATTACH_LONG_FILENAME, PR_ATTACH_MIME_TAG, ...),
 /// its bytes (PR_ATTACH_DATA_BIN, for ATTACH_BY_VALUE) or an embedded message (ATTACH_EMBEDDED_MSG).
 struct AttachmentData {
     PropertyBag props;
     std::string data;
     std::shared_ptr<MessageData> embedded;
+    /// When set, the bytes are read from here instead (`data` is then empty).
+    std::shared_ptr<const AttachmentContent> content;
+
+    std::uint64_t DataSize() const { return content ? content->Size() : data.size(); }
+    /// Hands the bytes to `sink`: the held ones in one piece, those of `content` in pieces.
+    bool ReadData(const BytePieceSink& sink) const { return content ? content->Read(sink) : sink(data); }
 };
 
 /// One recipient row (PR_RECIPIENT_TYPE, PR_DISPLAY_NAME, PR_EMAIL_ADDRESS, PR_ADDRTYPE, PR_SMTP_ADDRESS, ...).

@@ -136,7 +136,7 @@ std::uint64_t ValueBytes(const MessageData& m)
         for (const auto& p : r.props.All()) n += VariableSize(p);
     for (const auto& a : m.attachments) {
         for (const auto& p : a.props.All()) n += VariableSize(p);
-        n += a.data.size();
+        n += a.DataSize();
         if (a.embedded)
             n += ValueBytes(*a.embedded);
     }
@@ -217,7 +217,21 @@ WrittenObject MessageWriter::WriteObject(const MessageData& m, std::vector<Prope
             attSize += w.size;
         } else {
             std::uint32_t hnid = 0;
-            if (a.data.size() > kHnMaxAlloc) {
+            if (a.content && a.content->Size() > kHnMaxAlloc) {
+                // Read from where it was imported, block by block.
+                bool read = false;
+                hnid = attSubs.Add(out.WriteStream([&](const BytePieceSink& sink) { return a.content->Read(sink); },
+                                                   read));
+                failed = failed || !read;
+                preset.push_back({tag::kAttachDataBin, T(PropType::Binary), hnid, {}});
+            } else if (a.content) {
+                std::string bytes;
+                failed = failed || !a.content->Read([&](std::string_view piece) {
+                    bytes.append(piece);
+                    return true;
+                });
+                SetProp(ap, {tag::kAttachDataBin, PropType::Binary, std::move(bytes), nullptr});
+            } else if (a.data.size() > kHnMaxAlloc) {
                 hnid = attSubs.Add(out.WriteStream(a.data));
                 preset.push_back({tag::kAttachDataBin, T(PropType::Binary), hnid, {}});
             } else {
@@ -225,7 +239,7 @@ WrittenObject MessageWriter::WriteObject(const MessageData& m, std::vector<Prope
             }
             if (!FindProp(ap, tag::kAttachMethod))
                 ap.push_back({tag::kAttachMethod, PropType::Int32, std::int64_t{tag::kAttachByValue}, nullptr});
-            attSize += a.data.size();
+            attSize += a.DataSize();
         }
         if (!FindProp(ap, tag::kRenderingPosition))
             ap.push_back({tag::kRenderingPosition, PropType::Int32, std::int64_t{-1}, nullptr});

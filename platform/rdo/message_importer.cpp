@@ -29,6 +29,8 @@ using pst::RecipientData;
 constexpr std::size_t kMessageProps = 40;
 constexpr std::size_t kRecipientProps = 9;
 constexpr std::size_t kAttachmentProps = 12;
+/// Attachments that decode to more bytes than this are not held in memory when their mail is parsed from its file.
+constexpr std::uint64_t kAttachmentLeftInFile = 1u << 20;
 
 void AddRecipients(MessageData& msg, const std::vector<Mailbox>& boxes, std::int32_t type)
 {
@@ -107,7 +109,12 @@ void CMessageImporter::AddPartAttachment(GMimePart* part, MessageData& msg, Bodi
     if (name.empty()) {
         name = NextAttachmentName(bodies) + DefaultExtension(mime);
     }
-    att.data = DecodePartContent(part);
+    // A big attachment of a mail parsed from its file stays there and is read again whenever it is written; a
+    // part the HTML body may show (inline, or named by a content id or location) is held, for the HTML export.
+    if (!hidden && !g_mime_part_get_content_id(part) && !g_mime_part_get_content_location(part))
+        att.content = ContentLeftInFile(part, kAttachmentLeftInFile);
+    if (!att.content)
+        att.data = DecodePartContent(part);
     att.props.SetInt32(tag::kAttachMethod, tag::kAttachByValue);
     SetFileNameProps(att.props, name);
     att.props.SetString(tag::kAttachMimeTag, Utf8ToUtf16(mime));
@@ -115,7 +122,7 @@ void CMessageImporter::AddPartAttachment(GMimePart* part, MessageData& msg, Bodi
         att.props.SetString(tag::kAttachContentId, Utf8ToUtf16(cid));
     if (const char* loc = g_mime_part_get_content_location(part))
         att.props.SetString(tag::kAttachContentLocation, Utf8ToUtf16(loc));
-    att.props.SetInt32(tag::kAttachSize, static_cast<std::int32_t>(std::min<std::size_t>(att.data.size(), 0x7FFFFFFF)));
+    att.props.SetInt32(tag::kAttachSize, static_cast<std::int32_t>(std::min<std::uint64_t>(att.DataSize(), 0x7FFFFFFF)));
     att.props.SetInt32(tag::kRenderingPosition, -1);
     if (hidden)
         att.props.SetBool(tag::kAttachmentHidden, true);
@@ -136,7 +143,7 @@ void CMessageImporter::AddRawBytes(std::string bytes, MessageData& msg, Bodies& 
     att.props.SetInt32(tag::kAttachMethod, tag::kAttachByValue);
     SetFileNameProps(att.props, name);
     att.props.SetString(tag::kAttachMimeTag, u"message/rfc822");
-    att.props.SetInt32(tag::kAttachSize, static_cast<std::int32_t>(std::min<std::size_t>(att.data.size(), 0x7FFFFFFF)));
+    att.props.SetInt32(tag::kAttachSize, static_cast<std::int32_t>(std::min<std::uint64_t>(att.DataSize(), 0x7FFFFFFF)));
     att.props.SetInt32(tag::kRenderingPosition, -1);
     msg.attachments.push_back(std::move(att));
 }

@@ -207,6 +207,50 @@ void ReadPartContent(GMimePart* part, const std::function<bool(std::string_view)
     sink(content);
 }
 
+namespace {
+
+/// The decoded content of a part read from its file, checked to give the size it gave when first read.
+class CPartContent : public pst::AttachmentContent {
+public:
+    CPartContent(CGObjectPtr<GMimePart> part, std::uint64_t size) : m_part(std::move(part)), m_size(size) {}
+    std::uint64_t Size() const override { return m_size; }
+    bool Read(const pst::BytePieceSink& sink) const override
+    {
+        std::uint64_t seen = 0;
+        bool stopped = false;
+        ReadPartContent(m_part.Get(), [&](std::string_view piece) {
+            seen += piece.size();
+            stopped = seen > m_size || !sink(piece);
+            return !stopped;
+        });
+        return !stopped && seen == m_size;
+    }
+
+private:
+    CGObjectPtr<GMimePart> m_part;
+    std::uint64_t m_size;
+};
+
+}  // namespace
+
+std::shared_ptr<const pst::AttachmentContent> ContentLeftInFile(GMimePart* part, std::uint64_t minimum)
+{
+    GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+    GMimeStream* src = wrapper ? g_mime_data_wrapper_get_stream(wrapper) : nullptr;
+    std::string_view held;
+    if (!src || MemoryBytes(src, held) || g_mime_data_wrapper_get_encoding(wrapper) == GMIME_CONTENT_ENCODING_UUENCODE ||
+        DecodedSizeBound(part) <= minimum)
+        return nullptr;
+    std::uint64_t size = 0;
+    ReadPartContent(part, [&](std::string_view piece) {
+        size += piece.size();
+        return true;
+    });
+    if (size <= minimum)
+        return nullptr;
+    return std::make_shared<CPartContent>(CGObjectPtr<GMimePart>::Ref(part), size);
+}
+
 std::string DecodePartContent(GMimePart* part)
 {
     GMimeDataWrapper* wrapper = g_mime_part_get_content(part);

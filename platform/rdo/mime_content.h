@@ -1,7 +1,11 @@
 // The content of a MIME leaf part with its transfer encoding undone, read straight from the mail's memory.
 #pragma once
 
+#include "pst/pst_file.h"
+
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,6 +23,12 @@ std::string DecodePartContent(GMimePart* part);
 /// pieces: content held in memory in one piece, content read from a file in pieces of at most 64 KiB, so that
 /// a large part is never held twice. Stops when `sink` returns false.
 void ReadPartContent(GMimePart* part, const std::function<bool(std::string_view)>& sink);
+
+/// Any thread. For a part whose content the parser left in the mail file (not in memory) and that decodes to
+/// more than `minimum` bytes: the decoded content as an attachment's bytes that are read from the file again,
+/// through the decoder, in pieces each time they are written (the part is kept alive by it); null otherwise.
+/// Finds the decoded size with one pass over the content.
+std::shared_ptr<const pst::AttachmentContent> ContentLeftInFile(GMimePart* part, std::uint64_t minimum);
 
 /// Any thread. An upper bound of the size of the decoded content of `part` (0 when unknown), for reserving.
 std::size_t DecodedSizeBound(GMimePart* part);

@@ -109,7 +109,8 @@ int AttachmentObject::WriteToFile(const std::wstring& path, std::wstring* writte
                 core->SetLastError("WriteToFile: no free file name");
             return false;
         }
-        const bool ok = att.embedded ? msg::WriteMsg(*att.embedded, out, error) : out.Write(att.data);
+        const bool ok = att.embedded ? msg::WriteMsg(*att.embedded, out, error)
+                                     : att.ReadData([&](std::string_view piece) { return out.Write(piece); });
         if (!ok && error.empty() && !out.WriteError().empty())
             error = "cannot write the file: " + out.WriteError();
         if (!ok || !out.Commit(error)) {

@@ -191,9 +191,10 @@ int MailItemObject::Export(int type, const std::wstring* path, std::string* byte
             }
             if (ok && type == kExportMsg)
                 ok = msg::WriteMsg(m_state->data, out, error);
+            else if (ok && type == kExportRtf)
+                ok = msg::WriteRtfDocument(ItemDocument(m_state->data), out);
             else if (ok)
-                ok = out.Write(type == kExportRtf ? msg::BuildRtfDocument(ItemDocument(m_state->data))
-                                                  : msg::BuildHtmlDocument(ItemDocument(m_state->data)));
+                ok = out.Write(msg::BuildHtmlDocument(ItemDocument(m_state->data)));
             if (!ok && error.empty() && !out.WriteError().empty())
                 error = "cannot write the file: " + out.WriteError();  // a full disk, say
             if (ok && path)

@@ -26,10 +26,15 @@ CProfileSettings::CProfileSettings(std::wstring filePath) : m_filePath(std::move
 template <class F>
 auto CProfileSettings::WithStore(F&& f) const
 {
-    if (m_settings)
-        return f(*m_settings);
-    CSettingsStore store(kSettingsAppName, m_filePath);
-    return f(store);
+    // One store per file in the process, held locked over the whole step: the window's own store and this one
+    // never hold two copies of the file, and a count and its items are read and written together.
+    std::shared_ptr<CSettingsStore> shared;
+    CSettingsStore* store = m_settings;
+    if (!store) {
+        shared = CSettingsStore::Shared(kSettingsAppName, m_filePath);
+        store = shared.get();
+    }
+    return store->Locked([&] { return f(*store); });
 }
 
 std::wstring CProfileSettings::GetDefaultProfileName() const

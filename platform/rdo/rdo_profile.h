@@ -25,8 +25,9 @@ struct ProfileStore {
 };
 
 /// Reads and writes the profile values: section "Profiles" holds "Default" (the default profile's name); section
-/// "Profile:<name>" holds "StoreCount" and, from 1, "Store<n>Path" and "Store<n>Name". UI thread, or any
-/// thread when the settings are given as a file path (then each call reads the file afresh).
+/// "Profile:<name>" holds "StoreCount" and, from 1, "Store<n>Path" and "Store<n>Name". Any thread: a settings
+/// file named by its path is reached through the process's one store of that file (CSettingsStore::Shared),
+/// and every call holds the store's lock.
 class CProfileSettings {
 public:
     /// Borrows `settings`, which must outlive this object.

@@ -8,6 +8,10 @@
 
 namespace vt {
 
+namespace {
+constexpr int kCheckedStateImage = 2;  ///< the tree's picture of a checked box
+}  // namespace
+
 // ---- Folder tree --------------------------------------------------------------------------------------------
 
 int CFolderTreePortWx::GetCount()
@@ -75,6 +79,43 @@ IFolderTreePort::Item CFolderTreePortWx::GetParentItem(Item item)
 std::wstring CFolderTreePortWx::GetItemText(Item item)
 {
     return m_tree && item ? m_tree->GetItemPlainText(ItemFromLParam(item)) : std::wstring();
+}
+
+void CFolderTreePortWx::InsertFileItems(std::vector<FileItems>& files)
+{
+    if (!m_tree)
+        return;
+    // On the UI thread the tree's calls run at once, so the whole batch costs one hand-over and one layout. The
+    // items come in with their data and with the checked box they are given next, so that checking them changes
+    // no picture.
+    auto insert = [this](const std::wstring& text, int image, const wxTreeItemId& parent,
+                         const wxTreeItemId& after, LPARAM data) {
+        XHTMLTREEINSERT in;
+        in.hParent = parent;
+        in.hInsertAfter = after;
+        in.mask = kTvifText | kTvifImage | kTvifSelectedImage | kTvifState | kTvifParam;
+        in.text = text;
+        in.iImage = in.iSelectedImage = image;
+        in.state = static_cast<unsigned>(kCheckedStateImage) << 12;
+        in.stateMask = kTvisStateImageMask;
+        in.lParam = data;
+        const wxTreeItemId item = m_tree->InsertItemWithData(in);
+        if (item.IsOk())
+            m_tree->SetItemChecked(item, 1);
+        return item;
+    };
+    CUiThread::Call([&] {
+        for (FileItems& f : files) {
+            if (f.fileItem == 0) {
+                const wxTreeItemId item = insert(f.fileText, f.fileImage, kTviRoot, kTviLast, f.data);
+                f.fileItem = item.IsOk() ? ItemToLParam(item) : 0;
+            }
+            if (!f.withFolder || f.fileItem == 0)
+                continue;
+            insert(f.folderText, f.folderImage, ItemFromLParam(f.fileItem), kTviFirst, f.data);
+            m_tree->ExpandItem(ItemFromLParam(f.fileItem), kTveExpand);
+        }
+    });
 }
 
 // ---- Mail grid ----------------------------------------------------------------------------------------------

@@ -26,6 +26,8 @@ public:
     void RemoveAllItems() override;
     Item GetParentItem(Item item) override;
     std::wstring GetItemText(Item item) override;
+    /// All of them in one hand-over to the UI thread.
+    void InsertFileItems(std::vector<FileItems>& files) override;
 
 private:
     CXHtmlTree* m_tree;

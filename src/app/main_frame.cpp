@@ -151,10 +151,15 @@ int CMainFrame::MessageBox(const std::wstring& text, long style)
     return m_fnMessageBox(text, kAppTitle, style, this);
 }
 
-bool CMainFrame::RefuseWhileBusy(const wchar_t* refusal)
+bool CMainFrame::IsBusy()
 {
     // A stopped worker that is still finishing counts as running, so two jobs never overlap.
-    if (theApp.IsProcessRunning() == 0 && !m_jobRunner.IsWorkerActive())
+    return theApp.IsProcessRunning() != 0 || m_jobRunner.IsWorkerActive();
+}
+
+bool CMainFrame::RefuseWhileBusy(const wchar_t* refusal)
+{
+    if (!IsBusy())
         return false;
     MessageBox(refusal, wxOK | wxICON_INFORMATION);
     return true;
@@ -259,6 +264,15 @@ void CMainFrame::OnRibbonButton(wxRibbonButtonBarEvent& event)
     const int id = event.GetId();
     if (!IsCommandEnabled(id))
         return;
+    if (wxRibbonButtonBar* bar = event.GetBar()) {
+        // The command may open a dialog, which takes the pointer: the bar would keep the button lit and its
+        // tooltip in front of the dialog until the pointer came back. It lets go of both first; the next move
+        // over it lights the button and shows the tip again.
+        bar->UnsetToolTip();
+        wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+        leave.SetEventObject(bar);
+        bar->GetEventHandler()->ProcessEvent(leave);
+    }
     RunCommand(id);
 }
 

@@ -97,13 +97,17 @@ public:
     /// The closing steps after the question: readers, temporary work folder, log, product page, quit.
     void CloseApplication();
 
-    /// True while a job runs or a stopped worker is still finishing; then answers `refusal` and returns true.
+    /// True while a job runs or a stopped worker is still finishing.
+    bool IsBusy();
+    /// True while IsBusy; then answers `refusal` first.
     bool RefuseWhileBusy(const wchar_t* refusal);
     /// A message box owned by the frame with the application title as caption.
     int MessageBox(const std::wstring& text, long style);
 
     /// The scan of the files the "Select File" dialog put into the run state (after its OK).
     void StartScan();
+    /// Removes every item of the folder tree and forgets the folder item the grid showed.
+    void ClearFolderTree();
     /// The frame's model as the jobs change it.
     MailboxModelRef JobModel();
     /// A new blank page shown in the preview browser.

@@ -73,8 +73,7 @@ void CMainFrame::StartScan()
     DeleteFolderContents(theApp.GetTempWorkFolder());
     if (m_pPreviewViewer)
         m_pPreviewViewer->ResetPreview();
-    if (m_pFolderTree)
-        m_pFolderTree->RemoveAllItems();
+    ClearFolderTree();
     m_nFileCount = 0;
     if (m_pMailGrid)
         m_pMailGrid->RemoveAll();
@@ -82,8 +81,11 @@ void CMainFrame::StartScan()
     m_strCaptionText.clear();
     SendMessageTo(this, WM_SET_CAPTION_TEXT);
     // The line names the files just chosen (the current path still names the file an earlier job worked on).
+    std::vector<std::wstring> selected;
+    selected.reserve(theApp.m_arrMboxFiles.size());
     for (const std::wstring& path : theApp.m_arrMboxFiles)
-        SendLogLine(this, path + kLogFileSelectedSuffix);
+        selected.push_back(path + kLogFileSelectedSuffix);
+    SendLogLines(this, selected);  // one update of the list for thousands of files
     SendMessageTo(this, WM_SHOW_PROGRESS, 1);
     SendProgressRange(this, 0, 1000);
     JobModel().ReleaseAll();
@@ -97,15 +99,27 @@ void CMainFrame::StartScan()
         theApp.SetProcessRunning(0);
 }
 
+void CMainFrame::ClearFolderTree()
+{
+    if (m_pFolderTree)
+        m_pFolderTree->RemoveAllItems();
+    m_hShownFolderItem = wxTreeItemId();  // its item is gone with the others
+}
+
 // ---- Folder click and the listing ---------------------------------------------------------------------------
 
 LRESULT CMainFrame::OnFolderSelected(WPARAM, LPARAM lParam)
 {
     // A stopped worker that is still finishing counts as running: no job touches the reader, the grid or the
-    // viewer until it has returned.
-    if (RefuseWhileBusy(kMsgStopToContinue)) {
-        if (m_pFolderTree && m_hShownFolderItem.IsOk())
+    // viewer until it has returned. The click has already moved the selection: it goes back to the listed folder
+    // (none when nothing is listed) before the refusal shows.
+    if (IsBusy()) {
+        if (m_pFolderTree) {
             m_pFolderTree->SelectAsClicked(m_hShownFolderItem);
+            if (!m_hShownFolderItem.IsOk())
+                m_pFolderTree->Unselect();
+        }
+        MessageBox(kMsgStopToContinue, wxOK | wxICON_INFORMATION);
         return 0;
     }
     const std::wstring work = theApp.GetTempWorkFolder();

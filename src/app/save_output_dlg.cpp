@@ -240,6 +240,11 @@ void CVelmoraSaveRecDataDlg::OnBnClickedOk()
         m_fnMessageBox(kMsgSelectValidDestination, kAppTitle, wxOK | wxICON_INFORMATION, this);
         return;
     }
+    if (IsSameOrInsideFolder(destination, m_options.GetTempWorkFolder())) {
+        // The next listing, preview, save or the exit would delete what is saved there.
+        m_fnMessageBox(kMsgDestinationInTempFolder, kAppTitle, wxOK | wxICON_INFORMATION, this);
+        return;
+    }
     if (destination.back() != kPathSeparator)
         destination += kPathSeparator;
     m_options.m_strDestinationFolder = destination;

@@ -193,6 +193,17 @@ void CVelmoraFileSettingDlg::OnBnClickedOk()
         Message(kMsgInvalidTempFolder, wxOK | wxICON_INFORMATION);
         return;
     }
+    std::wstring reason;
+    if (!CRunState::CanMakeTempFilesUnder(folder, reason)) {
+        // A folder the system lists but will not write to (such as /proc) would give every mail of a listing no
+        // row, and the preview and the saves no file.
+        Message(kMsgNoTempFilesIn + folder + L": " + reason + kMsgChooseAnotherTempFolder, wxOK | wxICON_INFORMATION);
+        return;
+    }
+    if (folder != m_state.m_strTempBaseFolder) {
+        // The old work folder keeps no copy of a mail (the last preview's file) once another one takes its place.
+        m_state.CleanupTempWorkFolder();
+    }
     m_state.m_strTempBaseFolder = folder;
     if (m_listFiles->GetItemCount() == 0) {
         Message(kMsgSelectFiles, wxOK | wxICON_INFORMATION);

@@ -10,6 +10,7 @@
 #include "app/status_bar.h"
 #include "app/velmora_app.h"
 #include "foldertree/xhtml_tree.h"
+#include "jobs/job_messages.h"
 #include "jobs/mail_extract.h"
 #include "mailbox/mbox_file.h"
 #include "jobs/preview_job.h"
@@ -22,6 +23,8 @@
 #include <wx/utils.h>
 
 #include <ctime>
+#include <memory>
+#include <vector>
 
 namespace vt {
 namespace {
@@ -32,9 +35,7 @@ constexpr int kLoadedFileItemImage = 0;  // a scan gives its file items image 1
 void ResetScanState(CMainFrame& frame)
 {
     frame.m_nFileCount = 0;
-    if (frame.m_pFolderTree)
-        frame.m_pFolderTree->RemoveAllItems();
-    frame.m_hShownFolderItem = wxTreeItemId();
+    frame.ClearFolderTree();
     if (frame.m_pMailGrid)
         frame.m_pMailGrid->RemoveAll();
     if (frame.m_pPreviewViewer)
@@ -57,8 +58,15 @@ void HideProgress(CMainFrame& frame)
         frame.m_wndStatusBar->m_wndProgress->Hide();
 }
 
-// One record of the file becomes a file item, an entry with its reader and, when the mailbox opens, a folder item.
-void AddRecord(CMainFrame& frame, IFolderTreePort& tree, SnapshotRecord& record)
+/// A loaded mailbox whose stored offsets no longer fit it: indexed anew once every record is in.
+struct StaleMailbox {
+    std::size_t entry = 0;  ///< its element of the frame's entries
+    IFolderTreePort::Item fileItem = 0;
+};
+
+// One record of the file becomes a file item, an entry with its reader and, when the mailbox opens, a folder item
+// (a mailbox that changed since gets its folder item once it is indexed anew, in `stale`).
+void AddRecord(CMainFrame& frame, IFolderTreePort& tree, SnapshotRecord& record, std::vector<StaleMailbox>& stale)
 {
     const std::wstring path = record.path;
     theApp.m_strCurrentMboxPath = path;
@@ -89,13 +97,21 @@ void AddRecord(CMainFrame& frame, IFolderTreePort& tree, SnapshotRecord& record)
                        std::to_wstring(length) + L" bytes, the snapshot indexed " +
                        std::to_wstring(mailbox.m_offsets.back()) + L"): it is indexed anew.");
         mailbox.m_offsets.clear();
-        if (frame.m_bCurrentIsImm)
-            mailbox.BuildImmIndex(path);
-        else
-            mailbox.BuildMboxIndex();
+        if (fileItem != 0)
+            stale.push_back(StaleMailbox{frame.m_arrFileEntries.size() - 1, fileItem});
+        return;
     }
     if (fileItem != 0)
         InsertMailboxFolderItem(tree, fileItem, path, MailCount(mailbox), frame.m_nFileCount);
+}
+
+/// The load's end: the progress bar goes, the busy flag clears, the closing line and box. Any thread.
+void FinishLoad(CMainFrame& frame)
+{
+    SendShowProgress(&frame, false);
+    theApp.SetProcessRunning(0);
+    SendLogLine(&frame, kMsgLoadingSnapshotCompleted);
+    SendJobMessage(&frame, kMsgLoadingSnapshotCompleted);
 }
 
 }  // namespace
@@ -177,13 +193,35 @@ void LoadSnapshot(CMainFrame& frame)
         ShowFileFailure(frame, text, true);
         return;
     }
-    CFolderTreePortWx tree(frame.m_pFolderTree);
+    auto tree = std::make_shared<CFolderTreePortWx>(frame.m_pFolderTree);
+    std::vector<StaleMailbox> stale;
     for (auto& record : records)
-        AddRecord(frame, tree, record);
-    HideProgress(frame);
-    theApp.SetProcessRunning(0);
-    AppendLogLine(frame, kMsgLoadingSnapshotCompleted);
-    frame.MessageBox(kMsgLoadingSnapshotCompleted, wxOK | wxICON_INFORMATION);
+        AddRecord(frame, *tree, record, stale);
+    if (stale.empty()) {
+        FinishLoad(frame);
+        return;
+    }
+    // The mailboxes that changed are indexed on a worker, as a scan indexes them: the window stays live, the
+    // progress bar runs and Stop ends an index early. The busy flag stays set until the worker is done.
+    SendMessageTo(&frame, WM_SHOW_PROGRESS, 1);
+    SendProgressRange(&frame, 0, 1000);
+    CMainFrame* owner = &frame;
+    const bool started = frame.GetJobRunner().Start([owner, tree, stale] {
+        for (const StaleMailbox& m : stale) {
+            MboxFileEntry& entry = owner->m_arrFileEntries[m.entry];
+            CMboxFile& mailbox = *entry.pMboxFile;
+            owner->JobModel().TakeInHand(entry);
+            if (entry.bIsImm)
+                mailbox.BuildImmIndex(entry.strPath);
+            else
+                mailbox.BuildMboxIndex();
+            InsertMailboxFolderItem(*tree, m.fileItem, entry.strPath, MailCount(mailbox),
+                                    static_cast<LPARAM>(m.entry + 1));
+        }
+        FinishLoad(*owner);
+    });
+    if (!started)
+        FinishLoad(frame);
 }
 
 }  // namespace vt

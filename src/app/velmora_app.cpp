@@ -1,6 +1,7 @@
 #include "app/velmora_app.h"
 
 #include "app/main_frame.h"
+#include "os/open_file_limit.h"
 #include "os/settings_store.h"
 #include "os/single_instance.h"
 #include "os/ui_thread.h"
@@ -42,11 +43,13 @@ bool CVelmoraFerroxApp::OnInit()
     // Rich-edit, common controls, OLE and the ActiveX container have no meaning here: the toolkit draws every
     // control itself and the preview browser is a toolkit control.
     wxInitAllImageHandlers();
+    RaiseOpenFileLimit();  // every scanned mailbox stays open until the next scan
     if (!wxApp::OnInit())  // the standard command-line processing
         return false;
 
     // The settings key: a file named after the product, platform and version in the user's configuration folder.
-    m_pSettings = std::make_unique<CSettingsStore>(kSettingsAppName);
+    // The store the save's profile calls use as well (the same file gets the same store).
+    m_pSettings = CSettingsStore::Shared(kSettingsAppName);
 
     if (m_pInstanceMutex->IsAlreadyRunning()) {
         m_fnMessageBox(kMsgAnotherInstance, kAppTitle, wxOK | wxICON_INFORMATION, nullptr);

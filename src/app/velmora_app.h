@@ -49,7 +49,7 @@ public:
 
 private:
     std::unique_ptr<CSingleInstanceMutex> m_pInstanceMutex;
-    std::unique_ptr<CSettingsStore> m_pSettings;
+    std::shared_ptr<CSettingsStore> m_pSettings;  ///< the process's one store of the settings file
     CMainFrame* m_pMainFrame = nullptr;
     MessageBoxFn m_fnMessageBox = &ShowMessageBox;
     int m_nExitCode = 0;

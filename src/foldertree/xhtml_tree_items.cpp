@@ -71,7 +71,12 @@ wxTreeItemId CXHtmlTree::DoInsertItemWithData(const XHTMLTREEINSERT& insert)
     }
     if (!item.IsOk())
         return wxTreeItemId();
-    SetItemStateImage(item, 1);
+    // The box starts unchecked unless the caller gave the state image it will have (every state change makes the
+    // toolkit measure the item again).
+    int stateImage = 1;
+    if ((insert.mask & kTvifState) && (insert.stateMask & kTvisStateImageMask))
+        stateImage = static_cast<int>((insert.state & kTvisStateImageMask) >> 12);
+    SetItemStateImage(item, stateImage);
     if (insert.mask & kTvifParam)
         SetItemData(item, new CItemValue(insert.lParam));
 

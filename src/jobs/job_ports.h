@@ -17,6 +17,18 @@ public:
     /// An item of the tree as a number (the tree's own item id); 0 is no item.
     using Item = LPARAM;
 
+    /// The items of one scanned mailbox file: a checked top-level file item and, when the file opened, a checked
+    /// folder item as its first child, both with the file's item data; the file item is then expanded.
+    struct FileItems {
+        Item fileItem = 0;  ///< 0: the file item is inserted first (and this is set to it); else it is in already
+        std::wstring fileText;
+        int fileImage = 0;
+        LPARAM data = 0;
+        bool withFolder = false;
+        std::wstring folderText;
+        int folderImage = 0;
+    };
+
     virtual ~IFolderTreePort() = default;
     /// Inserts an item with `image` as both its images: a top-level item after the last one when `parent` is 0,
     /// else the first child of `parent`. 0 on failure.
@@ -29,6 +41,24 @@ public:
     /// The parent item; 0 for a top-level item.
     virtual Item GetParentItem(Item item) = 0;
     virtual std::wstring GetItemText(Item item) = 0;
+    /// Inserts the items of every element of `files` in order, with the calls above; the window's side does it in
+    /// one hand-over to the UI thread.
+    virtual void InsertFileItems(std::vector<FileItems>& files)
+    {
+        for (FileItems& f : files) {
+            if (f.fileItem == 0) {
+                f.fileItem = InsertItem(f.fileText, f.fileImage, 0);
+                SetItemData(f.fileItem, f.data);
+                SetItemChecked(f.fileItem, true);
+            }
+            if (!f.withFolder)
+                continue;
+            const Item folder = InsertItem(f.folderText, f.folderImage, f.fileItem);
+            SetItemData(folder, f.data);
+            SetItemChecked(folder, true);
+            ExpandItem(f.fileItem);
+        }
+    }
 };
 
 /// The folder tree as the save walk reads it: item handles as in IFolderTreePort (0 = none), the checked items in

@@ -5,12 +5,18 @@ namespace vt {
 
 inline constexpr const wchar_t* kLogFileSelectedSuffix = L" File is selected.";
 inline constexpr const wchar_t* kLogProcessingFile = L"Processing File: ";
+/// Follows the path of a mailbox file that does not open, and precedes the system's reason.
+inline constexpr const wchar_t* kLogCannotBeOpened = L" cannot be opened: ";
 inline constexpr const wchar_t* kLogTotalMailsFormat = L"Total number of emails found: (%s)";
 inline constexpr const wchar_t* kMsgScanCompleted =
     L"Scanning process completed for selected file, click on folder to see recovered email items.";
 inline constexpr const wchar_t* kLogPleaseWaitBefore = L"Please wait while ";
 inline constexpr const wchar_t* kLogPleaseWaitAfter = L" folder is scanning....";
 inline constexpr const wchar_t* kLogDisplayingMails = L"Displaying email items.";
+/// "<n> mails of <mailbox> were not listed: no temporary file can be created in <folder>: <reason>"
+inline constexpr const wchar_t* kLogMailOf = L" mail of ";
+inline constexpr const wchar_t* kLogMailsOf = L" mails of ";
+inline constexpr const wchar_t* kLogNotListedNoTempFile = L" were not listed: no temporary file can be created in ";
 inline constexpr const wchar_t* kLogClickForPreview = L"Click on emails items to see preview.";
 
 // Why a mail could not be cut from its mailbox (the end of the log line "Mail n of <mailbox> was not processed: ").

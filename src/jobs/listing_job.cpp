@@ -9,6 +9,7 @@
 #include "os/busy_flag.h"
 #include "os/file_system.h"
 #include "os/ordered_prefetch.h"
+#include "os/system_error_text.h"
 #include "os/thread_folders.h"
 #include "os/thread_priority.h"
 
@@ -46,9 +47,18 @@ std::wstring RunningCaption(const std::wstring& name, int rows, std::size_t coun
 struct ListedMail {
     bool bListed = false;
     bool bSkipped = false;  ///< not read: the listing was stopped first
+    bool bNoTempFile = false;  ///< no row: its temporary file could not be made (`reason` says why)
     MailRow row;
     std::wstring reason;    ///< set when the mail gets no row and that is worth a log line
 };
+
+/// The one line for the mails that got no row because their temporary file could not be made.
+std::wstring NoTempFileLine(const std::wstring& mailboxPath, std::size_t mails, const std::wstring& folder,
+                            const std::wstring& reason)
+{
+    return std::to_wstring(mails) + (mails == 1 ? kLogMailOf : kLogMailsOf) + mailboxPath + kLogNotListedNoTempFile +
+           folder + L": " + reason;
+}
 
 /// Reads the row of mail `index`: the cut bytes in a temporary file of `folder`, parsed, the file deleted.
 /// Any thread: the mailbox is read at the mail's offsets, and an ".imm" mail's attachment markers are scanned
@@ -59,13 +69,21 @@ ListedMail ReadRow(const std::wstring& folder, const MailboxInHand& mailbox, std
     std::string bytes;
     if (!CutMail(mailbox, index, bytes, mail.reason))
         return mail;
+    ClearLastSystemError();
     const std::wstring path = MakeTempFileName(folder, L".eml");
-    if (path.empty())
+    if (path.empty()) {
+        mail.bNoTempFile = true;
+        mail.reason = LastSystemErrorText();
         return mail;
+    }
     {
         CBinaryFile file;
-        if (!file.CreateWrite(path))
+        ClearLastSystemError();
+        if (!file.CreateWrite(path)) {
+            mail.bNoTempFile = true;
+            mail.reason = LastSystemErrorText();
             return mail;
+        }
         if (!file.Write(bytes.data(), bytes.size()) || !file.Close()) {
             file.Close();
             DeleteTempMailFile(path);
@@ -148,6 +166,8 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
     };
     SendProgressPos(site.frame, 0);
     std::size_t visited = 0;
+    std::size_t noTempFile = 0;  // mails without a row for want of a temporary file: one line at the end
+    std::wstring noTempFileReason;
     // The reader threads cut and parse the mails ahead of the loop below, which takes them strictly in mail
     // order; they keep going while this thread waits for the UI thread. Once the busy flag is clear they read
     // nothing more. After the loop they are told to stop and are waited for (each may still be on one mail)
@@ -176,9 +196,12 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
             if (ProcessBusyFlag().Get() == 0 || !ahead->Next(mail) || mail.bSkipped)
                 break;
             visited = i + 1;
-            if (mail.bListed)
+            if (mail.bListed) {
                 batch.push_back(std::move(mail.row));
-            else if (!mail.reason.empty())
+            } else if (mail.bNoTempFile) {
+                if (noTempFile++ == 0)
+                    noTempFileReason = mail.reason;
+            } else if (!mail.reason.empty())
                 SendLogLine(site.frame, MailFailureLine(mailbox.strPath, i + 1, mail.reason));
             if (Clock::now() - lastFlush >= site.batchInterval || batch.size() >= kMaxBatchRows)
                 flush(visited);
@@ -187,6 +210,8 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
     ahead->Cancel();
     if (!batch.empty())
         flush(visited);
+    if (noTempFile > 0)
+        SendLogLine(site.frame, NoTempFileLine(mailbox.strPath, noTempFile, site.tempWorkFolder, noTempFileReason));
     if (mailbox.bIsImm)
         mailbox.pMboxFile->m_attachmentEntries.clear();
 

@@ -46,17 +46,20 @@ MailWriteResult WriteMailAsEml(const MailboxInHand& mailbox, std::size_t index, 
     std::wstring reason;
     CMboxFile* reader = mailbox.pMboxFile;
     if (reader && mailbox.bIsImm && markers == ImmMarkers::Rebuild && !mailbox.bHasAttachmentsFolder) {
-        // Written as it stands: copied piece by piece, without holding the whole mail.
-        CBinaryFile target;
-        if (!target.CreateWrite(targetPath))
-            return NotWritten(L"the file " + targetPath + L" cannot be created");
+        // Written as it stands: copied piece by piece, without holding the whole mail, under a hidden name until
+        // it is whole.
+        ExportFile target;
+        std::string error;
+        if (!target.Open(targetPath, ExportFile::Mode::Replace, error))
+            return NotWritten(L"the file " + targetPath + L" cannot be created: " + FromUtf8(target.SystemReason()));
         const MailCopy copy = CopyMail(*reader, index, [&](const char* data, std::size_t size) {
             return target.Write(data, size);
         }, reason);
         if (copy == MailCopy::NotHeld)
-            return Abandon(target, targetPath, std::move(reason));
-        if (copy == MailCopy::SinkFailed)
-            return Abandon(target, targetPath, L"the file " + targetPath + L" cannot be written");
+            return NotWritten(std::move(reason));
+        if (copy == MailCopy::SinkFailed || !target.Commit(error))
+            return NotWritten(L"the file " + targetPath + L" cannot be written: " +
+                              FromUtf8(target.WriteError().empty() ? target.SystemReason() : target.WriteError()));
         return MailWriteResult{true, {}};
     }
     if (!CutMail(mailbox, index, bytes, reason))

@@ -2,6 +2,7 @@
 
 #include "os/busy_flag.h"
 #include "os/file_system.h"
+#include "os/system_error_text.h"
 #include "os/text_convert.h"
 
 namespace vt {
@@ -21,11 +22,37 @@ int CRunState::IsProcessRunning() const
     return ProcessBusyFlag().Get();
 }
 
+namespace {
+
+/// The work folder under `base` (the system's temporary folder when empty), without a trailing separator.
+std::wstring WorkFolderUnder(const std::wstring& base)
+{
+    return WithTrailingSeparator(base.empty() ? SystemTempFolder() : base) + L"VelmoraMBOXTmp";
+}
+
+}  // namespace
+
+bool CRunState::CanMakeTempFilesUnder(const std::wstring& base, std::wstring& reason)
+{
+    const std::wstring folder = WorkFolderUnder(base);
+    const bool existed = FolderExists(folder);
+    ClearLastSystemError();
+    if (!existed && !CreateFolder(folder)) {
+        reason = LastSystemErrorText();
+        return false;
+    }
+    ClearLastSystemError();
+    const bool ok = !MakeTempFileName(folder, L".tmp").empty();
+    if (!ok)
+        reason = LastSystemErrorText();
+    if (!existed)
+        RemoveFolder(folder);
+    return ok;
+}
+
 std::wstring CRunState::GetTempWorkFolder() const
 {
-    std::wstring base = m_strTempBaseFolder.empty() ? SystemTempFolder() : m_strTempBaseFolder;
-    base = WithTrailingSeparator(base);
-    const std::wstring folder = base + L"VelmoraMBOXTmp";
+    const std::wstring folder = WorkFolderUnder(m_strTempBaseFolder);
     CreateFolder(folder);  // an existing folder is fine; a failure shows when a caller creates its file
     return folder + kPathSeparator;
 }

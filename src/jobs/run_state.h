@@ -34,6 +34,9 @@ public:
     void DeleteFolderContents(const std::wstring& folder) const;
     /// Any thread: empties and removes the temporary work folder.
     void CleanupTempWorkFolder() const;
+    /// Any thread: whether temporary files can be made in the work folder under `base` (the folder is made for
+    /// the test and removed again when it was not there); false with the system's reason.
+    static bool CanMakeTempFilesUnder(const std::wstring& base, std::wstring& reason);
     /// Any thread: a new unique temporary file name in the work folder ending in `extension` (".eml", ...).
     std::wstring MakeTempWorkFileName(const std::wstring& extension) const;
 

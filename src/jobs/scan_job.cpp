@@ -5,7 +5,11 @@
 #include "mailbox/mbox_file.h"
 #include "os/busy_flag.h"
 #include "os/file_system.h"
+#include "os/system_error_text.h"
 #include "os/text_convert.h"
+
+#include <chrono>
+#include <cstdint>
 
 namespace vt {
 
@@ -29,6 +33,71 @@ std::wstring Replace(std::wstring format, const std::wstring& text)
         format.replace(at, 2, text);
     return format;
 }
+
+/// A mailbox of at least this many bytes is indexed with its own progress; smaller ones take well under a
+/// millisecond each.
+constexpr std::uint64_t kLargeMailbox = 1u << 20;
+/// How often the scan hands its batch of items and lines to the window.
+constexpr auto kHandOverInterval = std::chrono::milliseconds(40);
+/// Most files in one hand-over: the window measures every new item's text (a tenth of a millisecond each), and
+/// one hand-over should keep it from its other work for a few dozen milliseconds at most.
+constexpr std::size_t kMaxBatchFiles = 150;
+
+/// The scan's items and log lines waiting for the window, handed over in mail-box order.
+class CScanHandOver {
+public:
+    CScanHandOver(ScanJobSite& site, std::size_t files) : m_site(site), m_files(files) {}
+
+    void AddLine(std::wstring line) { m_lines.push_back(std::move(line)); }
+    /// The file's items, then `line`.
+    void Add(IFolderTreePort::FileItems items, std::wstring line)
+    {
+        m_items.push_back(std::move(items));
+        AddLine(std::move(line));
+    }
+    /// The items handed over last, with their file item filled in (for the folder item still to come).
+    IFolderTreePort::FileItems TakeLastItems()
+    {
+        IFolderTreePort::FileItems items = std::move(m_lastItems);
+        items.withFolder = false;
+        return items;
+    }
+    /// One more file is done: the batch goes when it has waited long enough. The bar shows the share of files done.
+    void FileDone()
+    {
+        ++m_done;
+        if (m_items.size() >= kMaxBatchFiles || Clock::now() - m_last >= kHandOverInterval)
+            Flush();
+    }
+    void Flush()
+    {
+        if (!m_items.empty()) {
+            m_site.tree->InsertFileItems(m_items);
+            m_lastItems = std::move(m_items.back());
+            m_items.clear();
+        }
+        if (!m_lines.empty()) {
+            SendLogLines(m_site.frame, m_lines);
+            m_lines.clear();
+        }
+        if (m_files > 0 && m_done > m_reported) {
+            m_reported = m_done;
+            SendProgressPos(m_site.frame, static_cast<std::int32_t>(m_done * 1000 / m_files));
+        }
+        m_last = Clock::now();  // the interval counts from the end of a hand-over, which waits for the UI thread
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    ScanJobSite& m_site;
+    const std::size_t m_files;
+    std::size_t m_done = 0;
+    std::size_t m_reported = 0;
+    Clock::time_point m_last = Clock::now();
+    std::vector<IFolderTreePort::FileItems> m_items;
+    IFolderTreePort::FileItems m_lastItems;
+    std::vector<std::wstring> m_lines;
+};
 
 }  // namespace
 
@@ -55,35 +124,52 @@ std::wstring FolderItemText(const std::wstring& path, std::size_t mailCount)
 void RunScanJob(ScanJobSite& site, std::vector<std::wstring>& paths)
 {
     MailboxModelRef& model = site.model;
+    // The tree items and log lines of small files are handed to the window in batches, a few dozen times a
+    // second: a hand-over per item and line made the UI thread lay the whole tree out again for every file.
+    CScanHandOver handOver(site, paths.size());
     for (const std::wstring& path : paths) {
         model.currentMboxPath = path;
         ++model.fileCount;
-        const LPARAM itemData = model.fileCount;
-        const IFolderTreePort::Item fileItem = site.tree->InsertItem(path, kFileItemImage, 0);
-        site.tree->SetItemData(fileItem, itemData);
-        site.tree->SetItemChecked(fileItem, true);
+        IFolderTreePort::FileItems items;
+        items.fileText = path;
+        items.fileImage = kFileItemImage;
+        items.data = model.fileCount;
 
         MboxFileEntry entry = MakeMboxFileEntry(path);
         CMboxFile* reader = entry.pMboxFile.get();
-        reader->m_hNotifyWnd = site.frame;
         model.entries.push_back(std::move(entry));
         model.TakeInHand(model.entries.back());
 
-        if (reader->OpenMailbox(path) != 1)
-            continue;  // the file item stays without a folder; the entry keeps the numbering
-        SendLogLine(site.frame, kLogProcessingFile + path);
+        ClearLastSystemError();
+        if (reader->OpenMailbox(path) != 1) {
+            // The file item stays without a folder; the entry keeps the numbering. The log says why.
+            handOver.Add(std::move(items), path + kLogCannotBeOpened + LastSystemErrorText());
+            handOver.FileDone();
+            continue;
+        }
+        if (reader->GetLength() >= kLargeMailbox) {
+            // Its index takes a while: its file item shows meanwhile, and the index drives the progress bar.
+            handOver.Add(std::move(items), kLogProcessingFile + path);
+            handOver.Flush();
+            items = handOver.TakeLastItems();
+            reader->m_hNotifyWnd = site.frame;
+        } else {
+            handOver.AddLine(kLogProcessingFile + path);
+        }
         if (model.currentIsImm == 1)
             reader->BuildImmIndex(path);
         else
             reader->BuildMboxIndex();
+        reader->m_hNotifyWnd = site.frame;
         const std::size_t count = MailCount(*reader);
-        SendLogLine(site.frame, Replace(kLogTotalMailsFormat, std::to_wstring(static_cast<unsigned long long>(count))));
-        const IFolderTreePort::Item folderItem =
-            site.tree->InsertItem(FolderItemText(path, count), kFolderItemImage, fileItem);
-        site.tree->SetItemData(folderItem, itemData);
-        site.tree->SetItemChecked(folderItem, true);
-        site.tree->ExpandItem(fileItem);
+        items.withFolder = true;
+        items.folderText = FolderItemText(path, count);
+        items.folderImage = kFolderItemImage;
+        handOver.Add(std::move(items),
+                     Replace(kLogTotalMailsFormat, std::to_wstring(static_cast<unsigned long long>(count))));
+        handOver.FileDone();
     }
+    handOver.Flush();
     paths.clear();
     SendShowProgress(site.frame, false);
     ProcessBusyFlag().Set(0);

@@ -49,30 +49,93 @@ bool NamesContainerType(std::string_view mail, std::size_t valueStart)
 
 ContentTypeRepair FindContentTypeRepair(std::string_view mail)
 {
+    CContentTypeScan scan;
+    scan.Feed(mail);
+    return scan.Finish();
+}
+
+void CContentTypeScan::Feed(std::string_view piece)
+{
+    if (m_textType || piece.empty())
+        return;
+    // A label is looked at once the longest value it may name follows it; the bytes before that stay.
+    constexpr std::size_t kKeep = kLabel.size() + 11;  // " text/plain"
+    std::string joined;
+    std::string_view window = piece;
+    if (!m_carry.empty()) {
+        joined.reserve(m_carry.size() + piece.size());
+        joined.append(m_carry).append(piece);
+        window = joined;
+    }
+    const std::size_t limit = window.size() > kKeep ? window.size() - kKeep : 0;
+    Search(window, limit);
+    m_carryAt += limit;
+    m_carry.assign(window.substr(limit));
+}
+
+ContentTypeRepair CContentTypeScan::Finish()
+{
     ContentTypeRepair repair;
-    if (mail.size() < kLabel.size())
+    if (!m_textType)
+        Search(m_carry, m_carry.size() > kLabel.size() ? m_carry.size() - kLabel.size() : 0);
+    m_carry.clear();
+    if (m_textType || m_first == UINT64_MAX || m_lineEnd == UINT64_MAX || NamesContainerType(m_value, 0))
         return repair;
-    // Labels start at offsets 0 .. size - 16: a label that ends exactly at the end of the mail is not one.
-    // The searcher skips ahead by the label's length where a plain find stops at every line's CR.
+    repair.first = static_cast<std::size_t>(m_first + 2);
+    repair.lineEnd = static_cast<std::size_t>(m_lineEnd);
+    return repair;
+}
+
+void CContentTypeScan::CollectValue(std::string_view window, std::uint64_t base)
+{
+    // Enough of the value to name its type: its leading blanks and line breaks, then the longest type tested.
+    constexpr std::size_t kTypeBytes = 10;  // "multipart/"
+    std::size_t at = static_cast<std::size_t>(std::max(m_valueNext, base) - base);
+    for (; !m_valueDone && at < window.size(); ++at) {
+        const char c = window[at];
+        if (m_valueTypeAt == std::string::npos && c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            m_valueTypeAt = m_value.size();
+        m_value.push_back(c);
+        m_valueDone = m_valueTypeAt != std::string::npos && m_value.size() >= m_valueTypeAt + kTypeBytes;
+    }
+    m_valueNext = base + at;
+}
+
+void CContentTypeScan::Search(std::string_view window, std::size_t limit)
+{
+    const std::uint64_t base = m_carryAt;
+    auto findLineEnd = [&](std::size_t from) {
+        if (m_lineEnd != UINT64_MAX || from >= window.size())
+            return;
+        const std::size_t at = window.find('\r', from);
+        if (at != std::string_view::npos)
+            m_lineEnd = base + at;
+    };
+    // The first label's line and value may go on in a later piece than the label.
+    if (m_first != UINT64_MAX) {
+        findLineEnd(static_cast<std::size_t>(std::max<std::uint64_t>(m_first + kLabel.size(), base) - base));
+        CollectValue(window, base);
+    }
+    if (limit == 0)
+        return;
+    // Labels start at offsets 0 .. limit - 1; at the end of the mail a label that ends exactly at its last byte
+    // is not one. The searcher skips ahead by the label's length where a plain find stops at every line's CR.
     static const std::boyer_moore_horspool_searcher searcher(kLabel.begin(), kLabel.end());
-    const char* const begin = mail.data();
-    const char* const end = begin + mail.size() - 1;
-    std::size_t first = std::string_view::npos;
+    const char* const begin = window.data();
+    const char* const end = begin + limit - 1 + kLabel.size();
     for (const char* at = std::search(begin, end, searcher); at != end; at = std::search(at + 1, end, searcher)) {
         const std::size_t offset = static_cast<std::size_t>(at - begin);
-        if (first == std::string_view::npos)
-            first = offset;
-        if (NamesTextType(mail, offset + kLabel.size()))
-            return repair;
+        if (m_first == UINT64_MAX) {
+            m_first = base + offset;
+            m_valueNext = m_first + kLabel.size();
+            findLineEnd(offset + kLabel.size());
+            CollectValue(window, base);
+        }
+        if (NamesTextType(window, offset + kLabel.size())) {
+            m_textType = true;
+            return;
+        }
     }
-    if (first == std::string_view::npos || NamesContainerType(mail, first + kLabel.size()))
-        return repair;
-    const std::size_t lineEnd = mail.find('\r', first + kLabel.size());
-    if (lineEnd == std::string_view::npos)
-        return repair;
-    repair.first = first + 2;
-    repair.lineEnd = lineEnd;
-    return repair;
 }
 
 std::string FixContentType(std::string_view mail)

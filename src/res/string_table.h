@@ -32,6 +32,12 @@ inline constexpr const wchar_t* kMsgConfirmStop = L"Are you sure to stop the run
 inline constexpr const wchar_t* kMsgConfirmClose = L"Do you want to close the application?";
 inline constexpr const wchar_t* kMsgHelpNotFound =
     L"Velmora Tidewell help file not found, please re-install the software. ";
+/// Follows the folder in which no temporary file can be made, and precedes the system's reason.
+inline constexpr const wchar_t* kMsgNoTempFilesIn = L"Temporary files cannot be created in ";
+inline constexpr const wchar_t* kMsgChooseAnotherTempFolder = L". Please select another temporary folder path.";
+inline constexpr const wchar_t* kMsgDestinationInTempFolder =
+    L"The destination folder is inside the temporary work folder, which is emptied before every job. Please "
+    L"select another folder.";
 inline constexpr const wchar_t* kLogApplicationClosed = L"Application has been closed.";
 inline constexpr const wchar_t* kHelpFileName = L"Velmora Tidewell.chm";
 

@@ -1,6 +1,7 @@
 #include "save/eml_save_writer.h"
 
 #include "jobs/mail_cutter.h"
+#include "jobs/repaired_mail_copy.h"
 #include "mailbox/content_type_fix.h"
 #include "mailbox/mbox_file.h"
 #include "os/export_file.h"
@@ -31,6 +32,9 @@ MailWriteResult CEmlSaveWriter::Write(std::size_t index, const std::wstring& tar
     CMailCut cut(m_mailbox, index);
     if (!cut.IsHeld())
         return NotWritten(cut.Reason());
+
+    if (cut.Length() >= kPiecewiseMailSize)
+        return WritePiecewise(index, targetPath);
 
     // The mail in one read into the kept buffer, checked again once it is read.
     const std::size_t size = static_cast<std::size_t>(cut.Length());
@@ -67,6 +71,27 @@ MailWriteResult CEmlSaveWriter::Write(std::size_t index, const std::wstring& tar
         m_buffer.reset();
         m_capacity = 0;
     }
+    return MailWriteResult{true, {}};
+}
+
+MailWriteResult CEmlSaveWriter::WritePiecewise(std::size_t index, const std::wstring& targetPath)
+{
+    CBinaryFile target;
+    ClearLastSystemError();
+    if (!target.CreateWrite(targetPath))
+        return NotWritten(L"the file " + targetPath + L" cannot be created: " + LastSystemErrorText());
+    std::wstring reason;
+    const MailCopy copy = CopyMailRepaired(m_mailbox, index, true, [&](const char* data, std::size_t size) {
+        return target.Write(data, size);
+    }, reason);
+    if (copy != MailCopy::Copied) {
+        if (copy == MailCopy::SinkFailed)
+            reason = L"the file " + targetPath + L" cannot be written: " + LastSystemErrorText();
+        target.Close();
+        DeleteFileAt(targetPath);
+        return NotWritten(std::move(reason));
+    }
+    target.Close();
     return MailWriteResult{true, {}};
 }
 

@@ -14,7 +14,8 @@ class CMboxFile;
 
 /// The EML save's writer for the mails of an mbox mailbox (not ".imm"): the same bytes as WriteMailAsEml (the
 /// leading line break dropped, FixContentType applied), cut by CMailCut into a buffer that is kept from mail
-/// to mail and written without a copy. A mailbox that no longer holds a mail where its index says, a target
+/// to mail and written without a copy; a mail of kPiecewiseMailSize or more is copied in pieces instead, so that
+/// memory stays small whatever the mail's size. A mailbox that no longer holds a mail where its index says, a target
 /// that cannot be created or fully written give `bWritten` false with the reason (the system's for a failed
 /// write). The file appears under its name only when it is whole (see ExportFile); a failed one leaves nothing.
 /// The save's worker thread; one writer per folder.
@@ -29,6 +30,8 @@ public:
     MailWriteResult Write(std::size_t index, const std::wstring& targetPath);
 
 private:
+    MailWriteResult WritePiecewise(std::size_t index, const std::wstring& targetPath);
+
     CMboxFile& m_mailbox;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_capacity = 0;

@@ -1,6 +1,7 @@
 #include "save/mail_file_writer.h"
 
 #include "jobs/mail_cutter.h"
+#include "jobs/repaired_mail_copy.h"
 #include "mailbox/content_type_fix.h"
 #include "mailbox/imm_rebuild.h"
 #include "mailbox/mbox_file.h"
@@ -21,6 +22,39 @@ std::string ErrnoText(int err, const char* fallback)
     return err ? std::string(std::strerror(err)) : std::string(fallback);
 }
 
+/// Creates (or truncates) the mail file; false with the reason in `result` when it cannot be.
+bool CreateTarget(CBinaryFile& file, const std::wstring& target, MailFileResult& result)
+{
+    errno = 0;
+    if (file.CreateWrite(target))
+        return true;
+    result.reason = "the file cannot be created: " + ErrnoText(errno, "unknown error");
+    return false;
+}
+
+MailFileResult WritePiecewise(const CMboxFile& mbox, std::size_t index, bool repair, const std::wstring& target)
+{
+    MailFileResult result;
+    CBinaryFile file;
+    if (!CreateTarget(file, target, result))
+        return result;
+    std::wstring reason;
+    errno = 0;
+    const MailCopy copy = CopyMailRepaired(mbox, index, repair, [&](const char* data, std::size_t size) {
+        return file.Write(data, size);
+    }, reason);
+    const int err = errno;
+    file.Close();
+    if (copy != MailCopy::Copied) {
+        DeleteFileAt(target);
+        result.notHeld = copy == MailCopy::NotHeld;
+        result.reason = result.notHeld ? ToUtf8(reason) : "the file cannot be written: " + ErrnoText(err, "short write");
+        return result;
+    }
+    result.written = true;
+    return result;
+}
+
 }  // namespace
 
 MailFileResult WriteMailToFile(const MailSource& source, std::size_t index, const std::wstring& target)
@@ -29,6 +63,12 @@ MailFileResult WriteMailToFile(const MailSource& source, std::size_t index, cons
     const CMboxFile* mbox = source.mbox;
     std::string cut;
     std::wstring reason;
+    // A big mail that needs no rebuild goes to its file in pieces.
+    if (mbox && !(source.isImm && source.hasAttachmentsFolder)) {
+        const CMailCut probe(*mbox, index);
+        if (probe.IsHeld() && probe.Length() >= kPiecewiseMailSize)
+            return WritePiecewise(*mbox, index, !source.isImm, target);
+    }
     if (!mbox || !CutMailBytes(*mbox, index, cut, reason)) {
         result.reason = mbox ? ToUtf8(reason) : "the mailbox index has no such mail";
         result.notHeld = true;
@@ -36,11 +76,8 @@ MailFileResult WriteMailToFile(const MailSource& source, std::size_t index, cons
     }
 
     CBinaryFile file;
-    errno = 0;
-    if (!file.CreateWrite(target)) {
-        result.reason = "the file cannot be created: " + ErrnoText(errno, "unknown error");
+    if (!CreateTarget(file, target, result))
         return result;
-    }
 
     std::string repaired;
     const char* bytes = cut.data();

@@ -38,6 +38,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace vt {
 namespace {
@@ -460,6 +461,110 @@ TEST_F(OpenListPreviewTest, ClicksWhileAListingRunsAreRefusedAndCancelKeepsTheMo
     Open([&](CVelmoraFileSettingDlg& dlg) { dlg.OnBnClickedCancel(); });
     EXPECT_EQ(TreeTexts(), texts);
     EXPECT_EQ(Frame().m_arrFileEntries.size(), 1u);
+}
+
+TEST_F(OpenListPreviewTest, ARefusedClickPutsTheSelectionBackFirstAndNeverOnAnItemOfTheOldTree)
+{
+    const std::wstring a = FromFsPath(m_dir.Write("a.mbox", PlainMail()));
+    std::string big;
+    for (int i = 0; i < 100000; ++i) {
+        if (i)
+            big += '\n';
+        big += PlainMail();
+    }
+    const std::wstring b = FromFsPath(m_dir.Write("b.mbox", big));
+    CXHtmlTree& tree = *Frame().m_pFolderTree;
+    // Each refusal box records the tree's selection as the box comes up.
+    std::vector<wxTreeItemId> selectedAtBox;
+    const MessageBoxFn recording = Frame().GetMessageBoxFunction();
+    Frame().SetMessageBoxFunction([&](const std::wstring& text, const std::wstring& caption, long style, wxWindow* owner) {
+        if (text == kMsgStopToContinue)
+            selectedAtBox.push_back(tree.GetSelectedTreeItem());
+        return recording(text, caption, style, owner);
+    });
+    // A click as the tree makes it: the selection moves, then the frame hears of it.
+    auto click = [&](const wxTreeItemId& item) {
+        tree.SelectAsClicked(item);
+        SendMessageTo(&Frame(), WM_FOLDER_SELECTED, kTvhtOnItemLabel, ItemToLParam(item));
+    };
+
+    m_pickers->selections = {{a}, {b}};
+    Open([&](CVelmoraFileSettingDlg& dlg) {
+        AddFiles(dlg);
+        dlg.OnBnClickedOk();
+    });
+    WaitIdle();
+    click(TreeItem(L"a.mbox(1)"));
+    WaitIdle();
+    ASSERT_EQ(Frame().m_pMailGrid->GetRowCount(), 1);
+
+    // A second Open empties the tree; a click while its scan runs is refused and selects nothing: the folder the
+    // grid showed has gone with the old tree.
+    Open([&](CVelmoraFileSettingDlg& dlg) {
+        AddFiles(dlg);
+        dlg.OnBnClickedOk();
+    });
+    ASSERT_TRUE(CAppHarness::PumpUntil([&] { return TreeItem(b).IsOk(); }));
+    const bool scanning = !Idle();
+    if (!scanning)
+        theApp.SetProcessRunning(1);  // the scan was quicker than this test: a job still holds the flag
+    click(TreeItem(b));
+    ASSERT_EQ(selectedAtBox.size(), 1u);
+    EXPECT_FALSE(selectedAtBox[0].IsOk());
+    EXPECT_FALSE(tree.GetSelectedTreeItem().IsOk());
+    // The keys work on a live selection (a freed one raised the toolkit's assertion).
+    wxKeyEvent down(wxEVT_KEY_DOWN);
+    down.m_keyCode = WXK_DOWN;
+    down.SetEventObject(&tree);
+    tree.GetEventHandler()->ProcessEvent(down);
+    if (!scanning)
+        theApp.SetProcessRunning(0);
+    WaitIdle();
+
+    // While b's folder lists, a click elsewhere is refused with the selection already back on that folder.
+    const wxTreeItemId folder = TreeItem(L"b.mbox(100000)");
+    ASSERT_TRUE(folder.IsOk());
+    click(folder);
+    ASSERT_TRUE(CAppHarness::PumpUntil([&] { return Frame().m_pMailGrid->GetRowCount() > 0; }));
+    click(TreeItem(b));
+    theApp.SetProcessRunning(0);  // Stop
+    WaitIdle();
+    ASSERT_EQ(selectedAtBox.size(), 2u);
+    EXPECT_EQ(selectedAtBox[1], folder);
+    EXPECT_EQ(tree.GetSelectedTreeItem(), folder);
+    Frame().SetMessageBoxFunction(recording);
+}
+
+TEST_F(OpenListPreviewTest, ATempFolderThatTakesNoFileIsRefusedAndTheOldWorkFolderIsEmptiedOnAChange)
+{
+    const std::wstring a = FromFsPath(m_dir.Write("a.mbox", PlainMail()));
+    const std::wstring firstBase = FromFsPath(m_dir / "first");
+    const std::wstring secondBase = FromFsPath(m_dir / "second");
+    std::filesystem::create_directories(ToFsPath(firstBase));
+    std::filesystem::create_directories(ToFsPath(secondBase));
+    theApp.m_strTempBaseFolder = firstBase;
+    const std::wstring oldWork = theApp.GetTempWorkFolder();
+    const std::wstring leftOver = oldWork + L"Tmp1A2B.mht";  // what the last preview leaves
+    { std::ofstream(ToFsPath(leftOver)) << "mail"; }
+    ASSERT_TRUE(FileExists(leftOver));
+
+    m_pickers->selections = {{a}};
+    Open([&](CVelmoraFileSettingDlg& dlg) {
+        AddFiles(dlg);
+        dlg.m_editTempPath->ChangeValue(L"/proc");  // it exists, but takes no file
+        dlg.OnBnClickedOk();
+        EXPECT_TRUE(dlg.GetWindow()->IsModal());
+        EXPECT_EQ(LastBox().rfind(std::wstring(kMsgNoTempFilesIn) + L"/proc: ", 0), 0u) << ToUtf8(LastBox());
+        EXPECT_EQ(theApp.m_strTempBaseFolder, firstBase);
+        EXPECT_TRUE(FileExists(leftOver));
+        dlg.m_editTempPath->ChangeValue(secondBase);
+        dlg.OnBnClickedOk();
+    });
+    WaitIdle();
+    EXPECT_EQ(theApp.m_strTempBaseFolder, secondBase);
+    EXPECT_FALSE(FileExists(leftOver));
+    EXPECT_FALSE(FolderExists(oldWork));
+    theApp.m_strTempBaseFolder.clear();
 }
 
 TEST_F(OpenListPreviewTest, HostilePreviewRunsNoScriptAndOpensNoConnection)

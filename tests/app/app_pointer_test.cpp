@@ -2,7 +2,9 @@
 // every window of the display, so this program runs alone.
 #include "app_harness.h"
 
+#include "app/file_dialog.h"
 #include "app/ribbon_bar.h"
+#include "foldertree/xhtml_tree.h"
 #include "res/control_ids.h"
 #include "res/string_table.h"
 
@@ -11,12 +13,14 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/hyperlink.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace vt {
@@ -224,6 +228,57 @@ TEST_F(PointerTest, AboutBoxIsDraggedFromEachPartThenClosedWithOkAndOpenedAgain)
         EXPECT_EQ(wxWindow::GetCapture(), nullptr);
         CAppHarness::Pump(100);
     }
+}
+
+TEST_F(PointerTest, ARibbonButtonLetsGoOfItsTipAndItsLightBeforeItsDialogShows)
+{
+    CMainFrame& frame = Frame();
+    CRibbonButtonBarCls* bar = nullptr;
+    for (CRibbonButtonBarCls* b : frame.m_wndRibbonBar->m_buttonBars)
+        if (!b->GetItemRect(ID_SNAPSHOT_SAVE).IsEmpty())
+            bar = b;
+    ASSERT_NE(bar, nullptr);
+    // The snapshot's Save asks for a file once the tree holds an item.
+    frame.m_pFolderTree->InsertTreeItem(L"held.mbox", 1, 1);
+    MoveTo(RibbonButtonPoint(ID_SNAPSHOT_SAVE));
+    CAppHarness::Pump(1200);  // long enough for the tip to come up
+    EXPECT_NE(bar->GetHoveredItem(), nullptr);
+    EXPECT_NE(bar->GetToolTip(), nullptr);
+
+    bool asked = false;
+    const bool shots = std::getenv("VT_SCREENSHOT_DIR") != nullptr;
+    SetFileDialogFunction([&](const FileDialogRequest& request) {
+        asked = true;
+        EXPECT_EQ(bar->GetToolTip(), nullptr) << "the tip stays in front of the dialog";
+        EXPECT_EQ(bar->GetHoveredItem(), nullptr) << "the button stays lit behind the dialog";
+        if (!shots)
+            return std::wstring();
+        // The system's own dialog, held up for a while so that a screenshot can be taken from outside, then
+        // cancelled.
+        CWhenReady close(
+            [] {
+                for (wxWindow* w : wxTopLevelWindows)
+                    if (auto* d = dynamic_cast<wxFileDialog*>(w); d && d->IsModal())
+                        return true;
+                return false;
+            },
+            [] {
+                CAppHarness::Pump(6000);
+                for (wxWindow* w : wxTopLevelWindows)
+                    if (auto* d = dynamic_cast<wxFileDialog*>(w); d && d->IsModal())
+                        d->EndModal(wxID_CANCEL);
+            });
+        return ShowSystemFileDialog(request);
+    });
+    m_sim.MouseDown();
+    CAppHarness::Pump(40);
+    m_sim.MouseUp();
+    EXPECT_TRUE(CAppHarness::PumpUntil([&] { return asked && theApp.IsProcessRunning() == 0; }, 20000));
+    CAppHarness::Pump(100);
+    SetFileDialogFunction(nullptr);
+    EXPECT_EQ(bar->GetHoveredItem(), nullptr);
+    frame.m_pFolderTree->RemoveAllItems();
+    MoveTo(frame.GetScreenRect().GetBottomRight() - wxPoint(40, 40));
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "jobs/job_ports.h"
 #include "jobs/scan_job.h"
 #include "os/busy_flag.h"
+#include "os/settings_store.h"
 #include "os/text_convert.h"
+#include "res/control_ids.h"
 #include "res/string_table.h"
 #include "save/rdo_session_wrapper.h"
 #include "save/save_texts.h"
@@ -341,6 +343,49 @@ TEST_F(SaveCommandTest, SinglePstThroughTheWindowWithAttachingReadsBack)
         EXPECT_EQ(r[2], bySubject[r[1]]->sender);
         EXPECT_EQ(r[3], std::to_string(bySubject[r[1]]->date));
         EXPECT_EQ(r[4], bySubject[r[1]]->attachments);
+    }
+}
+
+TEST_F(SaveCommandTest, TheAttachedPstStaysListedAfterTheWindowWritesASetting)
+{
+    using D = CVelmoraSaveRecDataDlg;
+    CRdoSession::SetFactory(nullptr);  // the program's own session, over the program's own settings file
+    Scan({dir.Write("in/kept.mbox", test::MakeMbox("kept", 2))});
+    const fs::path out = dir / "attached";
+    fs::create_directories(out);
+    Save(Choose({&D::OnBnClickedSavePst, &D::OnBnClickedSinglePst}, out, false, true));
+    ASSERT_TRUE(fs::exists(out / "Resultant.pst"));
+
+    // The window writes its look through its own store after the save.
+    const int look = theApp.m_nVisualStyle;
+    Frame().OnApplicationLook(ID_VIEW_APPLOOK_FIRST + 2);
+    // The next start reads the file.
+    const std::wstring file = theApp.GetSettings()->GetFilePath();
+    {
+        CSettingsStore restarted(kSettingsAppName, file);
+        EXPECT_EQ(restarted.GetInt(kWorkspaceSection, kApplicationLookKey, 0), ID_VIEW_APPLOOK_FIRST + 2);
+        const auto stores = rdo::CProfileSettings(&restarted).GetStores(rdo::kDefaultProfileName);
+        ASSERT_FALSE(stores.empty());
+        EXPECT_EQ(stores.back().path, FromFsPath(out / "Resultant.pst"));
+    }
+    Frame().OnApplicationLook(look);
+}
+
+TEST_F(SaveCommandTest, TheTemporaryWorkFolderIsNoDestination)
+{
+    using D = CVelmoraSaveRecDataDlg;
+    Scan({dir.Write("in/a.mbox", test::MakeMbox("a", 1))});
+    const std::wstring work = theApp.GetTempWorkFolder();
+    const fs::path inside = ToFsPath(work) / "out";
+    fs::create_directories(inside);
+    const std::wstring before = theApp.m_strDestinationFolder;
+    for (const fs::path& destination : {ToFsPath(work), inside}) {
+        SCOPED_TRACE(destination.string());
+        CAppHarness::Boxes().clear();
+        Save(Choose({&D::OnBnClickedSaveEml}, destination));
+        ASSERT_FALSE(CAppHarness::Boxes().empty());
+        EXPECT_EQ(CAppHarness::Boxes().front().text, kMsgDestinationInTempFolder);
+        EXPECT_EQ(theApp.m_strDestinationFolder, before);  // nothing stored, no save ran
     }
 }
 

@@ -83,6 +83,12 @@ public:
         Message last{};
         {
             std::lock_guard lock(m_mutex);
+            if (msg == WM_APPEND_LOG_LINES && lParam) {
+                // Lines handed over together are recorded as the log lines they become.
+                for (const std::wstring& line : *reinterpret_cast<const std::vector<std::wstring>*>(lParam))
+                    m_messages.push_back(Message{WM_APPEND_LOG, 0, 0, line});
+                return 1;
+            }
             Message m{msg, wParam, lParam, {}};
             if (msg == WM_APPEND_LOG || msg == WM_SET_CAPTION_TEXT || msg == WM_NAVIGATE_PREVIEW ||
                 msg == WM_SHOW_JOB_MESSAGE)

@@ -188,6 +188,25 @@ TEST_F(ListingTest, MailsTheShrunkenFileNoLongerHoldsAreLoggedAndSkipped)
     EXPECT_TRUE(named);
 }
 
+TEST_F(ListingTest, MailsWithoutATemporaryFileAreCountedInOneLogLine)
+{
+    const std::wstring path = dir.Write(L"Inbox.mbox", Mbox(3));
+    Scan({path});
+    // A folder that exists but takes no new file, as /proc is.
+    const std::wstring unwritable = L"/proc/";
+    ListingJobSite site{&target, &tree, &grid, &viewer, model, unwritable, std::chrono::milliseconds(0)};
+    const std::size_t logBefore = target.Texts(WM_APPEND_LOG).size();
+    EXPECT_EQ(RunListingJob(site, 2), 1);
+    EXPECT_TRUE(grid.Rows().empty());
+    const auto log = TextsFrom(WM_APPEND_LOG, 0);
+    const std::vector<std::wstring> lines(log.begin() + static_cast<long>(logBefore), log.end());
+    ASSERT_EQ(lines.size(), 3u);  // the two opening lines and the one for the three mails
+    EXPECT_EQ(lines[2].rfind(L"3 mails of " + path + L" were not listed: no temporary file can be created in " +
+                                 unwritable + L": ", 0),
+              0u)
+        << ToUtf8(lines[2]);
+}
+
 TEST_F(ListingTest, MailsOfAMailboxRewrittenSinceTheScanAreNamedByTheListingAndThePreview)
 {
     // Mails of lengths of their own; mails 5 and 6 then change places, the file keeping its size.

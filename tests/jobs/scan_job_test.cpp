@@ -91,7 +91,7 @@ TEST_F(ScanJob, ThreeFilesTheSecondUnopenable)
 
     const std::vector<std::wstring> log = {
         L"Processing File: " + first, L"Total number of emails found: (1234)",
-        L"Processing File: " + third, L"Total number of emails found: (3)", kMsgScanCompleted};
+        second + L" cannot be opened: No such file or directory", L"Processing File: " + third, L"Total number of emails found: (3)", kMsgScanCompleted};
     EXPECT_EQ(target.Texts(WM_APPEND_LOG), log);
     EXPECT_EQ(target.Texts(WM_SHOW_JOB_MESSAGE).size(), 1u);
     EXPECT_EQ(target.Params(WM_SHOW_PROGRESS), std::vector<WPARAM>{0});

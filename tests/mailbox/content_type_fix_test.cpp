@@ -25,6 +25,20 @@ TEST_P(FixTable, RepairsExactly)
     EXPECT_EQ(FixContentType(c.mail), expected);
 }
 
+TEST_P(FixTable, PiecesFindTheSamePlaceAsTheWholeMail)
+{
+    const FixCase& c = GetParam();
+    const ContentTypeRepair whole = FindContentTypeRepair(c.mail);
+    for (std::size_t piece : {1u, 2u, 3u, 7u, 16u, 27u, 40u}) {
+        CContentTypeScan scan;
+        for (std::size_t at = 0; at < c.mail.size(); at += piece)
+            scan.Feed(std::string_view(c.mail).substr(at, piece));
+        const ContentTypeRepair pieces = scan.Finish();
+        EXPECT_EQ(pieces.first, whole.first) << "pieces of " << piece;
+        EXPECT_EQ(pieces.lineEnd, whole.lineEnd) << "pieces of " << piece;
+    }
+}
+
 const std::string kHead = "From a@b Mon Jan  1 00:00:00 2024\r\nSubject: s\r\n";
 
 INSTANTIATE_TEST_SUITE_P(

@@ -31,6 +31,28 @@ TEST(RtfText, EscapesAndEncodes)
     }
 }
 
+TEST(RtfText, ABigBodyConvertsInPiecesAsItWouldWhole)
+{
+    // Line breaks and multi-byte characters across every place where a 1 MiB piece may end.
+    std::string body;
+    for (std::size_t n = 1; body.size() < (3u << 20) + 100; ++n)
+        body += std::string(n % 7, 'x') + (n % 3 ? "\r\n" : "\xE2\x82\xAC") + (n % 5 ? "\r" : "\xC3\xA9\n");
+    MailDocument mail;
+    mail.from = "a@example.com";
+    mail.subject = "big";
+    mail.hasText = true;
+    const std::string empty = BuildRtfDocument(mail);
+    const std::string tail = "\\par\n}\n";
+    ASSERT_TRUE(empty.ends_with(tail));
+    for (std::size_t shift = 0; shift < 4; ++shift) {
+        mail.textBody = std::string(shift, 'y') + body;
+        std::string want = empty.substr(0, empty.size() - tail.size());
+        AppendRtfText(want, mail.textBody);
+        want += tail;
+        EXPECT_TRUE(BuildRtfDocument(mail) == want) << shift;
+    }
+}
+
 // The parts of the test mails: one by its content id, one by its location.
 const CidResolver resolve = [](std::string_view ref, bool isCid) -> std::string {
     if (isCid)

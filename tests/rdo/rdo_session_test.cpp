@@ -231,6 +231,46 @@ TEST(RdoSession, ProfileLivesInSettings)
     EXPECT_EQ(borrowed.GetProfileCollection().GetStandardProfileName(), L"Work");
 }
 
+TEST(RdoProfiles, TheProfileListAndTheWindowsSettingsShareTheOneStoreOfTheFile)
+{
+    TempFolder tmp;
+    const std::wstring file = tmp / L"settings.ini";
+    // The window keeps its store for its whole life and writes a setting after the save attached a PST file;
+    // the session, made without a store, reaches the same file through its path.
+    std::shared_ptr<CSettingsStore> window = CSettingsStore::Shared(kSettingsAppName, file);
+    EXPECT_EQ(CSettingsStore::Shared(kSettingsAppName, file), window);
+    ASSERT_TRUE(window->SetInt(L"BCGWorkspace", L"ApplicationLook", 215));
+    {
+        RDOSession session(file);
+        ASSERT_EQ(session.OpenProfileSession(L""), 1);
+        EXPECT_EQ(session.GetStoreCollection().AddPstFileToProfile(tmp / L"a.pst", 1, L"Personal Folders"), 1);
+    }
+    ASSERT_TRUE(window->SetInt(L"BCGWorkspace", L"ApplicationLook", 212));
+
+    // Two threads at once, as a save thread and the window: neither loses the other's values.
+    std::thread save([&] {
+        CProfileSettings profiles(file);
+        for (int i = 0; i < 50; ++i)
+            EXPECT_TRUE(profiles.AddStore(kDefaultProfileName, tmp / (L"p" + std::to_wstring(i) + L".pst"), L"P"));
+    });
+    for (int i = 0; i < 50; ++i)
+        EXPECT_TRUE(window->SetInt(L"Window", L"Value" + std::to_wstring(i), i));
+    save.join();
+
+    // What the next start reads.
+    CSettingsStore restarted(kSettingsAppName, file);
+    EXPECT_EQ(restarted.GetInt(L"BCGWorkspace", L"ApplicationLook", 0), 212);
+    EXPECT_EQ(restarted.GetInt(L"Window", L"Value49", 0), 49);
+    const std::vector<ProfileStore> stores = CProfileSettings(&restarted).GetStores(kDefaultProfileName);
+    ASSERT_EQ(stores.size(), 51u);
+    EXPECT_EQ(stores[0].path, tmp / L"a.pst");
+
+    // Once nobody holds it, the next caller gets a store that reads the file afresh.
+    window.reset();
+    std::shared_ptr<CSettingsStore> again = CSettingsStore::Shared(kSettingsAppName, file);
+    EXPECT_EQ(again->GetInt(L"Window", L"Value49", 0), 49);
+}
+
 TEST(RdoAttachments, FileNamesFromMailsStayInsideTheirFolder)
 {
     TempFolder tmp;

@@ -37,10 +37,16 @@ protected:
     }
     void TearDown() override
     {
+        CAppHarness::PumpUntil([&] { return !Frame().GetJobRunner().IsWorkerActive(); }, 20000);
         theApp.SetProcessRunning(0);
         test::ScanInto(Frame(), {});
     }
     CMainFrame& Frame() { return CAppHarness::Frame(); }
+    void WaitForTheLoad()
+    {
+        ASSERT_TRUE(CAppHarness::PumpUntil(
+            [&] { return theApp.IsProcessRunning() == 0 && !Frame().GetJobRunner().IsWorkerActive(); }, 20000));
+    }
     std::vector<test::ShownBox>& Boxes() { return CAppHarness::Boxes(); }
 
     test::TempDir dir;
@@ -183,6 +189,7 @@ TEST_F(SnapshotWindowTest, ImmFlagsAreWorkedOutFromThePathNotTakenFromTheFile)
     ASSERT_TRUE(writer.Close());
     dialogs.answers.push_back(snapshot);
     Frame().RunCommand(ID_SNAPSHOT_LOAD);
+    WaitForTheLoad();
     ASSERT_EQ(Frame().m_arrFileEntries.size(), 2u);
     EXPECT_EQ(Frame().m_arrFileEntries[0].bIsImm, 1);
     EXPECT_EQ(Frame().m_arrFileEntries[0].bHasAttachmentsFolder, 0);  // no "Attachments" folder beside it
@@ -204,6 +211,12 @@ TEST_F(SnapshotWindowTest, GrownMailboxIsIndexedAnewAndLogged)
     Frame().m_pLogList->DeleteAllItems();
     dialogs.answers.push_back(snapshot);
     Frame().RunCommand(ID_SNAPSHOT_LOAD);
+    // The command has returned to the window's loop while the worker indexes: Stop is live, the bar shows.
+    EXPECT_EQ(theApp.IsProcessRunning(), 1);
+    EXPECT_TRUE(Frame().IsCommandEnabled(ID_PROCESS_STOP));
+    EXPECT_TRUE(Frame().GetJobRunner().IsWorkerActive());
+    WaitForTheLoad();  // a mailbox that changed is indexed on a worker
+    EXPECT_EQ(Boxes().back().text, L"Loading snapshot process completed.");
     const auto tree = test::ReadTree(*Frame().m_pFolderTree);
     ASSERT_EQ(tree.size(), 1u);
     EXPECT_EQ(tree[0].folderText, L"inbox.mbox(5)");  // the three mails added since are listed too
@@ -287,6 +300,7 @@ TEST_F(SnapshotWindowTest, MailboxCutShorterIsIndexedAnewAndLogged)
     Frame().m_pLogList->DeleteAllItems();
     dialogs.answers.push_back(snapshot);
     Frame().RunCommand(ID_SNAPSHOT_LOAD);
+    WaitForTheLoad();  // a mailbox that changed is indexed on a worker
     EXPECT_EQ(Frame().m_arrFileEntries[0].pMboxFile->m_offsets, (std::vector<std::uint64_t>{0, 30}));
     EXPECT_EQ(test::ReadTree(*Frame().m_pFolderTree)[0].folderText, L"inbox.mbox(1)");
     const auto lines = test::LogLines(Frame());

@@ -1,0 +1,66 @@
+#!/bin/bash
+# The peak memory of one big mail saved with every save type. Generates three one-mail mailboxes: a mail with a
+# 300 MB attachment ("att300"), one with a 1 GB attachment ("att1g", base64: a mail of about 1.4 GB) and one
+# whose text body is a single 200 MB line ("line200"); saves each with save-bench as EML, PST, MSG, RTF and HTML
+# and prints the peak resident memory of every run (target: under 256 MiB). The mailboxes and outputs are
+# deleted at the end.
+# Usage: bench/save/run_big_mail_bench.sh BUILD_DIR [WORK_DIR] [CASES] [TYPES]
+#   CASES: some of "att300 att1g line200" (default all three); TYPES: some of "eml pst msg rtf html" (default all).
+set -euo pipefail
+build=${1:?build folder}
+work=${2:-$(mktemp -d "${TMPDIR:-/tmp}/big-mail-bench.XXXXXX")}
+cases=${3:-att300 att1g line200}
+types=${4:-eml pst msg rtf html}
+mkdir -p "$work"
+trap 'rm -rf "$work"/*.mbox "$work"/out-*' EXIT
+
+attachment_mail() {  # FILE MB
+  {
+    printf 'From big@example.com Mon Jan  1 00:00:00 2024\n'
+    printf 'From: Big Sender <big@example.com>\nTo: someone@example.com\nSubject: %s MB attachment\n' "$2"
+    printf 'Date: Mon, 1 Jan 2024 00:00:00 +0000\nMessage-ID: <big-%s@example.com>\nMIME-Version: 1.0\n' "$2"
+    printf 'Content-Type: multipart/mixed; boundary="BIG-BOUNDARY"\n\n'
+    printf -- '--BIG-BOUNDARY\nContent-Type: text/plain; charset="utf-8"\n\nThe attachment follows.\n\n'
+    printf -- '--BIG-BOUNDARY\nContent-Type: application/octet-stream; name="big.bin"\n'
+    printf 'Content-Disposition: attachment; filename="big.bin"\nContent-Transfer-Encoding: base64\n\n'
+    head -c "$(( $2 * 1000 * 1000 ))" /dev/urandom | base64 -w 76
+    printf -- '\n--BIG-BOUNDARY--\n'
+  } >"$1"
+}
+
+line_mail() {  # FILE MB
+  {
+    printf 'From big@example.com Mon Jan  1 00:00:00 2024\n'
+    printf 'From: Big Sender <big@example.com>\nTo: someone@example.com\nSubject: one %s MB line\n' "$2"
+    printf 'Date: Mon, 1 Jan 2024 00:00:00 +0000\nMessage-ID: <line-%s@example.com>\nMIME-Version: 1.0\n' "$2"
+    printf 'Content-Type: text/plain; charset="us-ascii"\n\n'
+    head -c "$(( $2 * 1000 * 1000 ))" /dev/zero | tr '\0' 'x'
+    printf '\n'
+  } >"$1"
+}
+
+declare -A peak
+for c in $cases; do
+  mbox="$work/$c.mbox"
+  case $c in
+    att300) attachment_mail "$mbox" 300 ;;
+    att1g) attachment_mail "$mbox" 1000 ;;
+    line200) line_mail "$mbox" 200 ;;
+    *) echo "unknown case $c" >&2; exit 1 ;;
+  esac
+  for t in $types; do
+    out="$work/out-$c-$t"
+    rm -rf "$out"
+    result=$("$build/bench/save/save-bench" "$t" "$mbox" "$out" 1 || true)
+    echo "== $c $t"; echo "$result"
+    peak[$c.$t]=$(sed -nE 's/^peak memory: ([0-9.]+) MiB$/\1/p' <<<"$result")
+    rm -rf "$out"
+  done
+  rm -f "$mbox"
+done
+
+echo "== peak memory (MiB), one mail"
+printf '%-8s' mail; for t in $types; do printf '%9s' "${t^^}"; done; echo
+for c in $cases; do
+  printf '%-8s' "$c"; for t in $types; do printf '%9s' "${peak[$c.$t]:-?}"; done; echo
+done
