@@ -4,9 +4,7 @@
 #include "jobs/mail_cutter.h"
 #include "mailbox/content_type_fix.h"
 #include "mailbox/mbox_file.h"
-#include "os/binary_file.h"
 #include "os/export_file.h"
-#include "os/file_system.h"
 #include "os/text_convert.h"
 
 #include <string>
@@ -18,13 +16,6 @@ namespace {
 MailWriteResult NotWritten(std::wstring reason)
 {
     return MailWriteResult{false, std::move(reason)};
-}
-
-MailWriteResult Abandon(CBinaryFile& target, const std::wstring& path, std::wstring reason)
-{
-    target.Close();
-    DeleteFileAt(path);
-    return NotWritten(std::move(reason));
 }
 
 }  // namespace
