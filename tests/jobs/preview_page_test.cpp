@@ -25,13 +25,8 @@ TEST(PreviewPage, TheNavigationCarriesThePageOfTheFileItNames)
     CRecordingTree tree;
     CRecordingGrid grid;
     CRecordingViewer viewer;
-    std::vector<MboxFileEntry> entries;
-    int fileCount = 0;
-    CMboxFile* current = nullptr;
-    unsigned char isImm = 0;
-    unsigned char hasFolder = 0;
-    std::wstring currentPath;
-    MailboxModelRef model{entries, fileCount, current, isImm, hasFolder, currentPath};
+    test::CModelMembers members;
+    MailboxModelRef& model = members.model;
 
     // No Content-Type line names a text type, so the written file differs from the cut mail: the page must be
     // that of the file as written.
@@ -41,7 +36,7 @@ TEST(PreviewPage, TheNavigationCarriesThePageOfTheFileItNames)
     ScanJobSite scan{&target, &tree, model};
     std::vector<std::wstring> paths = {dir.Write(L"Inbox.mbox", mail)};
     RunScanJob(scan, paths);
-    model.TakeInHand(entries.at(0));
+    model.TakeInHand(members.entries.at(0));
     grid.AddRows({MailRow{{}, 0}});
 
     std::wstring path;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "jobs/job_ports.h"
+#include "jobs/mailbox_model.h"
 
 #include <mutex>
 #include <string>
@@ -156,6 +157,17 @@ public:
     std::vector<std::wstring> names;
     int resets = 0;
     int headers = 0;
+};
+
+/// The frame's model members, held by a test, with the reference the jobs take.
+struct CModelMembers {
+    std::vector<MboxFileEntry> entries;
+    int fileCount = 0;
+    CMboxFile* current = nullptr;
+    unsigned char isImm = 0;
+    unsigned char hasFolder = 0;
+    std::wstring currentPath;
+    MailboxModelRef model{entries, fileCount, current, isImm, hasFolder, currentPath};
 };
 
 }  // namespace vt::test
