@@ -241,7 +241,7 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads,
         std::optional<vt::CSerialQueue<Prepared>> disposer;
         if (threads > 0)
             disposer.emplace(64, 16, [](Prepared& done) { done = Prepared{}; });
-        vt::COrderedPrefetch<Prepared> ahead(count, threads, 4 * threads + 4, 32u << 20, weight, prepare);
+        vt::COrderedPrefetch<Prepared> ahead(count, threads, 32 * threads + 32, 32u << 20, weight, prepare);
         Prepared p;
         std::size_t taken = 0;
         for (;;) {

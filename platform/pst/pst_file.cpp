@@ -207,8 +207,12 @@ struct PstFile::Impl {
             lastCheckpoint = now;
             if (!Flush())
                 return 0;  // the message is in the store, but not safely: the caller hears of it
-            if (limits.onCheckpoint)
+            if (limits.onCheckpoint) {
+                // Whoever is told of the checkpoint finds it on the disk.
+                if (!db.FlushWrites())
+                    return Fail(db.WriteError()), 0;
                 limits.onCheckpoint();
+            }
         }
         return nid;
     }
@@ -474,7 +478,7 @@ bool PstFile::Close()
     d.closed = true;
     bool ok = true;
     if (d.writable && (d.folders.Modified() || d.mustCommit))
-        ok = d.Flush();
+        ok = d.Flush() && (d.db.FlushWrites() || d.Fail(d.db.WriteError()));  // the last header is on the disk
     d.db.CloseFile();
     return ok;
 }

@@ -757,9 +757,16 @@ bool NodeDatabase::Commit(std::string& error)
     m_hdr.pmapFree = 0;
     m_hdr.amapValid = kAMapValid2;
     ++m_hdr.unique;
-    const std::string h = MakeHeader(m_hdr);
-    if ((!m_scratch && !m_file.Flush()) || !m_file.WriteAt(0, h.data(), h.size()) || (!m_scratch && !m_file.Flush()))
-        return Failed("cannot write the PST header: ", error);
+    std::string h = MakeHeader(m_hdr);
+    if (m_scratch) {
+        if (!m_file.WriteAt(0, h.data(), h.size()))
+            return Failed("cannot write the PST header: ", error);
+    } else {
+        // The header reaches the disk after everything it points to, on the writing side: the disk's wait holds
+        // up neither this thread nor the blocks placed after this commit (they lie past its end). Should that
+        // fail, the next write, commit or FlushWrites does.
+        m_writer.SyncThenWrite(0, std::move(h));
+    }
     m_eof = m_committedEof = fileEof;
     if (m_reserveWorks)
         m_reservedEnd = fileEof;  // the commit cut the file to its end: what lies beyond is reserved afresh

@@ -70,7 +70,9 @@ public:
     std::vector<NbtEntry> NodesOfType(std::uint32_t type) const;
     std::uint32_t NewNid(std::uint32_t type);
 
-    /// Writes the B-trees, allocation maps and header; the file is consistent afterwards.
+    /// Writes the B-trees, allocation maps and header. The header reaches the disk after everything it points
+    /// to, on the writing thread: the file is consistent on the disk once FlushWrites has returned (a store
+    /// deleted after use writes its header at once and is consistent when this returns).
     bool Commit(std::string& error);
     /// For a file deleted after use: commits do not wait for the disk, and the disk is not asked to write along.
     void SetScratch(bool scratch)

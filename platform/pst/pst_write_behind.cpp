@@ -31,14 +31,20 @@ std::size_t WriteBehind::Job::Size() const
 
 WriteBehind::~WriteBehind()
 {
-    if (!m_thread.joinable())
-        return;
     {
         std::lock_guard lock(m_lock);
         m_ending = true;
     }
     m_work.notify_one();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
+    {
+        std::lock_guard lock(m_lock);
+        m_syncEnding = true;  // only now: the writing thread may have handed over a last sync before it ended
+    }
+    m_syncWork.notify_one();
+    if (m_syncThread.joinable())
+        m_syncThread.join();
 }
 
 void WriteBehind::Write(std::uint64_t ib, std::string bytes)
@@ -57,6 +63,15 @@ void WriteBehind::Write(std::shared_ptr<const PlacedBlocks> placed)
         return;
     Job job;
     job.placed = std::move(placed);
+    Push(std::move(job));
+}
+
+void WriteBehind::SyncThenWrite(std::uint64_t ib, std::string bytes)
+{
+    Job job;
+    job.ib = ib;
+    job.bytes = std::move(bytes);
+    job.sync = true;
     Push(std::move(job));
 }
 
@@ -88,7 +103,7 @@ void WriteBehind::Push(Job job)
 bool WriteBehind::Wait()
 {
     std::unique_lock lock(m_lock);
-    m_done.wait(lock, [&] { return !m_busy; });
+    m_done.wait(lock, [&] { return !m_busy && !m_syncing; });
     return !Failed();
 }
 
@@ -114,6 +129,24 @@ void WriteBehind::Run()
         m_jobs.pop_front();
         const std::size_t size = job.Size();
         lock.unlock();
+        if (job.sync) {
+            WritePending();
+            lock.lock();
+            // One sync at a time: a second waits for the first (later writes wait meanwhile, as they would for the
+            // disk anyway).
+            m_done.wait(lock, [&] { return !m_syncing; });
+            m_syncing = true;
+            m_syncAt = job.ib;
+            m_syncBytes = std::move(job.bytes);
+            if (!m_syncThread.joinable())
+                m_syncThread = std::thread([this] { RunSyncs(); });
+            m_queuedBytes -= size;
+            m_done.notify_all();
+            lock.unlock();
+            m_syncWork.notify_one();
+            lock.lock();
+            continue;
+        }
         if (job.placed) {
             const PlacedBlocks& p = *job.placed;
             for (const PlacedBlocks::Block& b : p.blocks)
@@ -130,6 +163,39 @@ void WriteBehind::Run()
         }
         m_done.notify_all();
     }
+}
+
+void WriteBehind::RunSyncs()
+{
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        m_syncWork.wait(lock, [&] { return !m_syncBytes.empty() || m_syncEnding; });
+        if (m_syncBytes.empty())
+            return;
+        const std::string bytes = std::move(m_syncBytes);
+        m_syncBytes.clear();
+        const std::uint64_t at = m_syncAt;
+        lock.unlock();
+        if (!Failed() && !m_file.Flush())
+            Fail(errno);
+        if (!Failed() && !m_file.WriteAt(at, bytes.data(), bytes.size()))
+            Fail(errno);
+        if (!Failed() && !m_file.Flush())
+            Fail(errno);
+        lock.lock();
+        m_syncing = false;
+        m_done.notify_all();
+    }
+}
+
+void WriteBehind::Fail(int err)
+{
+    // Two threads may fail at once: the first reason stays.
+    std::lock_guard lock(m_failLock);
+    if (Failed())
+        return;
+    m_errno = err;
+    m_failed.store(true, std::memory_order_release);
 }
 
 void WriteBehind::Add(std::uint64_t ib, const char* data, std::size_t size)
@@ -163,10 +229,8 @@ void WriteBehind::WritePending()
 
 void WriteBehind::WriteOut(std::uint64_t ib, const char* data, std::size_t size)
 {
-    if (!Failed() && !m_file.WriteAt(ib, data, size)) {
-        m_errno = errno;
-        m_failed.store(true, std::memory_order_release);
-    }
+    if (!Failed() && !m_file.WriteAt(ib, data, size))
+        Fail(errno);
     m_sinceWriteBack += size;
     if (m_sinceWriteBack >= kWriteBackEvery && !m_scratch) {
         m_file.StartWriteBack();

@@ -46,9 +46,15 @@ public:
     void Write(std::uint64_t ib, std::string bytes);
     /// Every block of `placed` goes to its place.
     void Write(std::shared_ptr<const PlacedBlocks> placed);
+    /// Once every byte handed over before is written: the system puts the file on the disk, `bytes` are written
+    /// at `ib`, and the file is put on the disk again (a commit's header, which must not reach the disk before
+    /// what it points to). That runs on a thread of its own, so the disk's wait holds up neither the caller nor
+    /// the writes handed over after it.
+    void SyncThenWrite(std::uint64_t ib, std::string bytes);
     /// An empty buffer (one that was written before, when there is one, so that its memory is used again).
     std::string TakeBuffer();
-    /// Waits until every byte handed over is in the system's hands; false when a write failed.
+    /// Waits until every byte handed over is in the system's hands, and a SyncThenWrite under way has ended;
+    /// false when a write failed.
     bool Wait();
     /// True once a write has failed; Errno() is the system's reason then.
     bool Failed() const { return m_failed.load(std::memory_order_acquire); }
@@ -59,10 +65,13 @@ private:
         std::uint64_t ib = 0;
         std::string bytes;
         std::shared_ptr<const PlacedBlocks> placed;
+        bool sync = false;  ///< SyncThenWrite
         std::size_t Size() const;
     };
     void Push(Job job);
     void Run();
+    void RunSyncs();
+    void Fail(int err);
     /// Adds bytes that belong at `ib` to the pending write, writing what is pending first when they do not follow.
     void Add(std::uint64_t ib, const char* data, std::size_t size);
     void WritePending();
@@ -77,7 +86,13 @@ private:
     std::size_t m_queuedBytes = 0;
     bool m_busy = false;             ///< the writing thread holds a job
     bool m_ending = false;
+    std::condition_variable m_syncWork;  ///< the syncing thread waits here
+    bool m_syncEnding = false;
+    bool m_syncing = false;          ///< a SyncThenWrite is handed to the syncing thread, or under way there
+    std::uint64_t m_syncAt = 0;
+    std::string m_syncBytes;
     std::vector<std::string> m_spare;  ///< written buffers, for TakeBuffer
+    std::mutex m_failLock;
     std::atomic<bool> m_failed{false};
     int m_errno = 0;                 ///< set before m_failed
     // The writing thread's own: the bytes it has gathered for one write.
@@ -85,6 +100,7 @@ private:
     std::uint64_t m_pendingAt = 0;
     std::uint64_t m_sinceWriteBack = 0;
     std::thread m_thread;            ///< started by the first hand-over
+    std::thread m_syncThread;        ///< started by the first SyncThenWrite
 };
 
 }  // namespace vt::pst

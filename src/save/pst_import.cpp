@@ -118,7 +118,7 @@ void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo:
         if (threads > 0)
             disposer.emplace(64, 16, [](PreparedMail& done) { done = PreparedMail{}; });
         // At most 32 MiB of mail ahead: a prepared item holds its mail about three times over.
-        COrderedPrefetch<PreparedMail> ahead(static_cast<std::size_t>(count), threads, 4 * threads + 4, 32u << 20,
+        COrderedPrefetch<PreparedMail> ahead(static_cast<std::size_t>(count), threads, 32 * threads + 32, 32u << 20,
                                              weight, prepare);
         PreparedMail p;
         for (std::int64_t n = 1; n <= count; ++n) {
