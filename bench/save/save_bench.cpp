@@ -8,7 +8,7 @@
 // Prints MB/s of the mailbox (index included, as the save follows a scan that indexed it) and the peak resident
 // memory; for the item exports also the largest size the staging store's file had when a mail was saved.
 #include "../store/peak_memory.h"
-#include "app/run_state.h"
+#include "jobs/run_state.h"
 #include "jobs/job_messages.h"
 #include "mailbox/mbox_file.h"
 #include "os/busy_flag.h"

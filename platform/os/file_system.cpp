@@ -125,7 +125,7 @@ std::wstring MakeTempFileName(const std::wstring& folder, const std::wstring& ex
     const std::wstring base = WithTrailingSeparator(folder);
     for (int attempt = 0; attempt < 65536; ++attempt) {
         wchar_t digits[16];
-        std::swprintf(digits, 16, L"%X", (counter.fetch_add(1) & 0xFFFFu) | 0u);
+        std::swprintf(digits, 16, L"%X", counter.fetch_add(1) & 0xFFFFu);
         const std::wstring tmpName = base + L"Tmp" + digits + L".tmp";
 #ifdef _WIN32
         FILE* f = _wfopen(tmpName.c_str(), L"wx");

@@ -1,5 +1,8 @@
 #include "job_runner.h"
 
+#include <system_error>
+#include <utility>
+
 namespace vt {
 
 CJobRunner::~CJobRunner()
@@ -9,19 +12,31 @@ CJobRunner::~CJobRunner()
 
 bool CJobRunner::Start(std::function<void()> job)
 {
-    if (IsWorkerActive())
+    // Only one caller gets past this while no worker runs, so two threads cannot both start a job.
+    bool idle = false;
+    if (!m_active->compare_exchange_strong(idle, true))
         return false;
-    if (m_thread.joinable())
-        m_thread.join();  // finished already: only reaps it
-    m_active->store(true);
     auto active = m_active;
-    m_thread = std::thread([active, job = std::move(job)] {
-        struct Done {
-            std::shared_ptr<std::atomic<bool>> flag;
-            ~Done() { flag->store(false); }
-        } done{active};
-        job();
-    });
+    std::thread worker;
+    try {
+        worker = std::thread([active, job = std::move(job)] {
+            struct Done {
+                std::shared_ptr<std::atomic<bool>> flag;
+                ~Done() { flag->store(false); }
+            } done{active};
+            job();
+        });
+    } catch (const std::system_error&) {  // no thread could be made: nothing started
+        m_active->store(false);
+        return false;
+    }
+    std::thread finished;
+    {
+        std::lock_guard guard(m_threadLock);
+        finished = std::exchange(m_thread, std::move(worker));
+    }
+    if (finished.joinable())
+        finished.join();  // its job has returned already: only reaps it
     return true;
 }
 
@@ -32,8 +47,13 @@ bool CJobRunner::IsWorkerActive() const
 
 void CJobRunner::Join()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    std::thread last;
+    {
+        std::lock_guard guard(m_threadLock);
+        last = std::move(m_thread);
+    }
+    if (last.joinable())
+        last.join();
 }
 
 }  // namespace vt

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace vt {
@@ -17,14 +18,17 @@ public:
     /// Waits for the last worker: call only after the UI hand-over was uninstalled (or from no UI thread).
     ~CJobRunner();
 
-    /// Any thread: starts `job` on a new worker; false (nothing started) while the last worker still runs.
+    /// Any thread, also from several at once: starts `job` on a new worker; false (nothing started) while the
+    /// last worker still runs, or when no thread can be made.
     bool Start(std::function<void()> job);
     /// Any thread: true from Start until the worker's job has returned.
     bool IsWorkerActive() const;
-    /// Not from the UI thread while a worker may hand calls over: waits for the last worker.
+    /// Not from the UI thread while a worker may hand calls over: waits for the last worker. One thread at a
+    /// time: a second caller meanwhile returns at once.
     void Join();
 
 private:
+    std::mutex m_threadLock;  ///< guards m_thread between Start and Join on different threads
     std::thread m_thread;
     std::shared_ptr<std::atomic<bool>> m_active = std::make_shared<std::atomic<bool>>(false);
 };

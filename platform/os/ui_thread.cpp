@@ -17,10 +17,14 @@ namespace {
 constexpr auto kLinger = std::chrono::microseconds(300);  ///< how long RunPending waits for one more call
 constexpr auto kBudget = std::chrono::milliseconds(1);    ///< no more waiting after this long in one RunPending
 
+/// Where the hand-over stands: never installed (or Reset), so calls run where they are made; taking calls on the
+/// installed UI thread; or ended by Uninstall, so that callers on other threads get default results.
+enum class HandOverMode { kNone, kInstalled, kShutDown };
+
 struct HandOverState {
     std::mutex lock;
     std::condition_variable posted;  ///< RunPending waits here while it lingers
-    bool installed = false;
+    HandOverMode mode = HandOverMode::kNone;
     bool lingering = false;  ///< RunPending waits for calls: Post needs no wake-up
     std::thread::id uiThread;
     CUiThread::Waker waker;
@@ -39,7 +43,7 @@ void CUiThread::Install(Waker waker)
 {
     auto& s = State();
     std::lock_guard guard(s.lock);
-    s.installed = true;
+    s.mode = HandOverMode::kInstalled;
     s.uiThread = std::this_thread::get_id();
     s.waker = std::move(waker);
 }
@@ -50,19 +54,28 @@ void CUiThread::Uninstall()
     {
         auto& s = State();
         std::lock_guard guard(s.lock);
-        s.installed = false;
-        s.uiThread = std::thread::id();
+        s.mode = HandOverMode::kShutDown;
         s.waker = nullptr;
         dropped.swap(s.pending);
+        s.posted.notify_all();
     }
     // Destroying the queued calls breaks their promises: the waiting workers go on with a default result.
+}
+
+void CUiThread::Reset()
+{
+    auto& s = State();
+    std::lock_guard guard(s.lock);
+    s.mode = HandOverMode::kNone;
+    s.uiThread = std::thread::id();
+    s.waker = nullptr;
 }
 
 bool CUiThread::IsUiThread()
 {
     auto& s = State();
     std::lock_guard guard(s.lock);
-    return !s.installed || s.uiThread == std::this_thread::get_id();
+    return s.mode == HandOverMode::kNone || s.uiThread == std::this_thread::get_id();
 }
 
 bool CUiThread::Post(std::function<void()> call)
@@ -71,7 +84,7 @@ bool CUiThread::Post(std::function<void()> call)
     {
         auto& s = State();
         std::lock_guard guard(s.lock);
-        if (!s.installed)
+        if (s.mode != HandOverMode::kInstalled)
             return false;
         s.pending.push_back(std::move(call));
         if (s.lingering) {
@@ -94,12 +107,12 @@ void CUiThread::RunPending()
         std::function<void()> call;
         {
             std::unique_lock guard(s.lock);
-            if (s.pending.empty() && ran && s.installed) {
+            if (s.pending.empty() && ran && s.mode == HandOverMode::kInstalled) {
                 const auto now = std::chrono::steady_clock::now();
                 if (now - start < kBudget) {
                     s.lingering = true;
                     s.posted.wait_until(guard, std::min(now + kLinger, start + kBudget),
-                                        [&] { return !s.pending.empty() || !s.installed; });
+                                        [&] { return !s.pending.empty() || s.mode != HandOverMode::kInstalled; });
                     s.lingering = false;
                 }
             }

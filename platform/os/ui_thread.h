@@ -17,9 +17,14 @@ public:
 
     /// UI thread only: makes the calling thread the UI thread; `waker` must be safe from any thread.
     static void Install(Waker waker);
-    /// UI thread only: ends hand-overs. Waiting and later callers get a default-constructed result.
+    /// UI thread only: ends hand-overs until the next Install. Waiting and later callers on other threads get a
+    /// default-constructed result; the thread that was the UI thread still runs its own calls directly.
     static void Uninstall();
-    /// Any thread: true on the installed UI thread, and on every thread while none is installed.
+    /// Any thread, while no call is being handed over: forgets the UI thread, so that every thread runs its calls
+    /// directly again, as in a process that never installed one (tests and command-line tools after a UI ended).
+    static void Reset();
+    /// Any thread: true on the installed UI thread (and on it after Uninstall), and on every thread while none
+    /// was installed or after Reset.
     static bool IsUiThread();
     /// UI thread only: runs the calls handed over so far, in the order they came.
     static void RunPending();

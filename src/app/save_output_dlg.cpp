@@ -2,7 +2,7 @@
 
 #include "app/dialog_keys.h"
 #include "app/file_pickers.h"
-#include "app/run_state.h"
+#include "jobs/run_state.h"
 #include "os/file_system.h"
 #include "os/text_convert.h"
 #include "res/string_table.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/message_box.h"
-#include "app/run_state.h"
+#include "jobs/run_state.h"
 
 #include <wx/app.h>
 

@@ -1,6 +1,6 @@
 #include "save/eml_save.h"
 
-#include "app/run_state.h"
+#include "jobs/run_state.h"
 #include "mailbox/mbox_file.h"
 #include "os/file_system.h"
 #include "os/text_convert.h"

@@ -1,6 +1,6 @@
 #include "save/folder_walk.h"
 
-#include "app/run_state.h"
+#include "jobs/run_state.h"
 #include "jobs/mail_extract.h"
 #include "save/save_texts.h"
 

@@ -1,6 +1,6 @@
 #include "save/item_export_save.h"
 
-#include "app/run_state.h"
+#include "jobs/run_state.h"
 #include "jobs/job_messages.h"
 #include "jobs/mail_loop.h"
 #include "jobs/temp_mail_file.h"

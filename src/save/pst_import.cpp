@@ -1,6 +1,6 @@
 #include "save/pst_import.h"
 
-#include "app/run_state.h"
+#include "jobs/run_state.h"
 #include "jobs/job_messages.h"
 #include "jobs/temp_mail_file.h"
 #include "mailbox/mbox_file.h"

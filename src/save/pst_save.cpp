@@ -1,6 +1,6 @@
 #include "save/pst_save.h"
 
-#include "app/run_state.h"
+#include "jobs/run_state.h"
 #include "mailbox/mbox_file.h"
 #include "os/file_system.h"
 #include "os/text_convert.h"
@@ -277,11 +277,7 @@ SaveTally SaveThreadProc(const SaveJobContext& ctx, const PstSaveOptions& option
         break;
     }
     default: {
-        const wchar_t* kind = options.saveType == SAVE_MSG   ? L"MSG"
-                              : options.saveType == SAVE_RTF ? L"RTF"
-                              : options.saveType == SAVE_HTML ? L"HTML"
-                                                              : L"this";
-        ctx.Log(std::wstring(L"Saving as ") + kind + L" files is not available in this version; nothing was saved.");
+        ctx.Log(L"Saving as files of this type is not available in this version; nothing was saved.");
         DeleteSessionDispatch(session);
         ctx.Log(kLogSavingCompletedAt + destination + L" - nothing was saved.");
         tally.refused = true;

@@ -1,6 +1,6 @@
 #include "save/save_context.h"
 
-#include "app/run_state.h"
+#include "jobs/run_state.h"
 #include "jobs/job_messages.h"
 #include "mailbox/mbox_file.h"
 #include "os/user_messages.h"

@@ -42,6 +42,7 @@ public:
             CUiThread::Uninstall();
             Pump();
             wxTheApp->OnExit();
+            CUiThread::Reset();
         }
         if (m_entered)
             wxEntryCleanup();

@@ -459,6 +459,7 @@ TEST(MboxFile, ProgressWaitsForTheUiThreadWhenBuiltOnAWorker)
     }
     worker.join();
     CUiThread::Uninstall();
+    CUiThread::Reset();  // the tests after this one run without a UI thread
     EXPECT_EQ(file.m_offsets.size(), 3001u);
     ASSERT_EQ(target.threads.size(), 1002u);  // range, 0, 1 .. 999, 1000
     for (const auto& id : target.threads)

@@ -77,20 +77,50 @@ TEST(MimeBadInput, PartsBeyondTheLimitAreNotParsed)
 
 TEST(MimeBadInput, TruncatedAndBrokenStructures)
 {
-    const std::string cases[] = {
-        "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nunterminated",
-        "Content-Type: multipart/mixed\r\n\r\nno boundary parameter\r\n",
-        "Content-Type: text/plain; charset=\"\r\nContent-Transfer-Encoding: base64\r\n\r\n!!!!====",
-        "Content-Type: text/html; charset=x-nonexistent\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n=ZZ=\r\n",
-        "Subject: =?utf-8?B?\r\nDate: 99 Foo 99999 99:99:99 +9999\r\nReceived: ;;;;\r\n\r\n",
-        "Content-Type: message/rfc822\r\n\r\nContent-Type: message/rfc822\r\n\r\nSubject: inner\r\n",
-        std::string("Subject: nul\0inside\r\n\r\nbody\0", 28),
+    // What a reader makes of each broken structure: the fields it can still read, nothing made up.
+    struct Case {
+        const char* what;
+        std::string mail;
+        std::wstring subject, text, html;
+        int attachments;
+        std::wstring firstAttachmentName;
     };
-    for (const std::string& mail : cases) {
-        try {
-            ReadEverything(*test::OpenMail(mail));
-        } catch (const CCdoError&) {
-            // a reported failure is fine; a crash is not
+    const Case cases[] = {
+        {"a part cut before its closing boundary keeps its text",
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nunterminated",
+         L"", L"unterminated", L"", 0, L""},
+        // The text of a multipart without a boundary is not read as a body; the saved mail file keeps it.
+        {"a multipart without a boundary has no parts",
+         "Content-Type: multipart/mixed\r\n\r\nno boundary parameter\r\n", L"", L"", L"", 0, L""},
+        {"base64 of nothing but invalid characters decodes to no text",
+         "Content-Type: text/plain; charset=\"\r\nContent-Transfer-Encoding: base64\r\n\r\n!!!!====",
+         L"", L"", L"", 0, L""},
+        {"an unknown charset and a broken quoted-printable escape keep the bytes",
+         "Content-Type: text/html; charset=x-nonexistent\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n=ZZ=\r\n",
+         L"", L"", L"=ZZ", 0, L""},
+        {"an encoded word that never closes stays as it is",
+         "Subject: =?utf-8?B?\r\nDate: 99 Foo 99999 99:99:99 +9999\r\nReceived: ;;;;\r\n\r\n", L"=?utf-8?B?", L"",
+         L"", 0, L""},
+        {"a mail in a mail in a mail is one attached mail without a name",
+         "Content-Type: message/rfc822\r\n\r\nContent-Type: message/rfc822\r\n\r\nSubject: inner\r\n", L"", L"", L"",
+         1, L""},
+        {"a NUL byte stays inside the subject and the body", std::string("Subject: nul\0inside\r\n\r\nbody\0", 28),
+         std::wstring(L"nul\0inside", 10), std::wstring(L"body\0", 5), L"", 0, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CCdoMessage> message;
+        ASSERT_NO_THROW(message = test::OpenMail(c.mail));
+        ASSERT_NO_THROW(ReadEverything(*message));
+        EXPECT_EQ(message->Subject(), c.subject);
+        EXPECT_EQ(message->TextBody(), c.text);
+        EXPECT_EQ(message->HTMLBody(), c.html);
+        EXPECT_FALSE(message->SentOn().has_value());  // no case carries a readable date
+        EXPECT_FALSE(message->ReceivedTime().has_value());
+        CCdoBodyParts parts = message->Attachments();
+        ASSERT_EQ(parts.Count(), c.attachments);
+        if (c.attachments > 0) {
+            EXPECT_EQ(parts.Item(1).FileName(), c.firstAttachmentName);
         }
     }
 }

@@ -229,7 +229,17 @@ TEST(UiThread, AfterShutdownWorkersGetDefaultResultsInsteadOfHanging)
     stopper.join();
     // Either it ran before the loop ended (7) or it was dropped (0); it never hangs.
     EXPECT_TRUE(result == 7 || result == 0) << result;
-    EXPECT_EQ(CUiThread::Call([] { return 5; }), 5);  // no UI thread installed: runs directly
+    // The UI has ended: a late call of another thread gets the default result instead of running beside it.
+    EXPECT_FALSE(CUiThread::IsUiThread());
+    EXPECT_EQ(CUiThread::Call([] { return 5; }), 0);
+    RecordingTarget target;
+    EXPECT_EQ(SendMessageTo(&target, 1, 2, 3), 0);
+    EXPECT_TRUE(target.messages.empty());
+    // Without a UI (as before any Install), calls run directly on their own thread.
+    CUiThread::Reset();
+    EXPECT_TRUE(CUiThread::IsUiThread());
+    EXPECT_EQ(CUiThread::Call([] { return 5; }), 5);
+    EXPECT_EQ(SendMessageTo(&target, 1, 2, 3), 3);
     EXPECT_EQ(SendMessageTo(nullptr, 1, 2, 3), 0);
 }
 

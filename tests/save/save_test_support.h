@@ -4,7 +4,7 @@
 #pragma once
 
 #include "jobs/mbox_file_entry.h"
-#include "app/run_state.h"
+#include "jobs/run_state.h"
 #include "mailbox/base64.h"
 #include "mailbox/mbox_file.h"
 #include "os/busy_flag.h"

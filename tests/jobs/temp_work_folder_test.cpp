@@ -1,4 +1,4 @@
-#include "app/run_state.h"
+#include "jobs/run_state.h"
 #include "os/text_convert.h"
 #include "temp_dir.h"
 
