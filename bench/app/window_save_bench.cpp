@@ -16,6 +16,7 @@
 #include "app/select_file_dlg.h"
 #include "app/velmora_app.h"
 #include "foldertree/xhtml_tree.h"
+#include "mailbox/mbox_file.h"
 #include "os/file_system.h"
 #include "os/text_convert.h"
 #include "res/control_ids.h"

@@ -112,7 +112,7 @@ int Index(const std::string& path, bool mapped)
     worker.join();
     vt::ProcessBusyFlag().Set(0);
     const unsigned long long bytes = file.m_offsets.empty() ? 0 : file.m_offsets.back();
-    const std::size_t mails = file.m_offsets.empty() ? 0 : file.m_offsets.size() - 1;
+    const std::size_t mails = MailCount(file);
     std::printf("mails=%zu bytes=%llu seconds=%.3f MBps=%.1f\n", mails, bytes, seconds,
                 seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0.0);
     std::fprintf(stderr, "progress messages=%lu last=%lu\n", sink.m_count, static_cast<unsigned long>(sink.m_last));

@@ -51,12 +51,6 @@ namespace {
 /// A mail at least this big is given back to the system once it is committed.
 constexpr std::size_t kLargeMail = 4u << 20;
 
-std::wstring FileNameOf(const std::wstring& path)
-{
-    const std::size_t slash = path.find_last_of(L"/\\");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 /// Opens and indexes the mailbox. It is read through the file rather than a mapping: a mapping's pages would
 /// count as this process's memory, hiding what the conversion itself holds.
 bool OpenIndexed(vt::CMboxFile& mbox, const std::wstring& in)
@@ -159,7 +153,7 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads,
     vt::CMboxFile mbox;
     if (!OpenIndexed(mbox, in))
         return 1;
-    const std::size_t count = mbox.m_offsets.size() > 1 ? mbox.m_offsets.size() - 1 : 0;
+    const std::size_t count = vt::MailCount(mbox);
     const auto indexed = Clock::now();
 
     RunFolder run;
@@ -181,7 +175,7 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads,
         return 1;
     }
     vt::rdo::FolderObject top = store.GetTopFolder();
-    const std::wstring name = FileNameOf(in);
+    const std::wstring name = vt::FileNameOf(in);
     vt::rdo::SubfolderCollection subs = top.GetSubfolders();
     if (subs.GetEntry(name).IsNull())
         subs.CreateSubfolder(name);
@@ -296,7 +290,7 @@ int ImportOnly(const std::wstring& in, const char* digestPath)
     vt::CMboxFile mbox;
     if (!OpenIndexed(mbox, in))
         return 1;
-    const std::size_t count = mbox.m_offsets.size() > 1 ? mbox.m_offsets.size() - 1 : 0;
+    const std::size_t count = vt::MailCount(mbox);
     std::FILE* digests = digestPath ? std::fopen(digestPath, "w") : nullptr;
     if (digestPath && !digests) {
         std::fprintf(stderr, "cannot write %s\n", digestPath);

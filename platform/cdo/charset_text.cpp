@@ -10,15 +10,6 @@ namespace vt {
 
 namespace {
 
-std::string LowerAscii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 constexpr char kReplacementUtf8[] = "\xEF\xBF\xBD";
 
 /// Converts through iconv; false when iconv does not know the charset.

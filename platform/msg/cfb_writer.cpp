@@ -1,6 +1,7 @@
 #include "msg/cfb_writer.h"
 
 #include "msg/export_file.h"
+#include "os/text_convert.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,36 +36,6 @@ void Put16(unsigned char* p, std::uint16_t v)
 void Put32(unsigned char* p, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-/// A name as the directory holds it: UTF-16 from the ASCII and UTF-8 names the item writer gives.
-std::u16string Utf16Name(const std::string& name)
-{
-    std::u16string out;
-    for (std::size_t i = 0; i < name.size();) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        std::uint32_t cp = c;
-        std::size_t n = 1;
-        if (c >= 0xF0 && i + 3 < name.size()) {
-            cp = ((c & 0x07u) << 18) | ((name[i + 1] & 0x3Fu) << 12) | ((name[i + 2] & 0x3Fu) << 6) | (name[i + 3] & 0x3Fu);
-            n = 4;
-        } else if (c >= 0xE0 && i + 2 < name.size()) {
-            cp = ((c & 0x0Fu) << 12) | ((name[i + 1] & 0x3Fu) << 6) | (name[i + 2] & 0x3Fu);
-            n = 3;
-        } else if (c >= 0xC0 && i + 1 < name.size()) {
-            cp = ((c & 0x1Fu) << 6) | (name[i + 1] & 0x3Fu);
-            n = 2;
-        }
-        i += n;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
 }
 
 /// The order of siblings in a storage's tree: shorter names first, then by the upper-case form of each
@@ -392,7 +363,7 @@ CfbStream CfbStorage::OpenStream(const std::string& name)
     if (!m_state || m_state->openStream != kNoStream)
         return {};
     detail::CfbEntry e;
-    e.name = Utf16Name(name);
+    e.name = Utf8ToUtf16(name);  // the directory holds names in UTF-16
     e.type = kStream;
     const std::uint32_t id = m_state->Add(std::move(e), m_entry);
     m_state->openStream = id;
@@ -404,7 +375,7 @@ CfbStorage CfbStorage::AddStorage(const std::string& name)
     if (!m_state || m_state->openStream != kNoStream)
         return {};
     detail::CfbEntry e;
-    e.name = Utf16Name(name);
+    e.name = Utf8ToUtf16(name);  // the directory holds names in UTF-16
     e.type = kStorage;
     return CfbStorage(m_state, m_state->Add(std::move(e), m_entry));
 }

@@ -2,6 +2,7 @@
 
 #include "msg/export_file.h"
 #include "msg/html_to_text.h"
+#include "os/text_convert.h"
 
 namespace vt::msg {
 namespace {
@@ -65,12 +66,10 @@ void AppendRtfText(std::string& out, std::string_view text)
                 break;
             if (cp < 0x80) {
                 out.push_back(static_cast<char>(cp));
-            } else if (cp < 0x10000) {
-                AppendUnicodeUnit(out, cp);
             } else {
-                const std::uint32_t v = cp - 0x10000;
-                AppendUnicodeUnit(out, 0xD800 + (v >> 10));
-                AppendUnicodeUnit(out, 0xDC00 + (v & 0x3FF));
+                const Utf16Units units = EncodeUtf16(cp);
+                for (int k = 0; k < units.count; ++k)
+                    AppendUnicodeUnit(out, units.unit[k]);
             }
         }
     }

@@ -76,6 +76,22 @@ std::wstring SystemTempFolder()
     return WithTrailingSeparator(FromFsPath(p));
 }
 
+bool IsPathSeparator(wchar_t c)
+{
+#ifdef _WIN32
+    return c == L'\\' || c == L'/';
+#else
+    return c == L'/';
+#endif
+}
+
+std::wstring FileNameOf(const std::wstring& path)
+{
+    std::size_t i = path.size();
+    while (i > 0 && !IsPathSeparator(path[i - 1])) --i;
+    return path.substr(i);
+}
+
 std::wstring ExecutableFolder()
 {
 #ifdef _WIN32

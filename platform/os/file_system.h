@@ -21,6 +21,10 @@ std::wstring SystemTempFolder();
 std::wstring ExecutableFolder();
 /// `path` with a trailing separator added when it has none (an empty path stays empty).
 std::wstring WithTrailingSeparator(const std::wstring& path);
+/// Whether `c` separates a path's folders: '/' and, on Windows, '\\' too.
+bool IsPathSeparator(wchar_t c);
+/// The last part of `path` (after its last separator); all of it when it has none.
+std::wstring FileNameOf(const std::wstring& path);
 
 /// Deletes every file and sub-folder below `folder` (with or without a trailing separator); the folder stays.
 /// Whatever cannot be deleted stays, and the walk goes on. A missing folder is left alone.

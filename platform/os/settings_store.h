@@ -8,6 +8,9 @@ class wxFileConfig;
 
 namespace vt {
 
+/// The program's settings file: the application name of its settings store (product, platform and version).
+inline constexpr wchar_t kSettingsAppName[] = L"VelmoraTidewell-x64-2.0";
+
 /// UI thread only. Values are written through to the file at once.
 class CSettingsStore {
 public:

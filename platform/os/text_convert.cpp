@@ -30,9 +30,9 @@ void AppendWide(std::wstring& out, char32_t c)
 {
     if constexpr (sizeof(wchar_t) == 2) {
         if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<wchar_t>(0xD800 + (c >> 10));
-            out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+            const Utf16Units units = EncodeUtf16(c);
+            out += static_cast<wchar_t>(units.unit[0]);
+            out += static_cast<wchar_t>(units.unit[1]);
             return;
         }
     }
@@ -45,10 +45,10 @@ void ForEachCodePoint(std::wstring_view text, Fn fn)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = static_cast<char32_t>(text[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+        if (IsHighSurrogate(c) && i + 1 < text.size()) {
             char32_t low = static_cast<char32_t>(text[i + 1]);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                fn(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+            if (IsLowSurrogate(low)) {
+                fn(CombineSurrogates(c, low));
                 ++i;
                 continue;
             }
@@ -182,13 +182,8 @@ std::u16string ToUtf16(std::wstring_view text)
     std::u16string out;
     out.reserve(text.size());
     ForEachCodePoint(text, [&](char32_t c) {
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
+        const Utf16Units units = EncodeUtf16(c);
+        out.append(units.unit, static_cast<std::size_t>(units.count));
     });
     return out;
 }
@@ -199,8 +194,8 @@ std::wstring FromUtf16(std::u16string_view text)
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            c = CombineSurrogates(c, text[i + 1]);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
@@ -252,13 +247,9 @@ bool DecodeUtf8(std::string_view s, std::u16string& out, bool strict)
             ++p;
             continue;
         }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-            *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            *o++ = static_cast<char16_t>(cp);
-        }
+        const Utf16Units units = EncodeUtf16(cp);
+        for (int k = 0; k < units.count; ++k)
+            *o++ = units.unit[k];
         p += len;
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
@@ -319,6 +310,45 @@ std::wstring TrimWhiteSpace(const std::wstring& text)
     return text.substr(first, last - first + 1);
 }
 
+std::string TrimWhiteSpace(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::string LowerAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view bytes)
+{
+    std::u16string out;
+    DecodeUtf8(bytes, out, false);
+    return out;
+}
+
+std::u16string Utf8OrLatin1ToUtf16(std::string_view s, bool* wasUtf8)
+{
+    std::u16string out;
+    const bool utf8 = DecodeUtf8(s, out, true);
+    if (wasUtf8)
+        *wasUtf8 = utf8;
+    if (utf8)
+        return out;
+    out.resize(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+        out[i] = static_cast<unsigned char>(s[i]);
+    return out;
+}
+
 bool IsAscii(std::string_view s)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -335,8 +365,8 @@ void AppendUtf16AsUtf8(std::u16string_view s, std::string& out)
             continue;
         }
         if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
+            if (IsHighSurrogate(c) && i + 1 < s.size() && IsLowSurrogate(s[i + 1])) {
+                c = CombineSurrogates(c, s[i + 1]);
                 ++i;
             } else {
                 c = 0xFFFD;

@@ -198,8 +198,10 @@ struct PstFile::Impl {
     /// commits when a checkpoint is due. 0 with a reason when the bytes cannot be written.
     NodeId AdmitWritten(Folder& f, const LaidOutMessage& l)
     {
-        if (!db.SecureWrites())
-            return Fail(db.WriteError()), 0;
+        if (!db.SecureWrites()) {
+            Fail(db.WriteError());
+            return 0;
+        }
         const NodeId nid = folders.Admit(f, l);
         const auto now = std::chrono::steady_clock::now();
         if (!limits.scratch && (db.BytesSinceCommit() >= limits.checkpointBytes ||
@@ -220,15 +222,23 @@ struct PstFile::Impl {
     /// The folder a message may be added to, its rows at hand; null with a reason.
     Folder* FolderForMessages(NodeId folder)
     {
-        if (closed)
-            return Fail("the store is closed"), nullptr;
-        if (db.WriteFailed())
-            return Fail(db.WriteError()), nullptr;
+        if (closed) {
+            Fail("the store is closed");
+            return nullptr;
+        }
+        if (db.WriteFailed()) {
+            Fail(db.WriteError());
+            return nullptr;
+        }
         Folder* f = folders.Find(folder);
-        if (!f || folder == kNidRootFolder)
-            return Fail("no such folder for messages"), nullptr;
-        if (!folders.LoadRows(*f))
-            return Fail(folders.Error()), nullptr;
+        if (!f || folder == kNidRootFolder) {
+            Fail("no such folder for messages");
+            return nullptr;
+        }
+        if (!folders.LoadRows(*f)) {
+            Fail(folders.Error());
+            return nullptr;
+        }
         return f;
     }
 };
@@ -335,16 +345,24 @@ std::vector<FolderInfo> PstFile::GetSubfolders(NodeId folder) const
 NodeId PstFile::CreateFolder(NodeId parent, const std::u16string& name, const std::u16string& containerClass)
 {
     Impl& d = *m_impl;
-    if (d.closed)
-        return d.Fail("the store is closed"), 0;
+    if (d.closed) {
+        d.Fail("the store is closed");
+        return 0;
+    }
     const Folder* p = d.folders.Find(parent);
-    if (!p)
-        return d.Fail("no such parent folder"), 0;
-    if (name.empty())
-        return d.Fail("a folder needs a name"), 0;
+    if (!p) {
+        d.Fail("no such parent folder");
+        return 0;
+    }
+    if (name.empty()) {
+        d.Fail("a folder needs a name");
+        return 0;
+    }
     for (NodeId c : p->children)
-        if (const Folder* sibling = d.folders.Find(c); sibling && sibling->name == name)
-            return d.Fail("a folder of that name exists there already"), 0;
+        if (const Folder* sibling = d.folders.Find(c); sibling && sibling->name == name) {
+            d.Fail("a folder of that name exists there already");
+            return 0;
+        }
     return d.NewFolder(d.db.NewNid(kNidTypeNormalFolder), parent, name, containerClass);
 }
 
@@ -372,13 +390,16 @@ NodeId PstFile::AddMessage(NodeId folder, const MessageData& message)
     // its last checkpoint.) The blocks come to a little more than the values; the rest covers its nodes.
     const std::uint64_t values = ValueBytes(message);
     std::string why;
-    if (values > kMaxPreparedValueBytes && !d.db.ReserveAhead(values + values / 64 + (256u << 10), why))
-        return d.Fail(why), 0;
+    if (values > kMaxPreparedValueBytes && !d.db.ReserveAhead(values + values / 64 + (256u << 10), why)) {
+        d.Fail(why);
+        return 0;
+    }
     const LaidOutMessage l = d.writer.LayOut(message, d.db);
     if (const char* refusal = FolderSet::Refusal(*f, l, d.limits)) {
         d.db.FreeData(l.written.bidData);
         d.db.FreeSubnodes(l.written.bidSub);
-        return d.Fail(refusal), 0;
+        d.Fail(refusal);
+        return 0;
     }
     return d.AdmitWritten(*f, l);
 }
@@ -402,13 +423,17 @@ NodeId PstFile::AddPrepared(NodeId folder, PreparedMessage prepared)
 {
     Impl& d = *m_impl;
     PreparedMessage::Data* p = prepared.m_data.get();
-    if (!p || p->store != d.serial)
-        return d.Fail("the message was not prepared for this store"), 0;
+    if (!p || p->store != d.serial) {
+        d.Fail("the message was not prepared for this store");
+        return 0;
+    }
     Folder* f = d.FolderForMessages(folder);
     if (!f)
         return 0;
-    if (const char* refusal = FolderSet::Refusal(*f, p->message, d.limits))
-        return d.Fail(refusal), 0;  // its blocks never reach the file
+    if (const char* refusal = FolderSet::Refusal(*f, p->message, d.limits)) {
+        d.Fail(refusal);  // its blocks never reach the file
+        return 0;
+    }
     d.db.PlaceStaged(p->stage);
     return d.AdmitWritten(*f, p->message);
 }

@@ -7,6 +7,8 @@
 namespace vt::rdo {
 
 constexpr std::int32_t kCodePageUtf8 = 65001;
+/// ISO-8859-1: every byte is the character of its value.
+constexpr std::int32_t kCodePageLatin1 = 28591;
 
 /// Any thread. The code page of a MIME charset name (case and "x-" aliases as mail software writes them); 0 when
 /// unknown.

@@ -1,5 +1,7 @@
 #include "rdo/lean_header_block.h"
 
+#include "rdo/header_scan.h"
+
 #include <array>
 
 namespace vt::rdo {
@@ -79,12 +81,9 @@ bool LeanHeaderBlock(std::string_view block, std::string& out)
                 lean.append(line);
             continue;
         }
-        const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos || colon == 0)
+        if (!IsFieldLine(line))
             return false;
-        for (char c : line.substr(0, colon))
-            if (static_cast<unsigned char>(c) < 33 || static_cast<unsigned char>(c) > 126)
-                return false;
+        const std::size_t colon = line.find(':');
         inField = true;
         keeping = IsKept(line.substr(0, colon), receivedSeen);
         if (keeping) {

@@ -15,8 +15,6 @@ namespace detail {
 struct Core;
 }
 
-/// The settings file of the program (application name of the settings store).
-inline constexpr wchar_t kSettingsAppName[] = L"VelmoraTidewell-x64-2.0";
 /// The profile name used while the settings name none.
 inline constexpr wchar_t kDefaultProfileName[] = L"Outlook";
 

@@ -229,4 +229,15 @@ std::shared_ptr<detail::StoreState> RDOSession::LastOpenStore() const
     return nullptr;
 }
 
+std::string ReasonOf(const RDOSession* session, const char* what)
+{
+    std::string reason = what;
+    if (session) {
+        const std::string detail = session->GetLastErrorText();
+        if (!detail.empty())
+            reason += " (" + detail + ")";
+    }
+    return reason;
+}
+
 }  // namespace vt::rdo

@@ -114,4 +114,8 @@ private:
     std::wstring m_profile;
 };
 
+/// Any thread. `what` with the session's last error text in brackets after it, when there is a session and it
+/// has one: the reason a log line gives for a failed store operation.
+std::string ReasonOf(const RDOSession* session, const char* what);
+
 }  // namespace vt::rdo

@@ -11,6 +11,7 @@
 #include "app/velmora_app.h"
 #include "foldertree/xhtml_tree.h"
 #include "jobs/mail_extract.h"
+#include "mailbox/mbox_file.h"
 #include "jobs/preview_job.h"
 #include "jobs/scan_job.h"
 #include "os/user_messages.h"

@@ -18,7 +18,7 @@ CVelmoraFerroxApp::CVelmoraFerroxApp()
     // The lock is taken as soon as the program's object exists, before start-up and before any window.
     : m_pInstanceMutex(std::make_unique<CSingleInstanceMutex>(kInstanceMutexName))
 {
-    SetAppName(kSettingsKey);
+    SetAppName(kSettingsAppName);
     SetAppDisplayName(kAppTitle);
 }
 
@@ -46,7 +46,7 @@ bool CVelmoraFerroxApp::OnInit()
         return false;
 
     // The settings key: a file named after the product, platform and version in the user's configuration folder.
-    m_pSettings = std::make_unique<CSettingsStore>(kSettingsKey);
+    m_pSettings = std::make_unique<CSettingsStore>(kSettingsAppName);
 
     if (m_pInstanceMutex->IsAlreadyRunning()) {
         m_fnMessageBox(kMsgAnotherInstance, kAppTitle, wxOK | wxICON_INFORMATION, nullptr);

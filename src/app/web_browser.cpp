@@ -74,14 +74,10 @@ wxString ReadLocalPage(const std::wstring& path)
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
         std::wstring text;
-        auto unit = [&](std::size_t i) {
-            return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) |
-                   (static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8);
-        };
         for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            unsigned c = unit(i);
-            if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            char32_t c = Utf16LeUnitAt(bytes, i);
+            if (IsHighSurrogate(c) && i + 3 < bytes.size() && IsLowSurrogate(Utf16LeUnitAt(bytes, i + 2))) {
+                c = CombineSurrogates(c, Utf16LeUnitAt(bytes, i + 2));
                 i += 2;
             }
             text.push_back(static_cast<wchar_t>(c));

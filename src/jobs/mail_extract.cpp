@@ -12,11 +12,6 @@
 
 namespace vt {
 
-std::size_t MailCount(const CMboxFile& mailbox)
-{
-    return mailbox.m_offsets.empty() ? 0 : mailbox.m_offsets.size() - 1;
-}
-
 namespace {
 
 MailWriteResult NotWritten(std::wstring reason)

@@ -30,9 +30,6 @@ struct MailWriteResult {
     std::wstring strReason;
 };
 
-/// Mails of a mailbox: the index's offsets minus one, 0 for an empty index. Any thread.
-std::size_t MailCount(const CMboxFile& mailbox);
-
 /// Reads mail `index` of `mailbox` into `bytes` without its leading line break (LF: one byte; CR: two bytes,
 /// whatever the second); nothing repaired. False with `reason` set when the mailbox no longer holds the mail whole
 /// or cannot be read. Any thread: reads at the mail's offsets without moving the reader's position and changes

@@ -1,6 +1,7 @@
 #include "jobs/mail_loop.h"
 
 #include "jobs/job_messages.h"
+#include "mailbox/mbox_file.h"
 #include "os/busy_flag.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "jobs/job_messages.h"
 #include "jobs/job_texts.h"
+#include "mailbox/mbox_file.h"
 #include "os/busy_flag.h"
 #include "os/file_system.h"
 #include "os/text_convert.h"

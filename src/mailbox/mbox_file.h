@@ -4,6 +4,7 @@
 #include "os/binary_file.h"
 #include "os/message_target.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,5 +69,17 @@ public:
     /// A file cut shorter while it is walked ends the index where its bytes end, on either walk.
     bool m_bAllowMapping = false;
 };
+
+/// Mails of a mailbox: the index's offsets minus one, 0 for an empty index. Any thread.
+inline std::size_t MailCount(const CMboxFile& mailbox)
+{
+    return mailbox.m_offsets.empty() ? 0 : mailbox.m_offsets.size() - 1;
+}
+
+/// The same count, signed as the save engines' progress counts are, and 0 when there is no mailbox. Any thread.
+inline std::int64_t MailCountOf(const CMboxFile* mailbox)
+{
+    return mailbox ? static_cast<std::int64_t>(MailCount(*mailbox)) : 0;
+}
 
 }  // namespace vt

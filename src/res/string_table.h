@@ -8,8 +8,6 @@ inline constexpr const wchar_t* kAppTitle = L"Velmora Tidewell-x64 v2.0";
 inline constexpr const wchar_t* kProductName = L"Velmora Tidewell";
 /// Name of the single-instance lock.
 inline constexpr const wchar_t* kInstanceMutexName = L"Global\\{VELMORATIDEWELLV2.0_EXE_RUNNING1}";
-/// Name of the settings store (product, platform and version).
-inline constexpr const wchar_t* kSettingsKey = L"VelmoraTidewell-x64-2.0";
 
 // Settings: section and value names, and the values we ship with.
 inline constexpr const wchar_t* kWorkspaceSection = L"BCGWorkspace";

@@ -2,6 +2,7 @@
 
 #include "jobs/run_state.h"
 #include "jobs/mail_extract.h"
+#include "mailbox/mbox_file.h"
 #include "save/save_texts.h"
 
 #include <optional>

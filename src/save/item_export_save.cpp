@@ -29,23 +29,6 @@
 namespace vt {
 namespace {
 
-std::wstring FileNameOf(const std::wstring& path)
-{
-    const std::size_t slash = path.find_last_of(kPathSeparator);
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-std::string ReasonOf(const rdo::RDOSession* session, const char* what)
-{
-    std::string reason = what;
-    if (session) {
-        const std::string detail = session->GetLastErrorText();
-        if (!detail.empty())
-            reason += " (" + detail + ")";
-    }
-    return reason;
-}
-
 /// The names this save has given in one attachment folder: per attachment name the number to try next, so that
 /// the k-th attachment of a name used by many mails is written at once instead of after k names found taken.
 using AttachmentNameHints = std::unordered_map<std::wstring, unsigned>;

@@ -8,22 +8,6 @@
 namespace vt {
 namespace {
 
-bool IsSeparator(wchar_t c)
-{
-#ifdef _WIN32
-    return c == L'\\' || c == L'/';
-#else
-    return c == L'/';
-#endif
-}
-
-std::wstring FileNameOf(const std::wstring& path)
-{
-    std::size_t i = path.size();
-    while (i > 0 && !IsSeparator(path[i - 1])) --i;
-    return path.substr(i);
-}
-
 /// Creates `path` when it is missing; false (with the reason) when it is not a folder afterwards.
 bool EnsureFolder(const std::wstring& path, std::string& reason)
 {
@@ -56,19 +40,19 @@ std::vector<std::wstring> HierarchySegments(const std::wstring& mailboxPath)
     const std::size_t drive = mailboxPath.find(L":\\");
     if (drive != std::wstring::npos)
         start = drive + 2;
-    else if (mailboxPath.size() > 2 && IsSeparator(mailboxPath[0]) && IsSeparator(mailboxPath[1]))
+    else if (mailboxPath.size() > 2 && IsPathSeparator(mailboxPath[0]) && IsPathSeparator(mailboxPath[1]))
         start = 2;
     else
         return {};
 #else
-    if (mailboxPath.empty() || !IsSeparator(mailboxPath[0]))
+    if (mailboxPath.empty() || !IsPathSeparator(mailboxPath[0]))
         return {};
-    while (start < mailboxPath.size() && IsSeparator(mailboxPath[start])) ++start;
+    while (start < mailboxPath.size() && IsPathSeparator(mailboxPath[start])) ++start;
 #endif
     std::vector<std::wstring> segments;
     std::wstring segment;
     for (std::size_t i = start; i <= mailboxPath.size(); ++i) {
-        if (i == mailboxPath.size() || IsSeparator(mailboxPath[i])) {
+        if (i == mailboxPath.size() || IsPathSeparator(mailboxPath[i])) {
             if (segment == L"." || segment == L"..")
                 return {};
             if (!segment.empty())

@@ -33,17 +33,6 @@ struct PreparedMail {
     std::string reason;
 };
 
-std::string ReasonOf(const rdo::RDOSession* session, const char* what)
-{
-    std::string reason = what;
-    if (session) {
-        const std::string detail = session->GetLastErrorText();
-        if (!detail.empty())
-            reason += " (" + detail + ")";
-    }
-    return reason;
-}
-
 }  // namespace
 
 std::wstring NotSavedLine(const std::wstring& mailboxPath, std::int64_t first, std::int64_t last,

@@ -19,27 +19,10 @@
 namespace vt {
 namespace {
 
-std::wstring FileNameOf(const std::wstring& path)
-{
-    const std::size_t slash = path.find_last_of(kPathSeparator);
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 std::wstring UpperCase(std::wstring text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towupper(c); });
     return text;
-}
-
-std::string ReasonOf(const rdo::RDOSession* session, const char* what)
-{
-    std::string reason = what;
-    if (session) {
-        const std::string detail = session->GetLastErrorText();
-        if (!detail.empty())
-            reason += " (" + detail + ")";
-    }
-    return reason;
 }
 
 rdo::FolderObject FindOrCreate(rdo::SubfolderCollection subfolders, const std::wstring& name)

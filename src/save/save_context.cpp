@@ -73,13 +73,6 @@ void CProgressStepper::Finish()
     m_lastSent = m_count;
 }
 
-std::int64_t MailCountOf(const CMboxFile* mbox)
-{
-    if (!mbox || mbox->m_offsets.size() < 2)
-        return 0;
-    return static_cast<std::int64_t>(mbox->m_offsets.size() - 1);
-}
-
 unsigned DefaultImportThreads()
 {
     // The committing thread keeps a core and another is left for the system's work on the temporary files.

@@ -81,8 +81,6 @@ private:
     std::int64_t m_lastSent = 0;
 };
 
-/// The mail count of a mailbox reader: offsets minus one, 0 for an empty index.
-std::int64_t MailCountOf(const CMboxFile* mbox);
 
 /// The default number of import threads for this machine: one per core but two, at least one, at most six.
 unsigned DefaultImportThreads();

@@ -1,29 +1,16 @@
 #include "save/utf16_text_file.h"
 
+#include "os/text_convert.h"
+
 namespace vt {
-namespace {
-
-void PutUnit(std::string& out, char32_t unit)
-{
-    out.push_back(static_cast<char>(unit & 0xFF));
-    out.push_back(static_cast<char>((unit >> 8) & 0xFF));
-}
-
-}  // namespace
 
 void AppendUtf16Le(std::string& out, std::wstring_view text)
 {
     for (const wchar_t ch : text) {
         const auto c = static_cast<char32_t>(ch);
-        if (c > 0xFFFF && c <= 0x10FFFF) {
-            const char32_t v = c - 0x10000;
-            PutUnit(out, 0xD800 + (v >> 10));
-            PutUnit(out, 0xDC00 + (v & 0x3FF));
-        } else if (c > 0x10FFFF) {
-            PutUnit(out, 0xFFFD);
-        } else {
-            PutUnit(out, c);
-        }
+        const Utf16Units units = EncodeUtf16(c > 0x10FFFF ? 0xFFFD : c);
+        for (int k = 0; k < units.count; ++k)
+            AppendUtf16LeUnit(out, units.unit[k]);
     }
 }
 

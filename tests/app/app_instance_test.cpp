@@ -70,9 +70,9 @@ TEST(SecondInstance, IsRefusedWhileTheProgramRuns)
     ASSERT_TRUE(wxEntryStart(argc, args));
 
     // The first start writes the look it applied.
-    const std::wstring settingsFile = CSettingsStore(kSettingsKey).GetFilePath();
+    const std::wstring settingsFile = CSettingsStore(kSettingsAppName).GetFilePath();
     EXPECT_TRUE(WaitFor(
-        [&] { return CSettingsStore(kSettingsKey, settingsFile).GetInt(kWorkspaceSection, kApplicationLookKey, 0) == 215; },
+        [&] { return CSettingsStore(kSettingsAppName, settingsFile).GetInt(kWorkspaceSection, kApplicationLookKey, 0) == 215; },
         20000));
 
     EXPECT_FALSE(app->CallOnInit());

@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, StartsWithTitleIdleStateAndStoredLook)
     EXPECT_EQ(theApp.IsProcessRunning(), 0);
     EXPECT_TRUE(theApp.m_arrMboxFiles.empty());
     EXPECT_EQ(theApp.m_nVisualStyle, 215);
-    CSettingsStore stored(kSettingsKey);  // a second reader of the same file
+    CSettingsStore stored(kSettingsAppName);  // a second reader of the same file
     EXPECT_EQ(stored.GetInt(kWorkspaceSection, kApplicationLookKey, 0), 215);
     EXPECT_TRUE(CAppHarness::Boxes().empty());
     // The preview starts on the product page, shown as a local page: nothing is fetched.
