@@ -211,8 +211,10 @@ struct PstFile::Impl {
                 return 0;  // the message is in the store, but not safely: the caller hears of it
             if (limits.onCheckpoint) {
                 // Whoever is told of the checkpoint finds it on the disk.
-                if (!db.FlushWrites())
-                    return Fail(db.WriteError()), 0;
+                if (!db.FlushWrites()) {
+                    Fail(db.WriteError());
+                    return 0;
+                }
                 limits.onCheckpoint();
             }
         }
