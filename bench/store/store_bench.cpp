@@ -23,9 +23,8 @@
 #include "message_digest.h"
 #include "os/busy_flag.h"
 #include "os/file_system.h"
-#include "os/free_memory.h"
 #include "os/ordered_prefetch.h"
-#include "os/serial_queue.h"
+#include "os/item_disposer.h"
 #include "os/text_convert.h"
 #include "peak_memory.h"
 #include "pst/pst_file.h"
@@ -40,9 +39,7 @@
 #include <filesystem>
 #include <string>
 #include <limits>
-#include <optional>
 #include <thread>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -231,10 +228,7 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads,
     {
         // At most 32 MiB of mail ahead: a prepared item holds its mail about twice over (the parsed message, and
         // its blocks as they will go to disk); one too big to be laid out ahead holds it once, as parsed.
-        // Committed items are released beside the loop, as the save engine releases them.
-        std::optional<vt::CSerialQueue<Prepared>> disposer;
-        if (threads > 0)
-            disposer.emplace(64, 16, [](Prepared& done) { done = Prepared{}; });
+        vt::CItemDisposer<Prepared> disposer(threads > 0);  // as the save engine releases committed items
         vt::COrderedPrefetch<Prepared> ahead(count, threads, 32 * threads + 32, 32u << 20, weight, prepare);
         Prepared p;
         std::size_t taken = 0;
@@ -250,16 +244,7 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads,
             writeSeconds += p.writeSeconds;
             importSeconds += p.importSeconds;
             prepareSeconds += p.prepareSeconds;
-            const bool large = weight(taken++) >= kLargeMail;
-            if (disposer)
-                disposer->Push(std::exchange(p, Prepared{}));
-            else
-                p = Prepared{};
-            if (large) {
-                if (disposer)
-                    disposer->Drain();
-                vt::ReleaseFreeMemory();  // or every worker's heap would keep the size of the largest mail it had
-            }
+            disposer.Release(p, weight(taken++) >= kLargeMail);
         }
     }
     const int committed = items.GetCount();

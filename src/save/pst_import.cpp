@@ -6,18 +6,15 @@
 #include "mailbox/mbox_file.h"
 #include "os/file_system.h"
 #include "os/thread_folders.h"
-#include "os/free_memory.h"
 #include "os/text_convert.h"
 #include "rdo/rdo_session.h"
 #include "save/mail_file_writer.h"
 #include "os/ordered_prefetch.h"
-#include "os/serial_queue.h"
+#include "os/item_disposer.h"
 #include "save/save_texts.h"
 
 #include <atomic>
 #include <mutex>
-#include <optional>
-#include <utility>
 #include <vector>
 
 namespace vt {
@@ -101,11 +98,7 @@ void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo:
         return static_cast<std::size_t>(mbox->m_offsets[index + 1] - mbox->m_offsets[index]);
     };
     {
-        // A committed item is released beside the loop: giving back the memory of its mail is no work for the
-        // committing thread.
-        std::optional<CSerialQueue<PreparedMail>> disposer;
-        if (threads > 0)
-            disposer.emplace(64, 16, [](PreparedMail& done) { done = PreparedMail{}; });
+        CItemDisposer<PreparedMail> disposer(threads > 0);  // committed items are released beside the loop
         // At most 32 MiB of mail ahead: a prepared item holds its mail about three times over.
         COrderedPrefetch<PreparedMail> ahead(static_cast<std::size_t>(count), threads, 32 * threads + 32, 32u << 20,
                                              weight, prepare);
@@ -141,16 +134,7 @@ void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo:
                     break;
                 }
             }
-            const bool large = weight(static_cast<std::size_t>(n - 1)) >= kLargeMail;
-            if (disposer)
-                disposer->Push(std::exchange(p, PreparedMail{}));
-            else
-                p = PreparedMail{};
-            if (large) {
-                if (disposer)
-                    disposer->Drain();
-                ReleaseFreeMemory();  // or every worker's heap would keep the size of the largest mail it had
-            }
+            disposer.Release(p, weight(static_cast<std::size_t>(n - 1)) >= kLargeMail);
         }
     }
     folders.RemoveAll();  // the workers have ended with the prefetch
