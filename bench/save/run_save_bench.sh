@@ -7,7 +7,9 @@
 # With BASE_BUILD set (another build of the program, say one of the code before a change), the PST save, store-bench
 # and the MSG, RTF and HTML saves of that build run right after each of this build's, on the same file, and the
 # summary gives this build's MB/s over the other's, run by run: on a busy machine only such ratios compare.
-# Usage: [BASE_BUILD=DIR] bench/save/run_save_bench.sh BUILD_DIR [SIZE_MB] [WORK_DIR]
+# SKIP_EML=1 leaves out the EML save and git mailsplit (removing their hundreds of thousands of files takes
+# minutes on a busy disk).
+# Usage: [BASE_BUILD=DIR] [SKIP_EML=1] bench/save/run_save_bench.sh BUILD_DIR [SIZE_MB] [WORK_DIR]
 set -euo pipefail
 build=${1:?build folder}
 base=${BASE_BUILD:-}
@@ -26,21 +28,23 @@ settle() { sync; sleep 2; }  # no run pays for the writes of the one before
 bytes=$(stat -c %s "$mbox")
 peak() { /usr/bin/time -f "%M" "$@" 2>&1 >/dev/null | tail -1; }
 
-echo "== EML save (save-bench eml)"
-rm -rf "$work/eml"; settle; "$build/bench/save/save-bench" eml "$mbox" "$work/eml"
-echo "== git mailsplit"
-rm -rf "$work/split"; mkdir -p "$work/split"; settle
-start=$(date +%s.%N)
-kib=$(/usr/bin/time -f "%M" git mailsplit -o"$work/split" "$mbox" 2>&1 >/dev/null | tail -1)
-end=$(date +%s.%N)
-awk -v b="$bytes" -v s="$start" -v e="$end" -v k="$kib" \
-  'BEGIN { t = e - s; printf "git mailsplit: %.2f s, %.1f MB/s, peak memory %.1f MiB\n", t, b / 1048576 / t, k / 1024 }'
-rm -rf "$work/eml" "$work/split"
+if [ -z "${SKIP_EML:-}" ]; then
+  echo "== EML save (save-bench eml)"
+  rm -rf "$work/eml"; settle; "$build/bench/save/save-bench" eml "$mbox" "$work/eml"
+  echo "== git mailsplit"
+  rm -rf "$work/split"; mkdir -p "$work/split"; settle
+  start=$(date +%s.%N)
+  kib=$(/usr/bin/time -f "%M" git mailsplit -o"$work/split" "$mbox" 2>&1 >/dev/null | tail -1)
+  end=$(date +%s.%N)
+  awk -v b="$bytes" -v s="$start" -v e="$end" -v k="$kib" \
+    'BEGIN { t = e - s; printf "git mailsplit: %.2f s, %.1f MB/s, peak memory %.1f MiB\n", t, b / 1048576 / t, k / 1024 }'
+  rm -rf "$work/eml" "$work/split"
+fi
 
 echo "== cp and sync"
 rm -f "$work/copy.mbox"; settle
 start=$(date +%s.%N)
-cp "$mbox" "$work/copy.mbox" && sync
+cp "$mbox" "$work/copy.mbox" && sync "$work/copy.mbox"
 end=$(date +%s.%N)
 awk -v b="$bytes" -v s="$start" -v e="$end" \
   'BEGIN { t = e - s; printf "cp and sync: %.2f s, %.1f MB/s\n", t, b / 1048576 / t }'

@@ -45,9 +45,6 @@
 
 namespace {
 
-/// A mail at least this big is given back to the system once it is committed.
-constexpr std::size_t kLargeMail = 4u << 20;
-
 /// Opens and indexes the mailbox. It is read through the file rather than a mapping: a mapping's pages would
 /// count as this process's memory, hiding what the conversion itself holds.
 bool OpenIndexed(vt::CMboxFile& mbox, const std::wstring& in)
@@ -244,7 +241,7 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads,
             writeSeconds += p.writeSeconds;
             importSeconds += p.importSeconds;
             prepareSeconds += p.prepareSeconds;
-            disposer.Release(p, weight(taken++) >= kLargeMail);
+            disposer.Release(p, weight(taken++));
         }
     }
     const int committed = items.GetCount();

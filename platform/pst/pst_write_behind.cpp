@@ -9,7 +9,7 @@ namespace vt::pst {
 
 namespace {
 /// What waits at most before a hand-over waits for room: enough to ride out a slow moment of the disk.
-constexpr std::size_t kMaxQueued = 32u << 20;
+constexpr std::size_t kMaxQueued = 16u << 20;
 /// The size of one write to the system.
 constexpr std::size_t kWriteSize = 1u << 20;
 /// A gap this small between two writes is written as zeros, so that both go in one write.

@@ -20,9 +20,6 @@
 namespace vt {
 namespace {
 
-/// A mail at least this big is given back to the system once it is committed.
-constexpr std::size_t kLargeMail = 4u << 20;
-
 /// One mail cut and imported ahead of its commit.
 struct PreparedMail {
     rdo::MailItemObject item;
@@ -134,7 +131,7 @@ void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo:
                     break;
                 }
             }
-            disposer.Release(p, weight(static_cast<std::size_t>(n - 1)) >= kLargeMail);
+            disposer.Release(p, weight(static_cast<std::size_t>(n - 1)));
         }
     }
     folders.RemoveAll();  // the workers have ended with the prefetch
