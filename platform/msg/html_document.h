@@ -8,9 +8,11 @@
 
 namespace vt::msg {
 
-/// The policy every exported page carries: nothing of the page runs as script, embeds objects or frames.
+/// The policy every exported page carries before anything of the mail: nothing of the page runs as script,
+/// embeds objects or frames, or loads anything but the pictures and fonts it carries as data: URLs.
 inline constexpr const char* kExportContentPolicy =
-    "script-src 'none'; object-src 'none'; frame-src 'none'; child-src 'none'; base-uri 'none'; form-action 'none'";
+    "default-src 'none'; script-src 'none'; object-src 'none'; frame-src 'none'; child-src 'none'; "
+    "img-src data:; style-src 'unsafe-inline'; font-src data:; base-uri 'none'; form-action 'none'";
 
 /// Any thread. The whole page. Inline pictures of the HTML body become data: URLs, so the page shows them
 /// without the attachment files.

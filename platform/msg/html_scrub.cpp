@@ -1,5 +1,6 @@
 #include "msg/html_scrub.h"
 
+#include "msg/css_scrub.h"
 #include "msg/html_to_text.h"
 #include "os/html_escape.h"
 
@@ -58,6 +59,24 @@ bool IsUrlAttribute(std::string_view name)
                             "manifest", "icon", "archive", "classid"});
 }
 
+/// Attributes whose address the browser loads as soon as the page opens (a hyperlink's "ping" when it is
+/// followed). On anything but a hyperlink, "href" names a picture, a pattern or a document to use.
+bool IsFetchingAttribute(std::string_view element, std::string_view name)
+{
+    const std::string_view local = Local(name);
+    if (local == "href")
+        return !In(Local(element), {"a", "area"});
+    return In(local, {"src", "lowsrc", "dynsrc", "poster", "background", "data", "codebase", "archive", "classid",
+                      "icon", "ping", "manifest", "profile", "srcset", "imagesrcset"});
+}
+
+/// Attributes whose value is read as style sheet text.
+bool IsStyleAttribute(std::string_view name)
+{
+    return In(Local(name), {"style", "fill", "stroke", "filter", "mask", "clip-path", "marker-start", "marker-mid",
+                            "marker-end", "cursor"});
+}
+
 /// A URL attribute's value (references decoded) with blanks and controls removed, in lower case.
 std::string CompactUrl(std::string_view decoded)
 {
@@ -82,6 +101,14 @@ bool IsAllowedUrl(std::string_view decoded)
     return In(scheme, {"http", "https", "mailto", "ftp", "tel", "news", "cid"});
 }
 
+/// What the page carries itself: a picture as a data: URL (not SVG, which may hold script), or a place in the
+/// page ("#name").
+bool IsEmbeddedUrl(std::string_view decoded)
+{
+    const std::string s = CompactUrl(decoded);
+    return s.starts_with("#") || (s.starts_with("data:image/") && !s.starts_with("data:image/svg"));
+}
+
 bool NameChar(char c)
 {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':' || c == '.';
@@ -95,7 +122,11 @@ struct Attribute {
 
 class Scrubber {
 public:
-    Scrubber(std::string_view in, const CidResolver& cid) : m_in(in), m_cid(cid) { m_out.reserve(in.size()); }
+    Scrubber(std::string_view in, const CidResolver& cid) : m_in(in), m_cid(cid)
+    {
+        m_out.reserve(in.size());
+        m_cssFilter = [this](std::string_view url) { return CssAddress(url); };
+    }
 
     std::string Run()
     {
@@ -232,22 +263,34 @@ private:
                 std::find(seen.begin(), seen.end(), an) != seen.end())
                 continue;
             std::string value = DecodeCharacterReferences(a.value);
-            if (IsUrlAttribute(an)) {
+            const bool fetches = IsFetchingAttribute(name, an);
+            if (In(Local(an), {"srcset", "imagesrcset"}))
+                continue;  // the picture's src still shows it
+            if (fetches || IsUrlAttribute(an)) {
                 if (CompactUrl(value).starts_with("cid:")) {
                     const std::string_view id = std::string_view(value).substr(value.find(':') + 1);
                     const std::string url = m_cid ? m_cid(id, true) : std::string();
                     if (url.empty())
                         continue;
                     value = url;
+                } else if (fetches) {
+                    // Nothing is loaded from elsewhere: a part of the mail named by its location becomes its
+                    // data: URL, any other address goes.
+                    if (!IsEmbeddedUrl(value)) {
+                        std::string url = m_cid ? m_cid(value, false) : std::string();
+                        if (url.empty())
+                            continue;
+                        value = std::move(url);
+                    }
                 } else if (!IsAllowedUrl(value)) {
                     continue;
-                } else if (m_cid && In(Local(an), {"src", "background"})) {
-                    if (std::string url = m_cid(value, false); !url.empty())
-                        value = std::move(url);
                 }
             }
-            if (Local(an) == "style" && !StyleIsSafe(value))
-                continue;
+            if (IsStyleAttribute(an)) {
+                if (!StyleIsSafe(value))
+                    continue;
+                value = ScrubCss(value, m_cssFilter);
+            }
             seen.push_back(an);
             m_out += " " + an;
             if (a.hasValue)
@@ -264,17 +307,31 @@ private:
                s.find("behavior") == std::string::npos;
     }
 
-    /// The content of a style element up to its end tag, with no '<' left to start markup.
+    /// The content of a style element up to its end tag, with no '<' left to start markup and no address of
+    /// elsewhere left to load.
     void StyleSheet()
     {
         const std::size_t end = FindEndTag("style", m_pos);
-        const std::string_view css = m_in.substr(m_pos, end - m_pos);
+        std::string css(m_in.substr(m_pos, end - m_pos));
         const std::string lower = Lower(css);
         if (lower.find("expression") == std::string::npos && lower.find("-moz-binding") == std::string::npos) {
-            for (char c : css)
-                m_out.push_back(c == '<' ? ' ' : c);
+            // '<' goes first, so that the sheet is checked as the browser reads it.
+            std::replace(css.begin(), css.end(), '<', ' ');
+            m_out += ScrubCss(css, m_cssFilter);
         }
         m_pos = end;  // the end tag itself is read as markup
+    }
+
+    /// The address a style sheet of the mail may load: a part of the mail (as its data: URL), a data: URL or a
+    /// place in the page; empty for any other.
+    std::string CssAddress(std::string_view url) const
+    {
+        const std::string compact = CompactUrl(url);
+        if (compact.starts_with("cid:"))
+            return m_cid ? m_cid(url.substr(url.find(':') + 1), true) : std::string();
+        if (compact.starts_with("data:") || compact.starts_with("#"))
+            return std::string(url);
+        return m_cid ? m_cid(url, false) : std::string();
     }
 
     /// Skips everything up to and including the end tag of `name`.
@@ -305,6 +362,7 @@ private:
 
     std::string_view m_in;
     const CidResolver& m_cid;
+    CssUrlFilter m_cssFilter;
     std::string m_out;
     std::size_t m_pos = 0;
 };

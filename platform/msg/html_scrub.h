@@ -15,8 +15,11 @@ using CidResolver = std::function<std::string(std::string_view reference, bool i
 /// Any thread. The markup of `html` (UTF-8) as body content: every tag rewritten in one plain form from what
 /// was read; script, frames, objects, forms' scripting, event-handler attributes and script URLs removed;
 /// comments, doctype, html/head/body/meta/base/link/title dropped (their other content kept); "<" in text and
-/// in style sheets never left to start markup. "cid:" URLs, and in src and background attributes the URLs
-/// that name a part by its location, are replaced through `resolveCid` (when given).
+/// in style sheets never left to start markup. Nothing of it loads anything from elsewhere: attributes that
+/// fetch (src, poster, background, srcset, href of anything but a hyperlink, ...) keep only data: pictures and
+/// places in the page, and style sheets and style attributes go through ScrubCss; hyperlinks stay. "cid:"
+/// URLs, and in fetching attributes and style sheets the URLs that name a part by its location, are replaced
+/// through `resolveCid` (when given).
 std::string ScrubHtml(std::string_view html, const CidResolver& resolveCid = {});
 
 }  // namespace vt::msg

@@ -2,6 +2,7 @@
 // character references.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,9 @@ std::string HtmlToPlainText(std::string_view html);
 /// Any thread. `text` with its character references (&amp;, &#65;, &#x41;, and the common named ones) decoded
 /// into UTF-8; unknown references stay as written.
 std::string DecodeCharacterReferences(std::string_view text);
+
+/// Any thread. Appends code point `cp` to `out` as UTF-8; 0, surrogates and values past U+10FFFF become U+FFFD,
+/// as character references and style sheet escapes alike are read.
+void AppendUtf8(std::string& out, std::uint32_t cp);
 
 }  // namespace vt::msg

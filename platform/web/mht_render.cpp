@@ -139,19 +139,105 @@ std::string HeadElements()
     return head;
 }
 
-// Puts our head elements first in the document, before anything of the mail's own.
+bool EndsTagName(char c)
+{
+    return c == '>' || c == '/' || std::isspace(static_cast<unsigned char>(c));
+}
+
+/// Where the tag that opens at `lt` ends (after its '>'), reading quoted attribute values as the browser does;
+/// the text's end when it has none.
+size_t TagEnd(const std::string& html, size_t lt)
+{
+    size_t i = lt + 1;
+    while (i < html.size()) {
+        const char c = html[i];
+        if (c == '>')
+            return i + 1;
+        ++i;
+        if (c != '=')
+            continue;
+        while (i < html.size() && std::isspace(static_cast<unsigned char>(html[i])))
+            ++i;
+        if (i < html.size() && (html[i] == '"' || html[i] == '\'')) {
+            const size_t close = html.find(html[i], i + 1);
+            if (close == std::string::npos)
+                return html.size();
+            i = close + 1;
+        }
+    }
+    return html.size();
+}
+
+/// The name of the element the preview leaves out whose tag opens at `lt`; empty for any other tag.
+std::string_view LeftOutTag(const std::string& html, size_t lt)
+{
+    for (const std::string_view name : {"meta", "base", "link", "iframe", "frameset", "frame", "object", "embed", "applet"}) {
+        const size_t n = name.size();
+        if (lt + 1 + n > html.size() || (lt + 1 + n < html.size() && !EndsTagName(html[lt + 1 + n])))
+            continue;
+        size_t k = 0;
+        while (k < n && std::tolower(static_cast<unsigned char>(html[lt + 1 + k])) == name[k])
+            ++k;
+        if (k == n)
+            return name;
+    }
+    return {};
+}
+
+/// The mail's HTML without the elements of its own that would load or show another page or reach a server: <meta>
+/// (a refresh, or a charset that contradicts ours), <base>, <link> (a preconnect goes out whatever the policy
+/// says), frames (an inline frame with its text), objects and embeds. Removing
+/// one can join the text around it into a new such tag, which is removed too.
+std::string WithoutLoadingElements(std::string html)
+{
+    constexpr size_t kLongestName = 8;  // "frameset"
+    size_t from = 0;
+    while (true) {
+        size_t at = std::string::npos;
+        std::string_view name;
+        for (size_t i = html.find('<', from); i != std::string::npos; i = html.find('<', i + 1)) {
+            if (!(name = LeftOutTag(html, i)).empty()) {
+                at = i;
+                break;
+            }
+        }
+        if (at == std::string::npos)
+            return html;
+        size_t end = TagEnd(html, at);
+        if (name == "iframe") {
+            // An inline frame's content is text that the browser never shows: it goes up to the end tag.
+            std::string lower = html.substr(end);
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const size_t close = lower.find("</iframe");
+            end = close == std::string::npos ? html.size() : TagEnd(html, end + close);
+        }
+        html.erase(at, end - at);
+        from = at >= kLongestName ? at - kLongestName : 0;
+    }
+}
+
+// Puts our head elements first in the document, before anything of the mail's own (only a leading doctype of
+// the mail, which chooses how the page is laid out, stays in front): the browser adds the mail's head elements
+// to our head and takes its body as it is.
 std::string WithPolicy(const std::string& html)
 {
-    std::string lower(html.size(), '\0');
-    for (size_t i = 0; i < html.size(); ++i)
-        lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(html[i])));
-    size_t head = lower.find("<head");
-    if (head != std::string::npos && head + 5 < lower.size() && (lower[head + 5] == '>' || std::isspace(static_cast<unsigned char>(lower[head + 5])))) {
-        const size_t close = lower.find('>', head);
-        if (close != std::string::npos)
-            return html.substr(0, close + 1) + HeadElements() + html.substr(close + 1);
+    std::string mail = WithoutLoadingElements(html);
+    size_t start = 0;
+    while (start < mail.size() && std::isspace(static_cast<unsigned char>(mail[start])))
+        ++start;
+    std::string doctype;
+    if (mail.size() - start >= 9) {
+        std::string word = mail.substr(start, 9);
+        for (char& c : word)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const size_t close = mail.find('>', start);
+        if (word == "<!doctype" && close != std::string::npos) {
+            doctype = mail.substr(start, close + 1 - start);
+            mail.erase(0, close + 1);
+        }
     }
-    return "<!DOCTYPE html><html><head>" + HeadElements() + "</head><body>" + html + "</body></html>";
+    return doctype + "<html><head>" + HeadElements() + "</head>" + mail;
 }
 
 std::string TextPage(std::string_view text)

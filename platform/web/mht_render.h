@@ -8,7 +8,9 @@ namespace vt {
 
 /// Any thread. The page of one raw mail, as UTF-8: the HTML body with its inline "cid:" parts as data: URLs,
 /// else the plain text body escaped in a <pre> block. The page carries a policy that allows no scripts and no
-/// loads except data: URLs, and a UTF-8 charset declaration. A message that cannot be parsed shows as text.
+/// loads except data: URLs, and a UTF-8 charset declaration, both before anything of the mail; the mail's own
+/// <meta> elements (a refresh among them), <base>, <link>, frames, objects and embeds are left out. A message
+/// that cannot be parsed shows as text.
 std::string RenderMailAsHtml(std::string_view rawMail);
 
 /// Any thread. Reads the ".mht" file at `path` and renders it; 0 when the file cannot be read, else 1.

@@ -3,6 +3,7 @@
 #include "web/webview_lockdown.h"
 
 #include <cwchar>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,45 @@ TEST(MhtRender, AlternativePrefersHtmlAndTextOnlyMailIsEscaped)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string html = RenderMailAsHtml(c.mail);
+        for (const auto& p : c.present)
+            EXPECT_TRUE(Contains(html, p)) << p << "\n" << html;
+        for (const auto& a : c.absent)
+            EXPECT_FALSE(Contains(html, a)) << a << "\n" << html;
+    }
+}
+
+TEST(MhtRender, OurPolicyComesFirstAndTheMailLoadsNoOtherPage)
+{
+    struct Case {
+        const char* html;
+        const char* start;  // how the page begins
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const std::string ours = "<html><head><meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\"";
+    const Case cases[] = {
+        {"<!-- <head> --><img src=\"http://t.example/a.png\">", "<html><head>", {"<img src=\"http://t.example/a.png\">"}, {}},
+        {"<p>early</p><img src=\"http://t.example/a.png\"><html><head></head></html>", "<html><head>", {"<p>early</p>"}, {}},
+        {"  <!DOCTYPE html><html><head><meta http-equiv=\"refresh\" content=\"0;url=http://t.example/\"><title>t</title>"
+         "</head><body>text</body></html>",
+         "<!DOCTYPE html><html><head>", {"<title>t</title>", "text"}, {"refresh"}},
+        {"<me<meta x>ta http-equiv=refresh content=0>text", "<html><head>", {"text"}, {"refresh"}},
+        {"<meta content=\">\" http-equiv=refresh>text", "<html><head>", {"text"}, {"refresh"}},
+        {"<base href=\"http://t.example/\"><link rel=preconnect href=\"http://t.example/\"><img src=\"rel.png\">",
+         "<html><head>", {"rel.png"}, {"<base", "<link"}},
+        {"<iframe src=\"http://t.example/f\"><img src=x onerror=alert(1)></IFRAME >after", "<html><head>", {"after"},
+         {"iframe", "onerror"}},
+        {"<object data=\"http://t.example/o\">fallback</object><embed src=\"http://t.example/e\"><frame src=x>",
+         "<html><head>", {"fallback"}, {"<object", "<embed", "<frame"}},
+        {"<metadata>kept</metadata><baseline>", "<html><head>", {"<metadata>kept", "<baseline>"}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string html = RenderMailAsHtml(
+            std::string("MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n") + c.html + "\r\n");
+        SCOPED_TRACE(c.html);
+        EXPECT_TRUE(html.starts_with(c.start)) << html;
+        EXPECT_NE(html.find(ours), std::string::npos) << html;
+        EXPECT_GT(html.find(c.present.front()), html.find("</head>")) << "the mail comes after our head\n" << html;
         for (const auto& p : c.present)
             EXPECT_TRUE(Contains(html, p)) << p << "\n" << html;
         for (const auto& a : c.absent)

@@ -31,6 +31,13 @@ TEST(RtfText, EscapesAndEncodes)
     }
 }
 
+// The parts of the test mails: one by its content id, one by its location.
+const CidResolver resolve = [](std::string_view ref, bool isCid) -> std::string {
+    if (isCid)
+        return ref == "pic" ? "data:image/png;base64,AA==" : "";
+    return ref == "image001.png" ? "data:image/png;base64,AQ==" : "";
+};
+
 TEST(HtmlScrub, NothingOfTheMailRunsAsScript)
 {
     const struct {
@@ -42,8 +49,8 @@ TEST(HtmlScrub, NothingOfTheMailRunsAsScript)
         {"<ScRiPt src=//evil>alert(1)</sCrIpT >ok", "ok"},
         {"<svg><script>alert(1)</script></svg>", "<svg></svg>"},
         {"<svg:script>alert(1)</svg:script>ok", "ok"},
-        {"<img src=x onerror=alert(1)>", "<img src=\"x\">"},
-        {"<img src=x ONERROR = 'alert(1)' alt=\"a\">", "<img src=\"x\" alt=\"a\">"},
+        {"<img src=x onerror=alert(1)>", "<img>"},
+        {"<img src=x ONERROR = 'alert(1)' alt=\"a\">", "<img alt=\"a\">"},
         {"<a href=\"javascript:alert(1)\">x</a>", "<a>x</a>"},
         {"<a href=\" JaVa&#x53;cript&colon;alert(1)\">x</a>", "<a>x</a>"},
         {"<a href=\"jav&#x09;ascript:alert(1)\">x</a>", "<a>x</a>"},
@@ -66,15 +73,53 @@ TEST(HtmlScrub, NothingOfTheMailRunsAsScript)
         {"<html><head><title>t</title></head><body bgcolor=red><p>x</p></body></html>", "<p>x</p>"},
         {"<img src=\"cid:pic\">", "<img src=\"data:image/png;base64,AA==\">"},
         {"<img src=\"CID:unknown\" alt=u>", "<img alt=\"u\">"},
-        {"<img src=\"image001.png\"><img src=\"other.png\">", "<img src=\"data:image/png;base64,AQ==\"><img src=\"other.png\">"},
-    };
-    const CidResolver resolve = [](std::string_view ref, bool isCid) -> std::string {
-        if (isCid)
-            return ref == "pic" ? "data:image/png;base64,AA==" : "";
-        return ref == "image001.png" ? "data:image/png;base64,AQ==" : "";
+        {"<img src=\"image001.png\"><img src=\"other.png\">", "<img src=\"data:image/png;base64,AQ==\"><img>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ScrubHtml(c.in, resolve), c.out) << c.in;
+}
+
+TEST(HtmlScrub, NothingIsLoadedFromElsewhere)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"<img src=\"http://t.example/a.png\" alt=a>", "<img alt=\"a\">"},
+        {"<img src=\"&#104;ttp://t.example/a.png\"><img src=\"//t.example/b.png\">", "<img><img>"},
+        {"<img src=\"data:image/png;base64,AA==\">", "<img src=\"data:image/png;base64,AA==\">"},
+        {"<img src=\"data:image/svg+xml,<svg/>\">", "<img>"},
+        {"<img srcset=\"http://t/a.png 2x\" src=\"cid:pic\">", "<img src=\"data:image/png;base64,AA==\">"},
+        {"<video poster=\"http://t/p.png\" src=\"http://t/v.mp4\"></video>", "<video></video>"},
+        {"<table background=\"http://t/b.png\"><tr><td background=\"image001.png\">x</td></tr></table>",
+         "<table><tr><td background=\"data:image/png;base64,AQ==\">x</td></tr></table>"},
+        {"<svg><image href=\"http://t/a.png\"/><use xlink:href=\"#s\"/><a href=\"http://t/\">l</a></svg>",
+         "<svg><image /><use xlink:href=\"#s\" /><a href=\"http://t/\">l</a></svg>"},
+        {"<a href=\"http://t/x\" ping=\"http://t/p\">x</a>", "<a href=\"http://t/x\">x</a>"},
+        {"<div style=\"background:url(http://t/a.png) red\">x</div>", "<div style=\"background:none red\">x</div>"},
+        {"<div style=\"background:u\\72l(http://t/a.png)\">x</div>", "<div style=\"background:none\">x</div>"},
+        {"<div style=\"background:url(cid:pic)\">x</div>",
+         "<div style=\"background:url(&quot;data:image/png;base64,AA==&quot;)\">x</div>"},
+        {"<svg><rect fill=\"url(http://t/p.svg#g)\" stroke=\"url(#g)\"/></svg>",
+         "<svg><rect fill=\"none\" stroke=\"url(#g)\" /></svg>"},
+        {"<style>@import \"http://t/a.css\";@\\69mport url(b.css) screen;p{color:red}</style>",
+         "<style>p{color:red}</style>"},
+        {"<style>@font-face{font-family:f;src:url('http://t/f.woff') format('woff')}</style>",
+         "<style>@font-face{font-family:f;src:none format('woff')}</style>"},
+        {"<style>b{background:image-set(\"http://t/a.png\" 1x)}</style>", "<style>b{background:image-set(\"\" 1x)}</style>"},
+        {"<style>b{background:\\75\\72\\6c(http://t/a.png)}s{background:u\\72<l(http://t/b)}</style>",
+         "<style>b{background:none}s{background:none}</style>"},
+        {"<style>i{background:url(data:image/png;base64,AA==)}u{filter:url(#f)}q{content:\"url(http://t/a)\"}"
+         "/* url(http://t/c) */</style>",
+         "<style>i{background:url(data:image/png;base64,AA==)}u{filter:url(#f)}q{content:\"url(http://t/a)\"}"
+         "/* url(http://t/c) */</style>"},
+        {"<p title=\"url(http://t/a)\">x</p>", "<p title=\"url(http://t/a)\">x</p>"},
+    };
+    for (const auto& c : cases) {
+        const std::string once = ScrubHtml(c.in, resolve);
+        EXPECT_EQ(once, c.out) << c.in;
+        EXPECT_EQ(ScrubHtml(once, resolve), once) << c.in;
+    }
 }
 
 TEST(HtmlToText, KeepsWhatAReaderSees)

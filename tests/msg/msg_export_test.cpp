@@ -2,6 +2,7 @@
 // by independent readers: olefile and msgconvert for ".msg", unrtf for RTF, the page's own structure for HTML.
 #include "msg/msg_named_map.h"
 #include "msg/msg_writer.h"
+#include "exported_mail.h"
 #include "msg_test_support.h"
 #include "rdo/mapi_tags.h"
 #include "rdo/rdo_session.h"
@@ -61,30 +62,6 @@ std::string RichMail()
            "--I--\n"
            "--M--\n";
 }
-
-/// One imported mail in a staging store, and a folder for the exported files.
-struct Exported {
-    TempFolder tmp;
-    rdo::RDOSession session{tmp / L"settings.ini"};
-    rdo::MailItemObject item;
-
-    explicit Exported(const std::string& mail)
-    {
-        WriteFile(tmp / L"m.eml", mail);
-        session.OpenPstFile(tmp / L"Tartmp.pst");
-        item = session.StandardFolder(rdo::kFolderInbox).GetItemCollection().CreateItem();
-        EXPECT_EQ(item.ImportFromFile(tmp / L"m.eml", rdo::kImportRfc822), 1);
-        item.SetAfterImportFlag1(true);
-        item.SetAfterImportFlag2(true);
-        EXPECT_EQ(item.CommitItem(), 1);
-    }
-    std::wstring Export(const std::wstring& name, int type)
-    {
-        const std::wstring path = tmp / name;
-        EXPECT_EQ(item.ExportToFile(path, type), 1) << session.GetLastErrorText();
-        return path;
-    }
-};
 
 bool Has(const std::string& text, const std::string& line)
 {
