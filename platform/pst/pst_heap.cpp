@@ -269,22 +269,33 @@ std::size_t HeapReader::AllocationCount() const
     return n;
 }
 
+std::uint32_t AllocateBthLeaf(HeapBuilder& heap, std::size_t count, std::size_t recordSize)
+{
+    return count > 0 && count * recordSize <= kHnMaxAlloc ? heap.Allocate(std::string(count * recordSize, '\0')) : 0;
+}
+
 std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt, std::vector<std::string> records,
-                       std::uint32_t hidHeader)
+                       BthPlaces places)
 {
     std::string flat;
     flat.reserve(records.size() * (std::size_t{cbKey} + cbEnt));
     for (const auto& r : records) flat += r;
     std::vector<std::string>().swap(records);
-    return BuildBth(heap, cbKey, cbEnt, std::string_view(flat), hidHeader);
+    return BuildBth(heap, cbKey, cbEnt, std::string_view(flat), places);
 }
 
 std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt, std::string_view records,
-                       std::uint32_t hidHeader)
+                       BthPlaces places)
 {
+    const std::uint32_t hidHeader = places.header;
     std::uint32_t root = 0;
     std::uint8_t levels = 0;
     std::size_t recSize = std::size_t{cbKey} + cbEnt;
+    if (places.leaf != 0 && !records.empty() && records.size() <= kHnMaxAlloc &&
+        heap.Overwrite(places.leaf, records)) {
+        root = places.leaf;
+        records = {};
+    }
     if (!records.empty()) {
         std::string_view level = records;
         std::string up;  // the index records of the level above

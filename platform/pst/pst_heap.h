@@ -93,13 +93,24 @@ private:
 
 /// Bytes of a BTHHEADER, for allocating its place ahead of the records.
 constexpr std::size_t kBthHeaderSize = 8;
-/// Writes a B-tree-on-heap of sorted (key, data) records and returns the HID of its BTHHEADER: `hidHeader`
-/// when given (an 8-byte allocation of the first block, made ahead), else a new allocation after the records.
+/// Places of a B-tree-on-heap allocated in the first block ahead of what they hold, so that the header and the
+/// records lie first in the heap, as mail programs lay them out: `header` (kBthHeaderSize bytes) and `leaf`
+/// (exactly the records' size, when they fit one node). 0 for a place not allocated ahead.
+struct BthPlaces {
+    std::uint32_t header = 0;
+    std::uint32_t leaf = 0;
+};
+/// Writes a B-tree-on-heap of sorted (key, data) records and returns the HID of its BTHHEADER: `places.header`
+/// when given, else a new allocation after the records. The records go into `places.leaf` when given and they
+/// fit it, else into new allocations.
 std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt,
-                       std::vector<std::string> sortedRecords, std::uint32_t hidHeader = 0);
+                       std::vector<std::string> sortedRecords, BthPlaces places = {});
 /// The same from records stored back to back (`records.size()` a multiple of cbKey + cbEnt).
 std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt, std::string_view records,
-                       std::uint32_t hidHeader = 0);
+                       BthPlaces places = {});
+/// Allocates the place of the one leaf of a B-tree-on-heap of `count` records of `recordSize` bytes; 0 when there
+/// are none or they need more than one node.
+std::uint32_t AllocateBthLeaf(HeapBuilder& heap, std::size_t count, std::size_t recordSize);
 /// Reads every record (key followed by data) of a B-tree-on-heap in key order.
 bool ReadBth(const HeapReader& heap, std::uint32_t hidHeader, std::uint8_t& cbKey, std::uint8_t& cbEnt,
              std::vector<std::string>& records, std::string& error);

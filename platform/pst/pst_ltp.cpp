@@ -77,6 +77,8 @@ PropData DecodeVariable(std::uint16_t type, std::string_view b)
 
 std::int64_t DecodeFixed(std::uint16_t type, std::string_view b)
 {
+    if (b.size() < FixedSize(type))
+        return 0;
     switch (FixedSize(type)) {
     case 1: return Get8(b, 0);
     case 2: return static_cast<std::int16_t>(Get16(b, 0));
@@ -178,8 +180,15 @@ std::vector<std::string> BuildPc(const std::vector<Property>& propsIn, BlockSink
     for (const auto& p : propsIn) props.push_back(&p);
     std::sort(props.begin(), props.end(), [](const Property* a, const Property* b) { return a->id < b->id; });
     HeapBuilder heap(kClientPc);
-    // The B-tree header comes first (HID 0x20), as readers expect; it is filled in at the end.
+    // The B-tree header comes first (HID 0x20), as readers expect, and its records second (HID 0x40) when they fit
+    // one node, as mail programs lay them out; the values follow. Both are filled in at the end.
+    std::vector<std::uint16_t> ids;
+    for (const Property* p : props) ids.push_back(p->id);
+    for (const auto& pv : preset) ids.push_back(pv.id);
+    std::sort(ids.begin(), ids.end());
+    const std::size_t recordCount = static_cast<std::size_t>(std::unique(ids.begin(), ids.end()) - ids.begin());
     const std::uint32_t hidHeader = heap.Allocate(std::string(kBthHeaderSize, '\0'));
+    const std::uint32_t hidRecords = AllocateBthLeaf(heap, recordCount, 8);
     std::vector<std::string> records;
     for (const Property* p : props) {
         if (!records.empty() && Get16(records.back(), 0) == p->id)
@@ -210,7 +219,7 @@ std::vector<std::string> BuildPc(const std::vector<Property>& propsIn, BlockSink
         else
             records.insert(pos, std::move(rec));
     }
-    heap.SetUserRoot(BuildBth(heap, 2, 6, std::move(records), hidHeader));
+    heap.SetUserRoot(BuildBth(heap, 2, 6, std::move(records), {hidHeader, hidRecords}));
     return heap.Finish();
 }
 
@@ -357,10 +366,12 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
         heapSizes[index] = static_cast<std::uint32_t>(block.size());
         heapBids[index] = db.WriteBlock(block, false);
     });
-    // TCINFO comes first (HID 0x20), then the row index's B-tree header, as readers expect; both are filled in
-    // at the end.
-    const std::uint32_t hidInfo = heap.Allocate(std::string(kTcInfoHeader + cols.size() * kTcColDesc, '\0'));
+    // As in the stores mail programs write, the row index's B-tree header comes first (HID 0x20: readers take
+    // the first allocation of any heap for a B-tree header), TCINFO second (HID 0x40, the user root) and the
+    // index records third when they fit one node; all are filled in at the end.
     const std::uint32_t hidIndexHeader = heap.Allocate(std::string(kBthHeaderSize, '\0'));
+    const std::uint32_t hidInfo = heap.Allocate(std::string(kTcInfoHeader + cols.size() * kTcColDesc, '\0'));
+    const std::uint32_t hidIndexLeaf = AllocateBthLeaf(heap, rowCount, 8);
     // Rows never straddle blocks: each block of a large row matrix holds a whole number of rows, and every block
     // but the last is padded to the full 8,176 bytes, since readers find row N at block N / rows-per-block.
     const std::size_t perBlock = kMaxBlockData / rowSize;
@@ -414,7 +425,7 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
         Append32(records, static_cast<std::uint32_t>(e));
     }
     std::vector<std::uint64_t>().swap(rowIndex);
-    const std::uint32_t hidRowIndex = BuildBth(heap, 4, 4, std::string_view(records), hidIndexHeader);
+    const std::uint32_t hidRowIndex = BuildBth(heap, 4, 4, std::string_view(records), {hidIndexHeader, hidIndexLeaf});
     std::string().swap(records);
     std::uint32_t hnidRows = 0;
     if (inHeap && !matrix.empty())
@@ -468,6 +479,10 @@ bool ReadTc(const BlockSource& db, std::uint64_t bidData, const std::vector<Subn
     }
     const std::size_t rowSize = Get16(info, 8);
     const std::size_t cebStart = Get16(info, 6);
+    if (rowSize < 4) {
+        error = "table rows too short for their row id";
+        return false;
+    }
     struct Col {
         std::uint32_t tag;
         std::uint16_t ib;
@@ -479,6 +494,12 @@ bool ReadTc(const BlockSource& db, std::uint64_t bidData, const std::vector<Subn
     for (std::size_t i = 0; i < nCols; ++i) {
         const std::size_t at = kTcInfoHeader + i * kTcColDesc;
         Col c{Get32(info, at), Get16(info, at + 4), Get8(info, at + 6), Get8(info, at + 7)};
+        // A cell is read as its type says (a fixed size, or a 4-byte HNID): the column must give it that room.
+        const std::size_t fixed = FixedSize(static_cast<std::uint16_t>(c.tag));
+        if (c.cb < (fixed ? fixed : 4)) {
+            error = "table column too small for its type";
+            return false;
+        }
         if (c.ib + c.cb > cebStart || cebStart + c.bit / 8 >= rowSize) {
             error = "table column outside its row";
             return false;

@@ -5,6 +5,7 @@
 #include "os/binary_file.h"
 #include "pst_blocks.h"
 #include "pst_bytes.h"
+#include "pst_heap.h"
 #include "pst_layout.h"
 #include "pst_ltp.h"
 #include "pst_node_db.h"
@@ -24,7 +25,8 @@ using namespace layout;
 namespace {
 
 constexpr std::size_t kMaxProblems = 50;
-constexpr std::uint32_t kFirstHid = 0x20;  // block 0, allocation 1
+constexpr std::uint32_t kFirstHid = 0x20;   // block 0, allocation 1
+constexpr std::uint32_t kTcInfoHid = 0x40;  // block 0, allocation 2
 
 class Verifier {
 public:
@@ -276,9 +278,10 @@ private:
         return true;
     }
 
-    /// The layout readers rely on beyond the format's rules: the heap's header (the property context's B-tree
-    /// header, the table's TCINFO) is its first allocation, HID 0x20, and every block of a table's row matrix
-    /// but the last is a full 8,176 bytes, as in the stores Outlook writes.
+    /// The layout readers rely on beyond the format's rules, as in the stores mail programs write: the first
+    /// allocation of every heap (HID 0x20) is a B-tree header; a property context's user root is that header, a
+    /// table's user root is its TCINFO at HID 0x40, whose row index is the header at 0x20; and every block of a
+    /// table's row matrix but the last is a full 8,176 bytes.
     void CheckHeapLayout(const std::string& what, std::uint64_t bidData, const std::vector<SubnodeEntry>& subs,
                          bool table)
     {
@@ -288,19 +291,35 @@ private:
         if (!m_db.ReadDataLeaves(bidData, leaves, sizes) || leaves.empty() || !m_db.ReadBlock(leaves[0], first) ||
             first.size() < kHnHdrSize)
             return;  // the readers report it
-        if (Get32(first, 4) != kFirstHid) {
-            Problem(what + ": the heap's header is not its first allocation (HID " + Hex(Get32(first, 4)) + ")");
+        // allocation `n` (from 1) of the first block, empty when there is none
+        auto allocation = [&first](std::size_t n) -> std::string_view {
+            const std::size_t pm = Get16(first, 0);
+            if (pm + 4 > first.size() || n > Get16(first, pm) || pm + 4 + 2 * (n + 1) > first.size())
+                return {};
+            const std::size_t from = Get16(first, pm + 4 + 2 * (n - 1)), to = Get16(first, pm + 4 + 2 * n);
+            return from <= to && to <= pm ? std::string_view(first).substr(from, to - from) : std::string_view();
+        };
+        const std::string_view header = allocation(1);
+        if (header.size() != kBthHeaderSize || Get8(header, 0) != kClientBth) {
+            Problem(what + ": the heap's first allocation (HID " + Hex(kFirstHid) + ") is not a B-tree header");
+            return;
+        }
+        const std::uint32_t userRoot = Get32(first, 4);
+        if (userRoot != (table ? kTcInfoHid : kFirstHid)) {
+            Problem(what + ": the heap's user root is HID " + Hex(userRoot) + ", not " +
+                    Hex(table ? kTcInfoHid : kFirstHid));
             return;
         }
         if (!table)
             return;
-        const std::size_t pm = Get16(first, 0);
-        if (pm + 8 > first.size())
+        const std::string_view info = allocation(2);
+        if (info.size() < kTcInfoHeader)
+            return;  // the readers report it
+        if (Get32(info, 10) != kFirstHid) {
+            Problem(what + ": the table's row index is HID " + Hex(Get32(info, 10)) + ", not " + Hex(kFirstHid));
             return;
-        const std::size_t from = Get16(first, pm + 4), to = Get16(first, pm + 6);
-        if (from > to || to > first.size() || to - from < kTcInfoHeader)
-            return;
-        const std::uint32_t hnidRows = Get32(first, from + 14);
+        }
+        const std::uint32_t hnidRows = Get32(info, 14);
         if (hnidRows == 0 || (hnidRows & 0x1F) == kNidTypeHid)
             return;  // no rows, or the rows are in the heap
         for (const auto& sn : subs) {

@@ -1,6 +1,7 @@
 // The property-context and table-context readers on blocks held in memory: hand-made bytes, damaged variants of
 // them, and tables written by the writer.
 #include "pst/pst_bytes.h"
+#include "pst/pst_layout.h"
 #include "pst/pst_ltp.h"
 #include "pst/pst_memory_blocks.h"
 #include "pst/pst_tags.h"
@@ -11,6 +12,7 @@
 #include <vector>
 
 using namespace vt::pst;
+using vt::pst::layout::kHnHdrSize;
 
 namespace {
 
@@ -53,10 +55,52 @@ TEST(PstContext, ReadsAPropertyContextMadeByHand)
     EXPECT_EQ(std::get<std::u16string>(props[1].value), u"Hi");
 }
 
+TEST(PstContext, APropertyContextIsLaidOutAsMailProgramsLayItOut)
+{
+    // The header first, its records second, the values after them.
+    MemoryBlocks blocks;
+    SubnodeList subs;
+    const std::vector<Property> props = {{tag::kSubject, PropType::Unicode, std::u16string(u"Hi"), nullptr},
+                                         {tag::kImportance, PropType::Int32, std::int64_t{2}, nullptr}};
+    const std::vector<std::string> heap = BuildPc(props, blocks, subs);
+    ASSERT_EQ(heap.size(), 1u);
+    EXPECT_EQ(heap[0], HandMadePc());
+    EXPECT_TRUE(subs.Entries().empty());
+}
+
+/// A one-row table of one Int32 column as mail programs lay it out: the row index's B-tree header at HID 0x20,
+/// TCINFO at HID 0x40 (the user root), the index record at 0x60 and the row itself at 0x80.
+std::string SmallTc()
+{
+    std::string b;
+    b += Bytes({88, 0, 0xEC, 0x7C, 0x40, 0, 0, 0, 0, 0, 0, 0});  // heap header: page map at 88, root 0x40
+    b += Bytes({0xB5, 4, 4, 0, 0x60, 0, 0, 0});                  // 0x20: row index header, records at 0x60
+    b += Bytes({0x7C, 3, 12, 0, 12, 0, 12, 0, 13, 0,             // 0x40: TCINFO, 3 columns, rgib
+                0x20, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0,        //   row index 0x20, rows 0x80, no hidIndex
+                0x03, 0, 0x15, 0x0C, 8, 0, 4, 2,                 //   (42) PR_RECIPIENT_TYPE at 8, bit 2
+                0x03, 0, 0xF2, 0x67, 0, 0, 4, 0,                 //   (50) PidTagLtpRowId at 0, bit 0
+                0x03, 0, 0xF3, 0x67, 4, 0, 4, 1});               //   (58) PidTagLtpRowVer at 4, bit 1
+    b += Bytes({0x34, 0x12, 0, 0, 0, 0, 0, 0});                  // 0x60: row 0x1234 is row 0
+    b += Bytes({0x34, 0x12, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0xE0, // 0x80: the row, all three cells present
+                0});                                             // padding to the page map
+    b += Bytes({4, 0, 0, 0, 12, 0, 20, 0, 66, 0, 74, 0, 87, 0}); // page map
+    return b;
+}
+
+bool ReadOneTc(const std::string& block, std::vector<std::vector<Property>>& rows, std::string& error)
+{
+    MemoryBlocks blocks;
+    const std::uint64_t bid = blocks.WriteBlock(block, false);
+    TcInfo info;
+    return ReadTc(blocks, bid, {}, info, [&](std::uint32_t, std::vector<Property>& row) { rows.push_back(row); },
+                  error);
+}
+
 struct Damage {
     const char* name;
     std::size_t at;
     int value;
+    bool table = false;  // a byte of SmallTc(), else of HandMadePc()
 };
 const Damage kDamage[] = {
     {"heap signature", 2, 0x00},
@@ -69,28 +113,36 @@ const Damage kDamage[] = {
     {"subject in a missing subnode", 32, 0x3F},
     {"allocation count past the block", 40, 0x30},
     {"allocations out of order", 46, 50},
+    // tables whose cells, read as their columns say, would lie past the row
+    {"an 8-byte type in a 4-byte cell", 42, 0x14, true},
+    {"a 4-byte type in a 1-byte cell", 48, 1, true},
+    {"a cell past the cell bitmap", 46, 10, true},
+    {"a bitmap bit past the row", 49, 40, true},
 };
 
 class PstContextDamage : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(PstContextDamage, IsRefusedWithAReason)
 {
-    std::string block = HandMadePc();
+    std::string block = GetParam().table ? SmallTc() : HandMadePc();
     block[GetParam().at] = static_cast<char>(GetParam().value);
     std::vector<Property> props;
+    std::vector<std::vector<Property>> rows;
     std::string error;
-    EXPECT_FALSE(ReadOne(block, props, error));
+    EXPECT_FALSE(GetParam().table ? ReadOneTc(block, rows, error) : ReadOne(block, props, error));
     EXPECT_FALSE(error.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Damaged, PstContextDamage, ::testing::ValuesIn(kDamage),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+std::string DamageName(const ::testing::TestParamInfo<Damage>& info)
+{
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damaged, PstContextDamage, ::testing::ValuesIn(kDamage), DamageName);
 
 TEST(PstContext, CutBlocksAreRefusedAtEveryLength)
 {
@@ -100,6 +152,41 @@ TEST(PstContext, CutBlocksAreRefusedAtEveryLength)
         std::string error;
         EXPECT_FALSE(ReadOne(whole.substr(0, n), props, error)) << n;
     }
+}
+
+TEST(PstContext, ASmallTableIsLaidOutAsMailProgramsLayItOut)
+{
+    MemoryBlocks blocks;
+    SubnodeList subs;
+    const std::uint64_t bid = WriteTc({Tag(tag::kRecipientType, 0x0003)}, 1,
+                                      [](std::size_t, std::vector<Property>& row) {
+                                          row.push_back({tag::kRecipientType, PropType::Int32, std::int64_t{1}, nullptr});
+                                          return std::uint32_t{0x1234};
+                                      },
+                                      blocks, subs);
+    ASSERT_NE(bid, 0u);
+    EXPECT_TRUE(subs.Entries().empty());
+    std::string block;
+    ASSERT_TRUE(blocks.ReadBlock(bid, block));
+    EXPECT_EQ(block, SmallTc());
+    std::vector<std::vector<Property>> rows;
+    std::string error;
+    ASSERT_TRUE(ReadOneTc(block, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 1u);
+    EXPECT_EQ(std::get<std::int64_t>(rows[0][0].value), 1);
+}
+
+TEST(PstContext, RowsTooShortForTheirRowIdAreRefused)
+{
+    std::string block = SmallTc();
+    block[20 + 1] = 0;  // no columns
+    block[20 + 6] = 0;  // the cell bitmap at 0
+    block[20 + 8] = 2;  // rows of 2 bytes: the row matrix's 13 bytes hold 6 of them
+    std::vector<std::vector<Property>> rows;
+    std::string error;
+    EXPECT_FALSE(ReadOneTc(block, rows, error));
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(PstContext, TablesComeBackRowForRow)
@@ -135,13 +222,17 @@ TEST(PstContext, TablesComeBackRowForRow)
             << error;
         EXPECT_EQ(seen, count);
         EXPECT_EQ(info.rowCount, count);
-        // TCINFO is the heap's first item, and the row matrix blocks but the last are full.
+        // The row index's B-tree header is the heap's first item and TCINFO its second (the user root), and the
+        // row matrix blocks but the last are full.
         std::vector<std::uint64_t> leaves;
         std::vector<std::uint32_t> sizes;
         std::string first;
         ASSERT_TRUE(blocks.ReadDataLeaves(bid, leaves, sizes));
         ASSERT_TRUE(blocks.ReadBlock(leaves[0], first));
-        EXPECT_EQ(Get32(first, 4), 0x20u);
+        EXPECT_EQ(Get32(first, 4), 0x40u);
+        EXPECT_EQ(Get8(first, kHnHdrSize), 0xB5);                  // HID 0x20
+        EXPECT_EQ(Get8(first, kHnHdrSize + 8), 0x7C);              // HID 0x40
+        EXPECT_EQ(Get32(first, kHnHdrSize + 8 + 10), 0x20u);       // its row index
         if (count == 2500) {
             ASSERT_EQ(subs.Entries().size(), 1u);
             std::vector<std::uint64_t> rowLeaves;

@@ -69,6 +69,9 @@ struct StoreCase {
     const char* name;
     std::function<std::vector<Placed>()> mails;
     bool full;  // false: too many mails to compare one by one (pffexport is slow there): counts per folder
+    // false: readpst is left out. It reads no subnode tree of two levels (a SIBLOCK), which a message with more
+    // than 338 attachments has, and no table of more than 447 rows, whose row index has two levels.
+    bool readpst = true;
 };
 void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
 
@@ -135,6 +138,13 @@ const StoreCase kCases[] = {
      },
      true},
     {"TwentyThousandInOneFolder", [] { return Many("Bulk", 20000, Simple); }, false},
+    {"AThousandAttachments",
+     [] {
+         MailSpec m = Simple(1);
+         for (int i = 0; i < 1000; ++i) m.attachments.push_back({Numbered("file", i) + ".txt", Numbered("data ", i)});
+         return std::vector<Placed>{{"Inbox", m}};
+     },
+     true, false},
 };
 
 class PstStoreTest : public ::testing::TestWithParam<StoreCase> {};
@@ -175,6 +185,8 @@ TEST_P(PstStoreTest, ReadersSeeEveryMail)
         return;
     }
     for (const bool readpst : {true, false}) {
+        if (readpst && !c.readpst)
+            continue;
         std::vector<std::string> expected;
         for (const auto& m : mails) expected.push_back(ExpectedLine(m.folder, m.mail, readpst));
         std::sort(expected.begin(), expected.end());
