@@ -10,8 +10,8 @@ mkdir -p "$work"
 "$gen" generate "$work/m.mbox" 4 > /dev/null || exit 1
 out=$("$bench" mbox-to-pst "$work/m.mbox" "$work/o.pst" 0 --shrink-after 10 2>&1)
 rc=$?
-echo "$out" | grep -v "^mail [0-9]*: the mailbox gave" | head -20
-echo "$out" | grep -c "^mail [0-9]*: the mailbox gave" | sed 's/^/mails reported as cut short: /'
+echo "$out" | grep -v "^mail [0-9]*: .*; not saved$" | head -20
+echo "$out" | grep -c "^mail [0-9]*: .*; not saved$" | sed 's/^/mails reported as cut short: /'
 rm -rf "$work"
 [ "$rc" -eq 2 ] || { echo "store-bench exited $rc, not 2"; exit 1; }
 echo "$out" | grep -q "failed: [1-9]" || { echo "no mail was counted as failed"; exit 1; }

@@ -29,6 +29,7 @@
 #include "peak_memory.h"
 #include "pst/pst_file.h"
 #include "rdo/rdo_session.h"
+#include "save/mail_file_writer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -77,45 +78,17 @@ struct RunFolder {
     }
 };
 
-/// Writes mail `n` (from 1) of the index into `eml` as the save engine does, without the line break the cut
-/// starts with; the bytes written, or -1 when the mail cannot be read whole (the mailbox shrank since it was
-/// indexed) or the file cannot be written.
+/// Writes mail `n` (from 1) of the index into `eml` through the PST save's own routine (the cut with its checks,
+/// the content-type repair); the bytes of the mail's range, or -1 when the mailbox no longer holds the mail
+/// where its index says (it changed since it was indexed) or the file cannot be written.
 std::int64_t CutMailToFile(const vt::CMboxFile& mbox, std::size_t n, const std::wstring& eml)
 {
-    const std::uint64_t from = mbox.m_offsets[n - 1];
-    const std::uint64_t to = mbox.m_offsets[n];
-    vt::CBinaryFile file;
-    if (!file.CreateWrite(eml))
+    const vt::MailFileResult written = vt::WriteMailToFile(vt::MailSource{&mbox, false, false}, n - 1, eml);
+    if (!written.written) {
+        std::fprintf(stderr, "mail %zu: %s; not saved\n", n, written.reason.c_str());
         return -1;
-    auto fail = [&] {
-        file.Close();
-        vt::DeleteFileAt(eml);
-        return std::int64_t{-1};
-    };
-    // Piece by piece: a mail of hundreds of MB is not held whole beside what its import holds.
-    constexpr std::size_t kPiece = 1u << 20;
-    std::vector<char> piece(static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kPiece)));
-    std::uint64_t written = 0;
-    for (std::uint64_t at = from; at < to;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, kPiece));
-        const std::size_t got = mbox.ReadAt(at, piece.data(), want);
-        if (got != want) {
-            std::fprintf(stderr, "mail %zu: the mailbox gave %ju of its %ju bytes (it changed since it was indexed); "
-                                 "not saved\n", n, static_cast<std::uintmax_t>(at - from + got),
-                         static_cast<std::uintmax_t>(to - from));
-            return fail();
-        }
-        std::size_t skip = 0;
-        if (at == from && got > 0 && piece[0] == '\n')
-            skip = 1;
-        else if (at == from && got > 1 && piece[0] == '\r')
-            skip = 2;
-        if (got > skip && !file.Write(piece.data() + skip, got - skip))
-            return fail();
-        written += got > skip ? got - skip : 0;
-        at += got;
     }
-    return static_cast<std::int64_t>(written);
+    return static_cast<std::int64_t>(mbox.m_offsets[n] - mbox.m_offsets[n - 1]);
 }
 
 /// For the test of a mailbox that shrinks during a run: once mail `after` is cut, the mailbox is cut to half its

@@ -70,6 +70,7 @@ void AddRecord(CMainFrame& frame, IFolderTreePort& tree, SnapshotRecord& record)
     CMboxFile& mailbox = *entry.pMboxFile;
     mailbox.m_hNotifyWnd = &frame;
     mailbox.m_offsets = std::move(record.offsets);
+    mailbox.m_indexFormat = entry.bIsImm ? MailboxFormat::Imm : MailboxFormat::Mbox;  // as the scan found them
     frame.m_pCurrentMboxFile = &mailbox;
     frame.m_bCurrentIsImm = entry.bIsImm;
     frame.m_bCurrentHasAttachmentsFolder = entry.bHasAttachmentsFolder;

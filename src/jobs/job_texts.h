@@ -12,6 +12,17 @@ inline constexpr const wchar_t* kLogPleaseWaitBefore = L"Please wait while ";
 inline constexpr const wchar_t* kLogPleaseWaitAfter = L" folder is scanning....";
 inline constexpr const wchar_t* kLogDisplayingMails = L"Displaying email items.";
 inline constexpr const wchar_t* kLogClickForPreview = L"Click on emails items to see preview.";
+
+// Why a mail could not be cut from its mailbox (the end of the log line "Mail n of <mailbox> was not processed: ").
+inline constexpr const wchar_t* kReasonMailboxChanged = L"the mailbox has changed since it was scanned";
+inline constexpr const wchar_t* kReasonMailboxShorter =
+    L"the mailbox has changed since it was scanned (its file is now shorter than its index says)";
+inline constexpr const wchar_t* kReasonMailboxNotOpen = L"the mailbox file is not open";
+inline constexpr const wchar_t* kReasonNoSuchMail = L"the mailbox has no such mail";
+inline constexpr const wchar_t* kReasonOffsetsOutOfOrder =
+    L"the mailbox's index does not fit the file (offsets out of order)";
+inline constexpr const wchar_t* kReasonMailTooLarge = L"the mail is 4 GiB or larger";
+
 /// The label in front of an mbox mail's attachment list in the preview.
 inline constexpr const wchar_t* kPreviewAttachmentsLabel = L"Attachments: ";
 

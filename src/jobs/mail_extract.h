@@ -31,19 +31,19 @@ struct MailWriteResult {
 };
 
 /// Reads mail `index` of `mailbox` into `bytes` without its leading line break (LF: one byte; CR: two bytes,
-/// whatever the second); nothing repaired. False with `reason` set when the mailbox no longer holds the mail whole
-/// or cannot be read. Any thread: reads at the mail's offsets without moving the reader's position and changes
-/// nothing in the reader, so several threads may cut mails of one reader at once.
+/// whatever the second); nothing repaired. False with `reason` set when the mailbox no longer holds the mail
+/// where its index says (CMailCut) or cannot be read. Any thread: reads at the mail's offsets without moving
+/// the reader's position and changes nothing in the reader, so several threads may cut mails of one reader at once.
 bool CutMail(const MailboxInHand& mailbox, std::size_t index, std::string& bytes, std::wstring& reason);
 
 /// Writes mail `index` (0-based) of `mailbox` to `targetPath` (created, or truncated): the mail's bytes without
 /// the line break it begins with (LF: one byte; CR: two bytes, whatever the second), repaired by FixContentType
 /// for an mbox mail, and for an ".imm" mail its markers handled as `markers` says. Reads only where the mail
-/// lies, with one buffer of its size. A mail the mailbox no longer holds whole (the file is shorter than its
-/// index says, offsets out of order) is not written: no file, and the reason is returned; so are a target that
-/// cannot be created and a failing read or write (the partial target is removed).
-/// The calling job's thread; moves the reader's position and, for ".imm" mails, fills m_attachmentEntries
-/// (emptied again after a rebuild).
+/// lies: an ".imm" mail written as it stands is copied in pieces, any other mail held in one buffer of its size.
+/// A mail the mailbox no longer holds where its index says (CMailCut) is not written: no file, and the reason
+/// is returned; so are a target that cannot be created and a failing read or write (the partial target is
+/// removed). The calling job's thread; for ".imm" mails fills the reader's m_attachmentEntries (emptied again
+/// after a rebuild).
 MailWriteResult WriteMailAsEml(const MailboxInHand& mailbox, std::size_t index, const std::wstring& targetPath,
                                ImmMarkers markers = ImmMarkers::Rebuild);
 

@@ -405,6 +405,135 @@ std::uint64_t WalkReading(IndexFormat format, const CBinaryFile& file, std::uint
     return readable;
 }
 
+// ---- The backward header search and the boundary checks on the file itself ------------------------------
+
+/// Bytes read per step by the searches below.
+constexpr std::uint64_t kSearchBlock = 4096;
+
+/// The backward header search from the line feed at `offset` over `file`: the start of the header block that
+/// the CR LF pairs at or before it give (CPairHistory). With `previous` > 0 only a result after `previous`
+/// matters (the index puts the match itself in place of any other): the search then stops at the first pair
+/// that could only give a result at or before it, and returns `offset` when no pair after it was found.
+std::uint64_t HeaderStartBeforeIn(const CBinaryFile& file, std::uint64_t length, std::uint64_t offset,
+                                  std::uint64_t previous)
+{
+    // Collect the CR LF pairs at or before `offset`, nearest first, reading backwards in blocks.
+    std::vector<std::uint64_t> pairLfs;
+    std::vector<std::uint8_t> block;
+    std::uint64_t blockEnd = std::min(offset + 1, length);  // the pair's line feed may be `offset` itself
+    bool done = false;
+    while (!done && blockEnd > 1) {
+        const std::uint64_t blockStart = blockEnd > kSearchBlock ? blockEnd - kSearchBlock : 0;
+        block.resize(static_cast<std::size_t>(blockEnd - blockStart));
+        if (file.ReadAt(blockStart, block.data(), block.size()) != block.size())
+            break;
+        // A line feed at blockStart pairs with the byte before it, which the next block holds.
+        for (std::uint64_t lf = blockEnd - 1; lf > blockStart && !done; --lf) {
+            const bool low = lf + 1 <= previous;  // this pair and every older one give a start <= previous
+            if (low && pairLfs.empty())
+                return offset;
+            if (block[lf - blockStart] == '\n' && block[lf - 1 - blockStart] == '\r') {
+                pairLfs.push_back(lf);
+                done = low || pairLfs.size() == static_cast<std::size_t>(kMaxPairsBack);
+            }
+        }
+        blockEnd = blockStart + 1;  // the block's first byte is re-read as the last byte of the next one
+        if (blockStart == 0)
+            break;
+    }
+
+    CPairHistory history;
+    for (auto it = pairLfs.rbegin(); it != pairLfs.rend(); ++it) {
+        std::uint8_t head[8];
+        const std::uint64_t line = *it + 1;
+        const std::size_t got =
+            line < length ? file.ReadAt(line, head, static_cast<std::size_t>(std::min<std::uint64_t>(8, length - line)))
+                          : 0;
+        history.Add(*it, FieldAt(head, got));
+    }
+    return history.HeaderStartBefore(offset);
+}
+
+/// The start the ".imm" index gives the "MIME-Version: 1.0" line after the line feed at `lf` when the mail before
+/// starts at `previous` (as ScanImmChunk does).
+std::uint64_t ImmStartFor(const CBinaryFile& file, std::uint64_t length, std::uint64_t lf, std::uint64_t previous)
+{
+    CFileSource source(file, length);
+    if (FieldFollowsMimeLine(source, lf))
+        return lf;
+    const std::uint64_t start = HeaderStartBeforeIn(file, length, lf, previous);
+    return start <= previous ? lf : start;
+}
+
+/// True when the line feed at `lf` is followed by "MIME-Version: 1.0" (the ".imm" index's match).
+bool ImmMatchAt(const CBinaryFile& file, std::uint64_t length, std::uint64_t lf)
+{
+    std::uint8_t window[kMimeWindow];
+    return lf + kMimeWindow <= length && file.ReadAt(lf, window, sizeof window) == sizeof window &&
+           window[0] == '\n' && BytesAre(window + 1, kMimeLine, kMimeLineLength);
+}
+
+/// mbox: `offset` (> 0) is the end of the file, the line feed of a separator the index counts (one byte follows
+/// "From "), or, at the index's last offset (`last`), where a separator of mails added since may begin: right
+/// after the last mail's final line feed, or after a blank line (LF, or CR LF) following it.
+bool MboxBoundaryAt(const CBinaryFile& file, std::uint64_t offset, bool last)
+{
+    std::uint8_t b[kFromWindow + 3];  // from the byte before `offset` on
+    const std::size_t got = file.ReadAt(offset - 1, b, sizeof b);
+    if (got <= 1)
+        return got == 1;  // the file ends at `offset` (or before it)
+    // The separator's line feed at `at` (within b), counted by the index when a byte follows its "From ".
+    auto separatorAt = [&](std::size_t at) {
+        return got >= at + kFromWindow + 1 && b[at] == '\n' && BytesAre(b + at + 1, kFromLine, kFromWindow - 1);
+    };
+    if (separatorAt(1))
+        return true;
+    return last && (separatorAt(0) || (b[1] == '\r' && separatorAt(2)));
+}
+
+/// ".imm": an index built now would start a mail at `offset` (0 < offset < length) after one starting at
+/// `previous`. The start is the match's own line feed, or lies on one of the ten CR LF pairs before the match
+/// (the carriage return, or a field line after the pair): the matches up to the tenth pair after it are tried.
+bool ImmBoundaryAt(const CBinaryFile& file, std::uint64_t length, std::uint64_t offset, std::uint64_t previous)
+{
+    if (ImmMatchAt(file, length, offset))
+        return ImmStartFor(file, length, offset, previous) == offset;
+    std::uint8_t head[8] = {};
+    std::uint8_t before[2] = {};
+    const std::size_t got = file.ReadAt(offset, head, sizeof head);
+    std::uint64_t pairLf = 0;
+    if (got >= 2 && head[0] == '\r' && head[1] == '\n')
+        pairLf = offset + 1;
+    else if (offset >= 2 && FieldAt(head, got) != 0 && file.ReadAt(offset - 2, before, 2) == 2 && before[0] == '\r' &&
+             before[1] == '\n')
+        pairLf = offset - 1;
+    else
+        return false;
+
+    std::vector<std::uint8_t> block;
+    std::uint8_t last = '\r';  // the byte before `pos`: the pair's carriage return at first
+    int pairs = 0;              // pairs after the start's own
+    for (std::uint64_t pos = pairLf; pos < length;) {
+        block.resize(static_cast<std::size_t>(std::min(kSearchBlock, length - pos)));
+        block.resize(file.ReadAt(pos, block.data(), block.size()));
+        if (block.empty())
+            return false;
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const std::uint8_t byte = block[i];
+            if (byte == '\n') {
+                const std::uint64_t lf = pos + i;
+                if (last == '\r' && lf != pairLf && ++pairs == kMaxPairsBack)
+                    return false;  // the pair is no longer among the ten the search from a later match passes
+                if (ImmMatchAt(file, length, lf) && ImmStartFor(file, length, lf, previous) == offset)
+                    return true;
+            }
+            last = byte;
+        }
+        pos += block.size();
+    }
+    return false;
+}
+
 }  // namespace
 
 int CMboxFile::OpenMailbox(std::wstring path)
@@ -458,6 +587,7 @@ int CMboxFile::BuildMboxIndex()
     if (!IsOpen())
         return 0;
     BuildIndex(IndexFormat::Mbox, *this, m_bAllowMapping, m_hNotifyWnd, m_offsets);
+    m_indexFormat = MailboxFormat::Mbox;
     return 1;
 }
 
@@ -468,6 +598,7 @@ int CMboxFile::BuildImmIndex(const std::wstring& path)
     if (!IsOpen())
         return 0;
     BuildIndex(IndexFormat::Imm, *this, m_bAllowMapping, m_hNotifyWnd, m_offsets);
+    m_indexFormat = MailboxFormat::Imm;
     return 1;
 }
 
@@ -485,38 +616,22 @@ std::uint64_t CMboxFile::FindHeaderStartBefore(std::uint64_t offset, const std::
     CBinaryFile file;
     if (!file.OpenRead(path))
         return offset;
-    const std::uint64_t length = file.GetLength();
+    return HeaderStartBeforeIn(file, file.GetLength(), offset, 0);
+}
 
-    // Collect the CR LF pairs at or before `offset`, nearest first, reading backwards in blocks.
-    std::vector<std::uint64_t> pairLfs;
-    std::vector<std::uint8_t> block;
-    std::uint64_t blockEnd = std::min(offset + 1, length);  // the pair's line feed may be `offset` itself
-    while (blockEnd > 1 && pairLfs.size() < static_cast<std::size_t>(kMaxPairsBack)) {
-        const std::uint64_t blockStart = blockEnd > kChunkBytes ? blockEnd - kChunkBytes : 0;
-        block.resize(static_cast<std::size_t>(blockEnd - blockStart));
-        if (file.ReadAt(blockStart, block.data(), block.size()) != block.size())
-            break;
-        // A line feed at blockStart pairs with the byte before it, which the next block holds.
-        for (std::uint64_t lf = blockEnd - 1; lf > blockStart && pairLfs.size() < static_cast<std::size_t>(kMaxPairsBack);
-             --lf) {
-            if (block[lf - blockStart] == '\n' && block[lf - 1 - blockStart] == '\r')
-                pairLfs.push_back(lf);
-        }
-        blockEnd = blockStart + 1;  // the block's first byte is re-read as the last byte of the next one
-        if (blockStart == 0)
-            break;
-    }
-
-    CPairHistory history;
-    for (auto it = pairLfs.rbegin(); it != pairLfs.rend(); ++it) {
-        std::uint8_t head[8];
-        const std::uint64_t line = *it + 1;
-        const std::size_t got =
-            line < length ? file.ReadAt(line, head, static_cast<std::size_t>(std::min<std::uint64_t>(8, length - line)))
-                          : 0;
-        history.Add(*it, FieldAt(head, got));
-    }
-    return history.HeaderStartBefore(offset);
+bool CMboxFile::HoldsBoundaryAt(std::uint64_t offset, std::uint64_t previous) const
+{
+    if (offset == 0 || m_indexFormat == MailboxFormat::Unknown)
+        return true;
+    const bool last = !m_offsets.empty() && offset == m_offsets.back();
+    if (m_indexFormat == MailboxFormat::Mbox)
+        return MboxBoundaryAt(*this, offset, last);  // one read, which also tells where the file ends
+    const std::uint64_t length = GetLength();
+    if (offset >= length)
+        return offset == length;
+    // Mails added at the end of an ".imm" file may start at the last mail's final line feed.
+    return ImmBoundaryAt(*this, length, offset, previous) ||
+           (last && offset - 1 > previous && ImmBoundaryAt(*this, length, offset - 1, previous));
 }
 
 }  // namespace vt

@@ -11,6 +11,10 @@
 
 namespace vt {
 
+/// The rule that found a reader's offsets: a scan of an mbox or an ".imm" file (or the snapshot of one), or
+/// none (offsets given any other way, which no cut can check against the file).
+enum class MailboxFormat { Unknown, Mbox, Imm };
+
 /// One open mailbox file. The file part (the base class) is opened read-only with sharing; callers cut mail n
 /// by reading from m_offsets[n-1] up to m_offsets[n] through it (every cut seeks first).
 /// Used by one job at a time (the busy flag keeps jobs apart); no member is thread-safe.
@@ -41,6 +45,15 @@ public:
     /// reads `path` with a file object of its own; `offset` itself when it cannot.
     std::uint64_t FindHeaderStartBefore(std::uint64_t offset, const std::wstring& path);
 
+    /// True when the file as it is now still has a mail boundary at `offset`, where the rule that found the
+    /// offsets (m_indexFormat) put one: offset 0, the end of the file, or the start of a mail as an index built
+    /// now would find it (mbox: a line feed followed by "From "; ".imm": the start of the header block of a
+    /// later "MIME-Version: 1.0" line, `previous` being the start of the mail before, since the index keeps its
+    /// starts increasing). At the index's last offset an mbox file may also have grown by mails added at its
+    /// end: the next one's "From " may follow the last mail's final line feed. Always true for offsets of no
+    /// known rule. Reads through the file part without moving its position; any thread.
+    bool HoldsBoundaryAt(std::uint64_t offset, std::uint64_t previous) const;
+
     /// Raw value of the first "From:" / "To:" / "Subject:" line with a non-empty value (every byte widened to one
     /// character, CR kept, nothing decoded); empty when there is none. Any thread; reads only the buffer.
     static std::wstring GetRawFrom(const void* data, std::uint64_t length);
@@ -57,6 +70,9 @@ public:
 
     /// The mail-offset index: 0, the start of every further mail, the file length. Mail n spans [n-1, n).
     std::vector<std::uint64_t> m_offsets;
+    /// The rule that found m_offsets: set by the index builders, and by whoever fills m_offsets from a record of
+    /// such an index (the snapshot load).
+    MailboxFormat m_indexFormat = MailboxFormat::Unknown;
     /// Attachment entries of the ".imm" mail last passed to CollectImmAttachments; the caller empties it.
     std::vector<std::wstring> m_attachmentEntries;
     /// ".imm" files only: the mailbox file's folder followed by "Attachments" and a separator; set by the creator.

@@ -13,10 +13,10 @@ namespace vt {
 class CMboxFile;
 
 /// The EML save's writer for the mails of an mbox mailbox (not ".imm"): the same bytes as WriteMailAsEml (the
-/// leading line break dropped, FixContentType applied), read in one piece into a buffer that is kept from mail
-/// to mail and written without a copy. A mailbox that no longer holds a mail whole, a target that cannot be
-/// created or fully written give `bWritten` false with the reason (the system's for a failed write), and a
-/// partly written target is removed. The save's worker thread; one writer per folder.
+/// leading line break dropped, FixContentType applied), cut by CMailCut into a buffer that is kept from mail
+/// to mail and written without a copy. A mailbox that no longer holds a mail where its index says, a target
+/// that cannot be created or fully written give `bWritten` false with the reason (the system's for a failed
+/// write), and a partly written target is removed. The save's worker thread; one writer per folder.
 class CEmlSaveWriter {
 public:
     explicit CEmlSaveWriter(CMboxFile& mailbox);
@@ -29,7 +29,6 @@ public:
 
 private:
     CMboxFile& m_mailbox;
-    std::uint64_t m_length;  ///< the mailbox's length when the folder began; a later shrink shows as a short read
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_capacity = 0;
 };

@@ -200,7 +200,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const OutputFolder& folder, co
             p.eml = workerFolders.ForThisThread() + std::to_wstring(n) + L".eml";
             const MailFileResult written = WriteMailToFile(source, index, p.eml);
             if (!written.written) {
-                p.reason = "the temporary mail file: " + written.reason;
+                p.reason = written.notHeld ? written.reason : "the temporary mail file: " + written.reason;
                 return p;
             }
             p.item = items.CreateItem();

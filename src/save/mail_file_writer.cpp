@@ -1,16 +1,16 @@
 #include "save/mail_file_writer.h"
 
+#include "jobs/mail_cutter.h"
 #include "mailbox/content_type_fix.h"
 #include "mailbox/imm_rebuild.h"
 #include "mailbox/mbox_file.h"
 #include "mailbox/raw_scanners.h"
 #include "os/binary_file.h"
 #include "os/file_system.h"
+#include "os/text_convert.h"
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <vector>
 
 namespace vt {
@@ -27,14 +27,11 @@ MailFileResult WriteMailToFile(const MailSource& source, std::size_t index, cons
 {
     MailFileResult result;
     const CMboxFile* mbox = source.mbox;
-    if (!mbox || index + 1 >= mbox->m_offsets.size()) {
-        result.reason = "the mailbox index has no such mail";
-        return result;
-    }
-    std::uint64_t start = mbox->m_offsets[index];
-    const std::uint64_t end = mbox->m_offsets[index + 1];
-    if (end < start) {
-        result.reason = "the mailbox index is damaged";
+    std::string cut;
+    std::wstring reason;
+    if (!mbox || !CutMailBytes(*mbox, index, cut, reason)) {
+        result.reason = mbox ? ToUtf8(reason) : "the mailbox index has no such mail";
+        result.notHeld = true;
         return result;
     }
 
@@ -45,39 +42,14 @@ MailFileResult WriteMailToFile(const MailSource& source, std::size_t index, cons
         return result;
     }
 
-    // The line break that ends the previous mail is not part of this one.
-    std::uint64_t length = end - start;
-    unsigned char first = 0;
-    if (length > 0)
-        mbox->ReadAt(start, &first, 1);
-    const std::uint64_t drop = first == '\n' ? 1 : first == '\r' ? 2 : 0;
-    const std::uint64_t skipped = std::min(drop, length);
-    start += skipped;
-    length -= skipped;
-
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<std::size_t>(length) + 1]);
-    if (!buffer) {
-        file.Close();
-        DeleteFileAt(target);
-        result.reason = "the mail does not fit in memory";
-        return result;
-    }
-    const std::size_t got = length ? mbox->ReadAt(start, buffer.get(), static_cast<std::size_t>(length)) : 0;
-    if (got != length) {
-        file.Close();
-        DeleteFileAt(target);
-        result.reason = "the mailbox file no longer holds the mail (it changed after it was indexed)";
-        return result;
-    }
-
     std::string repaired;
-    const char* bytes = buffer.get();
-    std::size_t size = static_cast<std::size_t>(length);
+    const char* bytes = cut.data();
+    std::size_t size = cut.size();
     if (!source.isImm) {
         repaired = FixContentType(std::string_view(bytes, size));
         bytes = repaired.data();
         size = repaired.size();
-        buffer.reset();
+        cut = std::string();
     }
     errno = 0;
     if (size > 0 && !file.Write(bytes, size)) {

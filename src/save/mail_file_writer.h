@@ -1,5 +1,5 @@
-// Cuts one mail from its mailbox into a stand-alone RFC 822 file on any of several threads at once (the PST
-// import's workers); the jobs' WriteMailAsEml does the same on the one thread that owns the reader.
+// Cuts one mail from its mailbox (CMailCut) into a stand-alone RFC 822 file on any of several threads at once
+// (the PST import's workers); the jobs' WriteMailAsEml does the same on the one thread that owns the reader.
 #pragma once
 
 #include <cstdint>
@@ -19,14 +19,15 @@ struct MailSource {
 /// Whether the file was written, and else why not (for the log).
 struct MailFileResult {
     bool written = false;
+    bool notHeld = false;  ///< the mailbox does not hold the mail as its index says; `reason` is the log's text
     std::string reason;
 };
 
 /// Writes mail `index` (from 0) of `source` to `target` (created, or truncated when it exists): without the
 /// line break its range starts with (LF: one byte, CR: two), an mbox mail through FixContentType, an ".imm"
-/// mail that names attachment files rebuilt as a multipart mail. A mailbox that no longer holds the bytes its
-/// index names, or a file that cannot be created or fully written, gives `written` false with the reason; a
-/// partly written file is removed. Any thread: reads the mailbox without moving its position and keeps no state.
+/// mail that names attachment files rebuilt as a multipart mail. A mailbox that no longer holds the mail where
+/// its index says (no file is made), or a file that cannot be created or fully written, gives `written` false
+/// with the reason; a partly written file is removed. Any thread: reads the mailbox without moving its position and keeps no state.
 MailFileResult WriteMailToFile(const MailSource& source, std::size_t index, const std::wstring& target);
 
 }  // namespace vt

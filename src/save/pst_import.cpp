@@ -77,7 +77,7 @@ void ImportFolderToPst(const SaveJobContext& ctx, rdo::RDOSession* session, rdo:
         const std::wstring eml = folders.ForThisThread() + std::to_wstring(n) + L".eml";
         const MailFileResult written = WriteMailToFile(source, index, eml);
         if (!written.written) {
-            p.reason = "the temporary mail file: " + written.reason;
+            p.reason = written.notHeld ? written.reason : "the temporary mail file: " + written.reason;
             return p;
         }
         p.item = items.CreateItem();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 namespace vt {
 namespace {
@@ -181,6 +182,52 @@ TEST_F(ListingTest, MailsTheShrunkenFileNoLongerHoldsAreLoggedAndSkipped)
         return line.find(L"Mail 5 of " + path) == 0;
     });
     EXPECT_TRUE(named);
+}
+
+TEST_F(ListingTest, MailsOfAMailboxRewrittenSinceTheScanAreNamedByTheListingAndThePreview)
+{
+    // Mails of lengths of their own; mails 5 and 6 then change places, the file keeping its size.
+    std::vector<std::string> mails;
+    for (int i = 1; i <= 12; ++i)
+        mails.push_back(MboxMail(i, "", std::string(static_cast<std::size_t>(5 + i * 3), 'x') + "\n"));
+    std::string bytes, swapped;
+    for (int i = 0; i < 12; ++i) {
+        bytes += (i ? "\n" : "") + mails[static_cast<std::size_t>(i)];
+        const int at = i == 4 ? 5 : i == 5 ? 4 : i;
+        swapped += (i ? "\n" : "") + mails[static_cast<std::size_t>(at)];
+    }
+    ASSERT_EQ(swapped.size(), bytes.size());
+    const std::wstring path = dir.Write(L"Inbox.mbox", bytes);
+    Scan({path});
+    ASSERT_EQ(List(2), 1);
+    ASSERT_EQ(grid.Rows().size(), 12u);
+    {
+        std::fstream f(ToFsPath(path), std::ios::in | std::ios::out | std::ios::binary);
+        f.write(swapped.data(), static_cast<std::streamsize>(swapped.size()));
+    }
+    const std::wstring changed = L" was not processed: the mailbox has changed since it was scanned";
+
+    // The preview of mail 5's row, listed before the change: the log names it and nothing is shown.
+    const std::size_t shown = target.Texts(WM_NAVIGATE_PREVIEW).size();
+    PreviewJobSite preview{&target, &grid, &viewer, model, work.Path()};
+    ShowMailPreview(preview, 4);
+    EXPECT_EQ(target.Texts(WM_APPEND_LOG).back(), L"Mail 5 of " + path + changed);
+    EXPECT_EQ(target.Texts(WM_NAVIGATE_PREVIEW).size(), shown);
+    ShowMailPreview(preview, 6);  // mail 7 is where it was
+    EXPECT_EQ(target.Texts(WM_NAVIGATE_PREVIEW).size(), shown + 1);
+
+    // Listed again: no row for mails 5 and 6, a log line for each, every other row its own mail.
+    grid.RemoveAll();
+    const std::size_t first = target.Messages().size();
+    ProcessBusyFlag().Set(1);
+    ASSERT_EQ(List(2), 1);
+    const auto rows = grid.Rows();
+    ASSERT_EQ(rows.size(), 10u);
+    for (const auto& row : rows)
+        EXPECT_EQ(row.info.strSubject, L"mail " + std::to_wstring(row.mailIndex + 1));
+    const auto log = TextsFrom(WM_APPEND_LOG, first);
+    EXPECT_EQ(std::count(log.begin(), log.end(), L"Mail 5 of " + path + changed), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), L"Mail 6 of " + path + changed), 1);
 }
 
 /// The threads of this process (Linux: the entries of /proc/self/task); 0 where that cannot be told.

@@ -5,6 +5,7 @@
 #include "app/snapshot_commands.h"
 #include "app/static_viewer.h"
 #include "app/velmora_app.h"
+#include "os/user_messages.h"
 #include "res/control_ids.h"
 #include "res/string_table.h"
 #include "save/snapshot_file.h"
@@ -14,6 +15,7 @@
 
 #include <wx/wxcrt.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -212,6 +214,43 @@ TEST_F(SnapshotWindowTest, GrownMailboxIsIndexedAnewAndLogged)
                             std::to_wstring(after) + L" bytes, the snapshot indexed " + std::to_wstring(before) +
                             L"): it is indexed anew.");
     EXPECT_EQ(lines[2], L"Loading snapshot process completed.");
+}
+
+TEST_F(SnapshotWindowTest, MailboxRewrittenAtTheSameSizeListsOnlyTheMailsStillWhereTheSnapshotSays)
+{
+    // Five mails of lengths of their own; mails 2 and 3 then change places, the file keeping its size.
+    std::vector<std::string> mails;
+    for (int i = 0; i < 5; ++i)
+        mails.push_back("From sender@example.org Mon Dec 14 09:30:05 2026\nSubject: s" + std::to_string(i) + "\n\n" +
+                        std::string(static_cast<std::size_t>(10 + 7 * i), 'b') + "\n");
+    const std::string before = mails[0] + mails[1] + mails[2] + mails[3] + mails[4];
+    const std::string after = mails[0] + mails[2] + mails[1] + mails[3] + mails[4];
+    const auto inbox = W(dir.Write("inbox.mbox", before));
+    test::ScanInto(Frame(), {inbox});
+    const std::wstring snapshot = W(dir / "same.TDWSNAP");
+    dialogs.answers.push_back(snapshot);
+    Frame().RunCommand(ID_SNAPSHOT_SAVE);
+    {
+        std::fstream f(dir / "inbox.mbox", std::ios::in | std::ios::out | std::ios::binary);
+        f.write(after.data(), static_cast<std::streamsize>(after.size()));
+    }
+    dialogs.answers.push_back(snapshot);
+    Frame().RunCommand(ID_SNAPSHOT_LOAD);
+    Frame().m_pLogList->DeleteAllItems();
+
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId folder = Frame().m_pFolderTree->GetFirstChild(Frame().m_pFolderTree->GetFirstRootItem(), cookie);
+    ASSERT_TRUE(folder.IsOk());
+    SendMessageTo(&Frame(), WM_FOLDER_SELECTED, 0, ItemToLParam(folder));
+    ASSERT_TRUE(CAppHarness::PumpUntil(
+        [&] { return theApp.IsProcessRunning() == 0 && !Frame().GetJobRunner().IsWorkerActive(); }, 30000));
+    EXPECT_EQ(Frame().m_pMailGrid->GetRowCount(), 3);
+    const auto lines = test::LogLines(Frame());
+    for (int n : {2, 3}) {
+        const std::wstring line = L"Mail " + std::to_wstring(n) + L" of " + inbox +
+                                  L" was not processed: the mailbox has changed since it was scanned";
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << n;
+    }
 }
 
 TEST_F(SnapshotWindowTest, MailboxGoneSinceTheSnapshotIsLogged)
