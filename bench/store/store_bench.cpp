@@ -23,8 +23,8 @@
 #include "message_digest.h"
 #include "os/busy_flag.h"
 #include "os/file_system.h"
-#include "os/free_memory.h"
 #include "os/ordered_prefetch.h"
+#include "os/item_disposer.h"
 #include "os/text_convert.h"
 #include "peak_memory.h"
 #include "pst/pst_file.h"
@@ -45,9 +45,6 @@
 #include <vector>
 
 namespace {
-
-/// A mail at least this big is given back to the system once it is committed.
-constexpr std::size_t kLargeMail = 4u << 20;
 
 /// Opens and indexes the mailbox. It is read through the file rather than a mapping: a mapping's pages would
 /// count as this process's memory, hiding what the conversion itself holds.
@@ -201,7 +198,8 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads,
     {
         // At most 32 MiB of mail ahead: a prepared item holds its mail about twice over (the parsed message, and
         // its blocks as they will go to disk); one too big to be laid out ahead holds it once, as parsed.
-        vt::COrderedPrefetch<Prepared> ahead(count, threads, 4 * threads + 4, 32u << 20, weight, prepare);
+        vt::CItemDisposer<Prepared> disposer(threads > 0);  // as the save engine releases committed items
+        vt::COrderedPrefetch<Prepared> ahead(count, threads, 32 * threads + 32, 32u << 20, weight, prepare);
         Prepared p;
         std::size_t taken = 0;
         for (;;) {
@@ -216,10 +214,7 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads,
             writeSeconds += p.writeSeconds;
             importSeconds += p.importSeconds;
             prepareSeconds += p.prepareSeconds;
-            const bool large = weight(taken++) >= kLargeMail;
-            p = Prepared{};
-            if (large)
-                vt::ReleaseFreeMemory();  // or every worker's heap would keep the size of the largest mail it had
+            disposer.Release(p, weight(taken++));
         }
     }
     const int committed = items.GetCount();

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace vt {
+class ExportFile;
+}
+
 namespace vt::msg {
 
 /// Any thread. The whole document. The body is the text body, else the text of the HTML body.
@@ -14,8 +18,6 @@ std::string BuildRtfDocument(const MailDocument& mail);
 /// Any thread. Appends UTF-8 `text` as RTF text: \, { and } escaped, line breaks as \par, tabs as \tab, other
 /// control characters dropped, everything beyond ASCII as \uN with \'3f ("?") for readers without Unicode.
 void AppendRtfText(std::string& out, std::string_view text);
-
-class ExportFile;
 
 /// Any thread. Writes the document (BuildRtfDocument's bytes) into `out`, converting the body piece by piece so
 /// that the document is never held whole; false when a write fails.

@@ -224,8 +224,14 @@ struct PstFile::Impl {
             sinceCheckpoint = 0;
             if (!Flush())
                 return 0;  // the message is in the store, but not safely: the caller hears of it
-            if (limits.onCheckpoint)
+            if (limits.onCheckpoint) {
+                // Whoever is told of the checkpoint finds it on the disk.
+                if (!db.FlushWrites()) {
+                    Fail(db.WriteError());
+                    return 0;
+                }
                 limits.onCheckpoint();
+            }
         }
         return nid;
     }
@@ -521,9 +527,11 @@ bool PstFile::Close()
     d.closed = true;
     bool ok = true;
     if (d.writable && (d.folders.Modified() || d.mustCommit))
-        ok = d.Flush();
-    if (d.writable)
+        ok = d.Flush() && (d.db.FlushWrites() || d.Fail(d.db.WriteError()));  // the last header is on the disk
+    if (d.writable) {
+        d.db.FlushWrites();  // nothing is still on its way to the file when it is cut to its committed end
         d.db.TrimToCommitted();
+    }
     d.db.CloseFile();
     return ok;
 }

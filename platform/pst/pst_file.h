@@ -120,7 +120,8 @@ struct FolderInfo {
 /// most 65,536 blocks, and a node at most 173,400 subnodes (for values too big for the heap). A folder that is
 /// full refuses more messages with a clear error instead of writing a table that cannot be read.
 ///
-/// A store being filled is also committed to disk at checkpoints (B-trees, maps and header written and synced),
+/// A store being filled is also committed to disk at checkpoints (B-trees, maps and header written and synced;
+/// the syncs run beside the adding of the messages after it),
 /// so that a run that is killed keeps what was added up to its last checkpoint: at most `checkpointBytes` of
 /// store data or `checkpointSeconds` of work are lost, whichever comes first.
 struct StoreLimits {

@@ -192,7 +192,6 @@ bool FolderSet::Write(Folder& f)
     }
     if (f.contentsDirty) {
         std::uint64_t sub = 0;
-        // The rows are read back from the table should the folder change again.
         bool rowsRead = true;
         const std::uint64_t bid = WriteTcNode(ContentsColumns(), f.rows.size(),
                                               [&](std::size_t i, std::vector<Property>& row) {
@@ -206,8 +205,8 @@ bool FolderSet::Write(Folder& f)
         if (!bid)
             return Fail("a folder's contents table is too big for a PST file");
         m_db.ReplaceNode(MakeNid(kNidTypeContentsTable, index), bid, sub, 0);
-        std::vector<Folder::RowRef>().swap(f.rows);
-        f.rowsLoaded = false;
+        // The rows stay at hand (a few bytes each, their columns in the spill): a folder being filled is written
+        // at every checkpoint, and reading its whole table back each time would cost more than the table.
     }
     if (f.assocMissing) {
         std::uint64_t sub = 0;

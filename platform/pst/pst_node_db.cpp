@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace vt::pst {
 
@@ -21,7 +22,10 @@ namespace {
 constexpr std::size_t kWriteBuffer = 1 << 20;
 constexpr std::uint64_t kCheckWindow = 4u << 20;
 constexpr std::uint64_t kReserveStep = 8u << 20;
-constexpr std::size_t kWriteBackEvery = 256u << 20;
+// The blocks of this many bytes placed last stay readable from memory (a message deleted right after it was
+// added, as the staging store does, reads its subnode blocks back).
+constexpr std::size_t kRecentBytes = 4u << 20;
+constexpr std::size_t kRecentPlacements = 16;
 constexpr std::uint64_t kPageBidStep = 4;
 // A removed node keeps its place until the next batch drop; no real subnode BID has every bit set.
 constexpr std::uint64_t kRemovedNode = ~std::uint64_t{0};
@@ -179,7 +183,7 @@ bool NodeDatabase::CheckEveryBlock(std::uint64_t length, std::string& error) con
 
 void NodeDatabase::CloseFile()
 {
-    FlushBuffer();
+    WaitForWrites();
     m_file.Close();
 }
 
@@ -258,7 +262,7 @@ std::uint64_t NodeDatabase::Allocate(std::uint64_t size, std::uint64_t align)
         pos = start + kAMapCoverage;
     }
     m_eof = pos + size;
-    if (!m_writeFailed && m_eof + (m_spaceShort ? 0 : m_closeReserve) > m_reservedEnd)
+    if (!WriteFailed() && m_eof + (m_spaceShort ? 0 : m_closeReserve) > m_reservedEnd)
         Reserve();
     return pos;
 }
@@ -330,7 +334,7 @@ void NodeDatabase::RollBackTo(std::uint64_t placedEnd)
 
 void NodeDatabase::TrimToCommitted()
 {
-    if (m_file.IsOpen() && !m_writeFailed && m_reserveWorks && m_reservedEnd > m_committedEof &&
+    if (m_file.IsOpen() && !WriteFailed() && m_reserveWorks && m_reservedEnd > m_committedEof &&
         m_file.SetLength(m_committedEof))
         m_reservedEnd = m_committedEof;
 }
@@ -338,13 +342,13 @@ void NodeDatabase::TrimToCommitted()
 bool NodeDatabase::SecureWrites()
 {
     if (m_reserveWorks)
-        return !m_writeFailed && !m_spaceShort;
-    return FlushBuffer();
+        return !WriteFailed() && !m_spaceShort;
+    return WaitForWrites();
 }
 
 bool NodeDatabase::ReserveAhead(std::uint64_t bytes, std::string& error)
 {
-    if (m_writeFailed) {
+    if (WriteFailed()) {
         error = m_writeError;
         return false;
     }
@@ -373,29 +377,43 @@ bool NodeDatabase::ReserveAhead(std::uint64_t bytes, std::string& error)
 #endif
 }
 
+bool NodeDatabase::WriteFailed() const
+{
+    // A write the writing thread could not make fails the database as one made here would.
+    if (!m_writeFailed && m_writer.Failed()) {
+        m_writeFailed = true;
+        m_writeError = "cannot write the file: " + SystemReason(m_writer.Errno());
+    }
+    return m_writeFailed;
+}
+
+const std::string& NodeDatabase::WriteError() const
+{
+    WriteFailed();
+    return m_writeError;
+}
+
 bool NodeDatabase::FlushBuffer() const
 {
     if (m_buf.empty())
-        return !m_writeFailed;
-    std::size_t size = m_buf.size();
-    if (m_spaceShort && m_bufStart + size > m_reservedEnd) {
+        return !WriteFailed();
+    if (m_spaceShort && m_bufStart + m_buf.size() > m_reservedEnd) {
         // Past the reserved space the disk has no room: those bytes (of the message in hand) are dropped, and
         // the message is taken back (RollBackTo) before anything commits.
-        size = m_bufStart >= m_reservedEnd ? 0 : static_cast<std::size_t>(m_reservedEnd - m_bufStart);
+        m_buf.resize(m_bufStart >= m_reservedEnd ? 0 : static_cast<std::size_t>(m_reservedEnd - m_bufStart));
         m_dropped = true;
     }
-    if (!m_writeFailed && size > 0 && !m_file.WriteAt(m_bufStart, m_buf.data(), size)) {
-        m_writeFailed = true;
-        m_writeError = "cannot write the file: " + SystemReason(errno);
-    }
-    // A store grows by gigabytes: the disk writes along, and the commit does not wait for all of it at the end.
-    m_sinceWriteBack += m_buf.size();
-    if (m_sinceWriteBack >= kWriteBackEvery && !m_scratch) {
-        m_file.StartWriteBack();
-        m_sinceWriteBack = 0;
-    }
+    if (!m_buf.empty() && !WriteFailed())
+        m_writer.Write(m_bufStart, std::exchange(m_buf, m_writer.TakeBuffer()));
     m_buf.clear();
-    return !m_writeFailed;
+    return !WriteFailed();
+}
+
+bool NodeDatabase::WaitForWrites() const
+{
+    FlushBuffer();
+    m_writer.Wait();
+    return !WriteFailed();
 }
 
 std::string& NodeDatabase::BufferAt(std::uint64_t ib)
@@ -412,13 +430,13 @@ std::string& NodeDatabase::BufferAt(std::uint64_t ib)
 
 bool NodeDatabase::FlushWrites()
 {
-    return FlushBuffer();
+    return WaitForWrites();
 }
 
 bool NodeDatabase::WriteAt(std::uint64_t ib, std::string_view bytes)
 {
     BufferAt(ib).append(bytes);
-    return !m_writeFailed;
+    return !WriteFailed();
 }
 
 std::uint64_t NodeDatabase::WriteBlock(std::string_view data, bool internal)
@@ -447,19 +465,34 @@ void NodeDatabase::InsertBlockEntry(const BbtEntry& e)
     m_bbt.insert(it, e);
 }
 
-void NodeDatabase::PlaceStaged(const StagedBlocks& staged)
+void NodeDatabase::PlaceStaged(StagedBlocks& staged)
 {
+    auto placed = std::make_shared<PlacedBlocks>();
+    placed->chunks = staged.TakeChunks();
+    std::size_t bytes = 0;
     for (const StagedBlocks::Block& b : staged.Blocks()) {
         if (!b.live)
             continue;
         const std::uint64_t size = BlockDiskSize(b.cb);
         const std::uint64_t ib = Allocate(size, 64);
-        std::string& buf = BufferAt(ib);
-        const std::size_t at = buf.size();
-        buf.append(staged.Chunk(b.chunk), b.at, static_cast<std::size_t>(size));
-        Put16(buf, at + static_cast<std::size_t>(size) - kBlockTrailer + 2, ComputeSig(ib, b.bid));
+        // The image is this database's now: its signature is set for its place where it lies.
+        Put16(placed->chunks[b.chunk], b.at + static_cast<std::size_t>(size) - kBlockTrailer + 2, ComputeSig(ib, b.bid));
         InsertBlockEntry({b.bid, ib, b.cb, 1});
+        placed->blocks.push_back({b.bid, ib, b.chunk, b.at, b.cb});
+        bytes += static_cast<std::size_t>(size);
     }
+    if (WriteFailed() || placed->blocks.empty())
+        return;
+    if (bytes <= kRecentBytes) {
+        m_recent.push_back(placed);
+        m_recentBytes += bytes;
+        while (m_recent.size() > kRecentPlacements || m_recentBytes > kRecentBytes) {
+            for (const PlacedBlocks::Block& b : m_recent.front()->blocks)
+                m_recentBytes -= static_cast<std::size_t>(BlockDiskSize(b.cb));
+            m_recent.pop_front();
+        }
+    }
+    m_writer.Write(std::move(placed));
 }
 
 const BbtEntry* NodeDatabase::FindBlock(std::uint64_t bid) const
@@ -477,7 +510,17 @@ bool NodeDatabase::ReadBlock(std::uint64_t bid, std::string& out) const
     const BbtEntry* e = FindBlock(bid);
     if (!e)
         return false;
-    if (!FlushBuffer())
+    // A block placed a moment ago is read where it waits to be written.
+    for (auto it = m_recent.rbegin(); it != m_recent.rend(); ++it) {
+        const PlacedBlocks& p = **it;
+        auto b = std::lower_bound(p.blocks.begin(), p.blocks.end(), e->bid,
+                                  [](const PlacedBlocks::Block& x, std::uint64_t v) { return x.bid < v; });
+        if (b != p.blocks.end() && b->bid == e->bid && b->ib == e->ib) {
+            out.assign(p.chunks[b->chunk], b->at, b->cb);
+            return true;
+        }
+    }
+    if (!WaitForWrites())
         return false;
     std::string raw(BlockDiskSize(e->cb), '\0');
     if (m_file.ReadAt(e->ib, raw.data(), raw.size()) != raw.size())
@@ -641,7 +684,7 @@ bool NodeDatabase::Commit(std::string& error)
         error = "the store is not open";
         return false;
     }
-    if (!FlushBuffer() || m_dropped) {
+    if (!WaitForWrites() || m_dropped) {
         if (m_dropped) {
             errno = ENOSPC;
             return Failed("cannot write the file: ", error);
@@ -693,7 +736,7 @@ bool NodeDatabase::Commit(std::string& error)
             return std::uint64_t{n.nid};
         });
     }
-    if (!FlushBuffer() || m_dropped) {
+    if (!WaitForWrites() || m_dropped) {
         if (m_dropped) {
             errno = ENOSPC;  // the commit did not fit in the reserved room
             return Failed("cannot write the B-trees: ", error);
@@ -769,9 +812,16 @@ bool NodeDatabase::Commit(std::string& error)
     m_hdr.pmapFree = 0;
     m_hdr.amapValid = kAMapValid2;
     ++m_hdr.unique;
-    const std::string h = MakeHeader(m_hdr);
-    if ((!m_scratch && !m_file.Flush()) || !m_file.WriteAt(0, h.data(), h.size()) || (!m_scratch && !m_file.Flush()))
-        return Failed("cannot write the PST header: ", error);
+    std::string h = MakeHeader(m_hdr);
+    if (m_scratch) {
+        if (!m_file.WriteAt(0, h.data(), h.size()))
+            return Failed("cannot write the PST header: ", error);
+    } else {
+        // The header reaches the disk after everything it points to, on the writing side: the disk's wait holds
+        // up neither this thread nor the blocks placed after this commit (they lie past its end). Should that
+        // fail, the next write, commit or FlushWrites does.
+        m_writer.SyncThenWrite(0, std::move(h));
+    }
     m_eof = m_committedEof = fileEof;
     if (m_reserveWorks)
         m_reservedEnd = std::max(m_reservedEnd, fileEof);

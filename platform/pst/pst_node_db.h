@@ -6,12 +6,14 @@
 #include "pst_block_sink.h"
 #include "pst_block_source.h"
 #include "pst_blocks.h"
+#include "pst_write_behind.h"
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +36,8 @@ struct NbtEntry {
     std::uint32_t nidParent = 0;
 };
 
-/// Blocks stream to disk as they are made; B-trees, maps and header are written by Commit.
-/// Not for concurrent use, but for ReserveBid.
+/// Blocks stream to disk as they are made (the system's writes are made on a thread of the database's own);
+/// B-trees, maps and header are written by Commit. Not for concurrent use, but for ReserveBid.
 class NodeDatabase : public BlockSink, public BlockSource {
 public:
     bool Create(const std::wstring& path, std::string& error);
@@ -51,8 +53,9 @@ public:
     bool BlockSize(std::uint64_t bid, std::uint32_t& size) const override;
     /// A BID nobody else gets. The one call that is safe from any thread at any time, for StagedBlocks.
     std::uint64_t ReserveBid(bool internal);
-    /// Writes blocks laid out ahead (their BIDs came from ReserveBid of this database) into the file.
-    void PlaceStaged(const StagedBlocks& staged);
+    /// Gives blocks laid out ahead (their BIDs came from ReserveBid of this database) their places in the file,
+    /// and hands them to the writing thread; their bytes are taken from `staged`.
+    void PlaceStaged(StagedBlocks& staged);
 
     // Nodes
     /// The node's entry; valid until the next SetNode.
@@ -67,17 +70,23 @@ public:
     std::vector<NbtEntry> NodesOfType(std::uint32_t type) const;
     std::uint32_t NewNid(std::uint32_t type);
 
-    /// Writes the B-trees, allocation maps and header; the file is consistent afterwards. The disk space reserved
+    /// Writes the B-trees, allocation maps and header. The header reaches the disk after everything it points
+    /// to, on the writing thread: the file is consistent on the disk once FlushWrites has returned (a store
+    /// deleted after use writes its header at once and is consistent when this returns). The disk space reserved
     /// past the store's end stays reserved (see SetCloseReserve) until TrimToCommitted.
     bool Commit(std::string& error);
     /// Gives back the disk space reserved past the last commit's end (the file is cut there), unless a write
     /// failed. For closing the store.
     void TrimToCommitted();
     /// For a file deleted after use: commits do not wait for the disk, and the disk is not asked to write along.
-    void SetScratch(bool scratch) { m_scratch = scratch; }
+    void SetScratch(bool scratch)
+    {
+        m_scratch = scratch;
+        m_writer.SetScratch(scratch);
+    }
     bool IsOpen() const { return m_file.IsOpen(); }
-    /// Hands every pending write to the system; false once any write has failed (WriteError says why), and
-    /// every later write and commit fails too.
+    /// Hands every pending write to the system and waits for it; false once any write has failed (WriteError
+    /// says why), and every later write and commit fails too.
     bool FlushWrites();
     /// True when the bytes placed so far will reach the file: their disk space is reserved, or, where the
     /// system cannot reserve space, they have been handed to it (FlushWrites). False after a failed write.
@@ -98,10 +107,10 @@ public:
     /// Takes back every block placed from `placedEnd` (a PlacedEnd) on: their entries, their pending bytes and
     /// their room. For a message that cannot be admitted because the disk is full.
     void RollBackTo(std::uint64_t placedEnd);
-    bool WriteFailed() const { return m_writeFailed; }
+    bool WriteFailed() const;
     /// False where the system reserves no disk space ahead: a failed write then ends the store at its last commit.
     bool ReservesSpace() const { return m_reserveWorks; }
-    const std::string& WriteError() const { return m_writeError; }
+    const std::string& WriteError() const;
     /// Open found bytes past the header's end (a run stopped after its last commit) and cut them off; true
     /// until the next commit.
     bool WasCutBack() const { return m_cutBack; }
@@ -116,7 +125,10 @@ private:
     bool WriteAt(std::uint64_t ib, std::string_view bytes);
     /// The write buffer, ready for bytes that belong at `ib`.
     std::string& BufferAt(std::uint64_t ib);
+    /// Hands the write buffer to the writing thread.
     bool FlushBuffer() const;
+    /// FlushBuffer, then waits until the writing thread has handed every byte to the system.
+    bool WaitForWrites() const;
     void InsertBlockEntry(const BbtEntry& e);
     const BbtEntry* FindBlock(std::uint64_t bid) const;
     bool LoadBTree(const Bref& ref, std::uint8_t ptype, int depth, std::uint64_t lowKey, std::string& error);
@@ -131,6 +143,10 @@ private:
     bool Failed(const char* what, std::string& error);
 
     mutable CBinaryFile m_file;
+    mutable WriteBehind m_writer{m_file};  ///< ends before the file closes
+    /// The last blocks placed, still readable from memory while the writing thread may not have written them.
+    std::deque<std::shared_ptr<const PlacedBlocks>> m_recent;
+    std::size_t m_recentBytes = 0;
     HeaderInfo m_hdr;                  ///< its bidNextB is brought up to date from m_nextBid by Commit
     std::atomic<std::uint64_t> m_nextBid{4};
     std::uint64_t m_eof = 0;        ///< next free byte for appending
@@ -146,7 +162,6 @@ private:
     bool m_spaceShort = false;         ///< the disk could not hold what was placed and the room to close
     mutable bool m_dropped = false;    ///< bytes placed past the reserved space were dropped since the last roll-back
     bool m_scratch = false;
-    mutable std::uint64_t m_sinceWriteBack = 0;  ///< bytes written since the disk was last asked to catch up
     std::deque<BbtEntry> m_bbt;     ///< sorted by bid (a deque: growing it never copies the whole table)
     std::size_t m_released = 0;
     std::vector<NbtEntry> m_nbt;    ///< sorted by nid; removed ones are marked and dropped in batches

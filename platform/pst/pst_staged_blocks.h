@@ -34,6 +34,9 @@ public:
     /// still to be set for the block's place.
     const std::vector<Block>& Blocks() const { return m_blocks; }
     const std::string& Chunk(std::uint32_t index) const { return m_chunks[index]; }
+    /// The disk images, taken over by the caller (for NodeDatabase::PlaceStaged); the blocks can no longer be read
+    /// here afterwards.
+    std::vector<std::string> TakeChunks() { return std::move(m_chunks); }
     const NodeDatabase* Database() const { return m_db; }
 
 private:

@@ -306,7 +306,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
             {
                 // At most 32 MiB of mail ahead: a prepared item holds its mail about three times over.
                 COrderedPrefetch<PreparedExport> ahead(
-                    end - first, threads, 4 * threads + 4, 32u << 20, [&](std::size_t i) { return weight(first + i); },
+                    end - first, threads, 32 * threads + 32, 32u << 20, [&](std::size_t i) { return weight(first + i); },
                     [&](std::size_t i) { return prepare(first + i); });
                 StoredMail m;
                 for (; next < end; ++next) {

@@ -6,11 +6,11 @@
 #include "mailbox/mbox_file.h"
 #include "os/file_system.h"
 #include "os/thread_folders.h"
-#include "os/free_memory.h"
 #include "os/text_convert.h"
 #include "rdo/rdo_session.h"
 #include "save/mail_file_writer.h"
 #include "os/ordered_prefetch.h"
+#include "os/item_disposer.h"
 #include "save/save_texts.h"
 
 #include <atomic>
@@ -19,9 +19,6 @@
 
 namespace vt {
 namespace {
-
-/// A mail at least this big is given back to the system once it is committed.
-constexpr std::size_t kLargeMail = 4u << 20;
 
 /// One mail cut and imported ahead of its commit.
 struct PreparedMail {
@@ -98,8 +95,9 @@ void ImportFolderToPst(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
         return static_cast<std::size_t>(mbox->m_offsets[index + 1] - mbox->m_offsets[index]);
     };
     {
+        CItemDisposer<PreparedMail> disposer(threads > 0);  // committed items are released beside the loop
         // At most 32 MiB of mail ahead: a prepared item holds its mail about three times over.
-        COrderedPrefetch<PreparedMail> ahead(static_cast<std::size_t>(count), threads, 4 * threads + 4, 32u << 20,
+        COrderedPrefetch<PreparedMail> ahead(static_cast<std::size_t>(count), threads, 32 * threads + 32, 32u << 20,
                                              weight, prepare);
         PreparedMail p;
         for (std::int64_t n = 1; n <= count; ++n) {
@@ -134,10 +132,7 @@ void ImportFolderToPst(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
                     break;
                 }
             }
-            const bool large = weight(static_cast<std::size_t>(n - 1)) >= kLargeMail;
-            p = PreparedMail{};
-            if (large)
-                ReleaseFreeMemory();  // or every worker's heap would keep the size of the largest mail it had
+            disposer.Release(p, weight(static_cast<std::size_t>(n - 1)));
         }
     }
     folders.RemoveAll();  // the workers have ended with the prefetch

@@ -703,7 +703,15 @@ TEST(MailImportFile, LargeMailKeepsThePartsOfHeadersWithoutTheirEmptyLine)
     EXPECT_TRUE(report.parsed);
     EXPECT_EQ(Str(msg.props, tag::kBody), u"Dear Sir: the text");
     ASSERT_EQ(msg.attachments.size(), 2u);
-    EXPECT_EQ(msg.attachments[0].data.size(), big.size() - 2);   // its last line break belongs to the boundary
+    // A big attachment stays in the mail's file and is read from there piece by piece; its last line break
+    // belongs to the boundary.
+    std::string content;
+    EXPECT_TRUE(msg.attachments[0].ReadData([&](std::string_view piece) {
+        content.append(piece);
+        return true;
+    }));
+    EXPECT_EQ(msg.attachments[0].DataSize(), big.size() - 2);
+    EXPECT_EQ(content, big.substr(0, big.size() - 2));
     EXPECT_EQ(Str(msg.attachments[1].props, tag::kAttachLongFilename), u"log.txt");
     EXPECT_EQ(msg.attachments[1].data, "line one\r\nsecond: line");
 }
