@@ -30,6 +30,23 @@ bool CutMail(const MailboxInHand& mailbox, std::size_t index, std::string& bytes
     return CutMailBytes(*mailbox.pMboxFile, index, bytes, reason);
 }
 
+MailWriteResult WriteMailPieces(const std::wstring& targetPath,
+                                const std::function<MailCopy(const MailPieceSink& sink, std::wstring& reason)>& copy)
+{
+    ExportFile target;
+    std::string error;
+    if (!target.Open(targetPath, ExportFile::Mode::Replace, error))
+        return NotWritten(L"the file " + targetPath + L" cannot be created: " + FromUtf8(target.SystemReason()));
+    std::wstring reason;
+    const MailCopy copied = copy([&](const char* data, std::size_t size) { return target.Write(data, size); }, reason);
+    if (copied == MailCopy::NotHeld)
+        return NotWritten(std::move(reason));
+    if (copied == MailCopy::SinkFailed || !target.Commit(error))
+        return NotWritten(L"the file " + targetPath + L" cannot be written: " +
+                          FromUtf8(target.WriteError().empty() ? target.SystemReason() : target.WriteError()));
+    return MailWriteResult{true, {}};
+}
+
 MailWriteResult WriteMailAsEml(const MailboxInHand& mailbox, std::size_t index, const std::wstring& targetPath,
                                ImmMarkers markers)
 {
@@ -37,21 +54,10 @@ MailWriteResult WriteMailAsEml(const MailboxInHand& mailbox, std::size_t index, 
     std::wstring reason;
     CMboxFile* reader = mailbox.pMboxFile;
     if (reader && mailbox.bIsImm && markers == ImmMarkers::Rebuild && !mailbox.bHasAttachmentsFolder) {
-        // Written as it stands: copied piece by piece, without holding the whole mail, under a hidden name until
-        // it is whole.
-        ExportFile target;
-        std::string error;
-        if (!target.Open(targetPath, ExportFile::Mode::Replace, error))
-            return NotWritten(L"the file " + targetPath + L" cannot be created: " + FromUtf8(target.SystemReason()));
-        const MailCopy copy = CopyMail(*reader, index, [&](const char* data, std::size_t size) {
-            return target.Write(data, size);
-        }, reason);
-        if (copy == MailCopy::NotHeld)
-            return NotWritten(std::move(reason));
-        if (copy == MailCopy::SinkFailed || !target.Commit(error))
-            return NotWritten(L"the file " + targetPath + L" cannot be written: " +
-                              FromUtf8(target.WriteError().empty() ? target.SystemReason() : target.WriteError()));
-        return MailWriteResult{true, {}};
+        // Written as it stands: copied piece by piece, without holding the whole mail.
+        return WriteMailPieces(targetPath, [&](const MailPieceSink& sink, std::wstring& why) {
+            return CopyMail(*reader, index, sink, why);
+        });
     }
     if (!CutMail(mailbox, index, bytes, reason))
         return NotWritten(std::move(reason));

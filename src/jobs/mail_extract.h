@@ -1,8 +1,11 @@
 // Cutting one mail out of its mailbox file into a stand-alone mail file (".eml", or ".mht" for the preview).
 #pragma once
 
+#include "jobs/mail_cutter.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vt {
@@ -35,6 +38,13 @@ struct MailWriteResult {
 /// where its index says (CMailCut) or cannot be read. Any thread: reads at the mail's offsets without moving
 /// the reader's position and changes nothing in the reader, so several threads may cut mails of one reader at once.
 bool CutMail(const MailboxInHand& mailbox, std::size_t index, std::string& bytes, std::wstring& reason);
+
+/// Writes a mail to `targetPath` piece by piece, under a hidden name, and puts it in place once whole: `copy`
+/// hands the mail's pieces to the sink it is given (CopyMail, or a copy that repairs them) and says how it ended,
+/// with the reason of a mail the mailbox no longer holds. Nothing stays under the target's name on failure.
+/// Any thread.
+MailWriteResult WriteMailPieces(const std::wstring& targetPath,
+                                const std::function<MailCopy(const MailPieceSink& sink, std::wstring& reason)>& copy);
 
 /// Writes mail `index` (0-based) of `mailbox` to `targetPath` (created, or truncated): the mail's bytes without
 /// the line break it begins with (LF: one byte; CR: two bytes, whatever the second), repaired by FixContentType

@@ -76,21 +76,9 @@ MailWriteResult CEmlSaveWriter::Write(std::size_t index, const std::wstring& tar
 
 MailWriteResult CEmlSaveWriter::WritePiecewise(std::size_t index, const std::wstring& targetPath)
 {
-    // Copied piece by piece under a hidden name, and put in place once whole.
-    ExportFile target;
-    std::string error;
-    if (!target.Open(targetPath, ExportFile::Mode::Replace, error))
-        return NotWritten(L"the file " + targetPath + L" cannot be created: " + FromUtf8(target.SystemReason()));
-    std::wstring reason;
-    const MailCopy copy = CopyMailRepaired(m_mailbox, index, true, [&](const char* data, std::size_t size) {
-        return target.Write(data, size);
-    }, reason);
-    if (copy == MailCopy::NotHeld)
-        return NotWritten(std::move(reason));
-    if (copy == MailCopy::SinkFailed || !target.Commit(error))
-        return NotWritten(L"the file " + targetPath + L" cannot be written: " +
-                          FromUtf8(target.WriteError().empty() ? target.SystemReason() : target.WriteError()));
-    return MailWriteResult{true, {}};
+    return WriteMailPieces(targetPath, [&](const MailPieceSink& sink, std::wstring& reason) {
+        return CopyMailRepaired(m_mailbox, index, true, sink, reason);
+    });
 }
 
 }  // namespace vt

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <string_view>
 
 namespace vt {
 namespace {
@@ -86,15 +86,23 @@ struct CompactionRun {
     /// The numbers of the mails the log names as not saved since the mailbox changed; every such line is the text.
     std::set<int> Refused() const
     {
+        // "Mail <n> of <mailbox> was not processed: <reason>"
+        static const std::wstring kMail = L"Mail ", kOf = L" of ", kNotProcessed = L" was not processed: ";
         std::set<int> refused;
-        const std::wregex line(L"Mail ([0-9]+) of (.*) was not processed: (.*)");
         for (const auto& l : bench.target.log) {
-            std::wsmatch m;
-            if (!std::regex_match(l, m, line))
+            const std::size_t of = l.find(kOf);
+            const std::size_t notProcessed = l.find(kNotProcessed);
+            if (!l.starts_with(kMail) || of == std::wstring::npos || notProcessed == std::wstring::npos ||
+                notProcessed < of)
                 continue;
-            EXPECT_EQ(m[2].str(), FromFsPath(path));
-            EXPECT_EQ(m[3].str().rfind(kReasonMailboxChanged, 0), 0u) << ToUtf8(l);
-            refused.insert(std::stoi(m[1].str()));
+            const std::wstring number = l.substr(kMail.size(), of - kMail.size());
+            if (number.empty() || number.find_first_not_of(L"0123456789") != std::wstring::npos)
+                continue;
+            EXPECT_EQ(l.substr(of + kOf.size(), notProcessed - of - kOf.size()), FromFsPath(path));
+            EXPECT_TRUE(std::wstring_view(l).substr(notProcessed + kNotProcessed.size()).starts_with(
+                kReasonMailboxChanged))
+                << ToUtf8(l);
+            refused.insert(std::stoi(number));
         }
         return refused;
     }
