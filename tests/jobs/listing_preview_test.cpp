@@ -47,7 +47,8 @@ std::string Mbox(int mails)
 }
 
 /// A scanned model of one or more files, with the tree the scan built.
-class ListingTest : public ::testing::Test {
+// The frame's model members come from CModelMembers.
+class ListingTest : public ::testing::Test, public test::CModelMembers {
 protected:
     void SetUp() override { ProcessBusyFlag().Set(1); }
     void TearDown() override { ProcessBusyFlag().Set(0); }
@@ -102,13 +103,6 @@ protected:
     CRecordingTree tree;
     CRecordingGrid grid;
     CRecordingViewer viewer;
-    std::vector<MboxFileEntry> entries;
-    int fileCount = 0;
-    CMboxFile* current = nullptr;
-    unsigned char isImm = 0;
-    unsigned char hasFolder = 0;
-    std::wstring currentPath;
-    MailboxModelRef model{entries, fileCount, current, isImm, hasFolder, currentPath};
 };
 
 TEST_F(ListingTest, ThreeMailsFillTheGridAndPreviewTheTopRow)

@@ -27,7 +27,8 @@ std::string Mbox(int mails, std::size_t bodyBytes = 10)
     return out;
 }
 
-class ScanJob : public ::testing::Test {
+// The frame's model members come from CModelMembers.
+class ScanJob : public ::testing::Test, public test::CModelMembers {
 protected:
     void SetUp() override { ProcessBusyFlag().Set(1); }
     void TearDown() override { ProcessBusyFlag().Set(0); }
@@ -42,13 +43,6 @@ protected:
     CJobDir dir;
     CRecordingTarget target;
     CRecordingTree tree;
-    std::vector<MboxFileEntry> entries;
-    int fileCount = 0;
-    CMboxFile* current = nullptr;
-    unsigned char isImm = 0;
-    unsigned char hasFolder = 0;
-    std::wstring currentPath;
-    MailboxModelRef model{entries, fileCount, current, isImm, hasFolder, currentPath};
 };
 
 TEST_F(ScanJob, ThreeFilesTheSecondUnopenable)
