@@ -2,6 +2,7 @@
 #include "rdo/code_pages.h"
 #include "rdo/mail_import.h"
 #include "rdo/mapi_tags.h"
+#include "rdo/unconverted_text.h"
 
 #include "os/file_system.h"
 #include "os/text_convert.h"
@@ -486,6 +487,50 @@ const UnconvertedCase kUnconvertedCases[] = {
      }()},
     {"latin1_zero_byte", "ISO-8859-1", "latin1", std::string("caf\xE9\0cr\xE8me", 11)},
 };
+
+// A big body is decoded from its file in pieces that end anywhere: every way of cutting the text into pieces of
+// one to four bytes decodes as the whole does, for the charsets and for bytes of no declared charset.
+TEST_P(MailImportUnconvertedText, PiecesDecodeAsTheWholeText)
+{
+    const UnconvertedCase& c = GetParam();
+    using Kind = CUnconvertedTextDecoder::Kind;
+    auto decode = [&](Kind kind, std::size_t piece, std::size_t first) -> std::optional<std::u16string> {
+        CUnconvertedTextDecoder decoder(kind);
+        std::u16string out;
+        for (std::size_t at = 0; at < c.text.size();) {
+            const std::size_t n = at == 0 ? std::min(first, c.text.size()) : piece;
+            if (!decoder.Feed(std::string_view(c.text).substr(at, n), out))
+                return std::nullopt;
+            at += n;
+        }
+        return decoder.EndedWhole() ? std::optional(out) : std::nullopt;
+    };
+    const std::optional<Kind> named = CUnconvertedTextDecoder::KindOfCharset(c.charset);
+    ASSERT_TRUE(named.has_value());
+    // The whole text as the in-memory import decodes it, when it decodes it without GMime's conversion.
+    const std::string mail = std::string("From: a@b.c\nSubject: s\nContent-Type: text/plain; charset=") + c.charset +
+                             "\nContent-Transfer-Encoding: 8bit\n\n" + c.text;
+    pst::MessageData msg;
+    MailImportReport report;
+    ImportMailBytes(mail, msg, report);
+    const std::optional<std::u16string> whole = decode(*named, c.text.size(), c.text.size());
+    if (whole) {
+        EXPECT_EQ(whole, Str(msg.props, tag::kBody));
+    }
+    // No charset: UTF-8 when the bytes are UTF-8, else every byte its own character.
+    std::optional<std::u16string> any = decode(Kind::AnyUtf8, c.text.size(), c.text.size());
+    if (!any)
+        any = decode(Kind::AnyLatin1, c.text.size(), c.text.size());
+    EXPECT_EQ(any, Utf8OrLatin1ToUtf16(c.text));
+    for (std::size_t piece = 1; piece <= 4; ++piece)
+        for (std::size_t first = 1; first <= piece; ++first) {
+            EXPECT_EQ(decode(*named, piece, first), whole) << piece << "/" << first;
+            std::optional<std::u16string> pieced = decode(Kind::AnyUtf8, piece, first);
+            if (!pieced)
+                pieced = decode(Kind::AnyLatin1, piece, first);
+            EXPECT_EQ(pieced, any) << piece << "/" << first;
+        }
+}
 
 INSTANTIATE_TEST_SUITE_P(Mails, MailImportUnconvertedText, ::testing::ValuesIn(kUnconvertedCases),
                          [](const auto& info) { return std::string(info.param.name); });
