@@ -157,12 +157,10 @@ void RunSaveEngine(const SaveJobContext& ctx, std::int64_t checkedMails, SaveTal
     } catch (...) {
         reason = CurrentErrorReason();
     }
-    const std::wstring why = L"the save ended on an unexpected error: " + FromUtf8(reason);
     const std::wstring mailbox = ctx.runState ? ctx.runState->m_strCurrentMboxPath : std::wstring();
-    if (ctx.mailInHand > 0)
-        ctx.Log(MailFailureLine(mailbox, static_cast<std::size_t>(ctx.mailInHand), why));
-    else
-        ctx.Log(L"The save of " + mailbox + L" ended: " + why);
+    ctx.Log(UnexpectedEndLine(L"save", mailbox, static_cast<std::size_t>(std::max<std::int64_t>(0, ctx.mailInHand)),
+                              reason));
+    const std::wstring why = UnexpectedEndReason(L"save", reason);
     try {
         if (closeOpen)
             closeOpen();
