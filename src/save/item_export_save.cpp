@@ -18,6 +18,7 @@
 #include "rdo/safe_file_name.h"
 #include "save/folder_walk.h"
 #include "save/mail_file_writer.h"
+#include "save/output_folders.h"
 #include "save/pst_import.h"
 #include "save/pst_save.h"
 #include "save/save_texts.h"
@@ -199,6 +200,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
         const std::wstring tempFolder = ctx.runState ? ctx.runState->GetTempWorkFolder() : SystemTempFolder();
         const bool withAttachments = format == rdo::kExportRtf || format == rdo::kExportHtml;
         const std::wstring attachmentFolder = folder.path + FileNameOf(mailboxPath) + L"_Attachment";
+        RemoveKilledSaveLeftovers(attachmentFolder);  // an earlier save's, in the mirrored folder
         AttachmentNameHints attachmentNames;
         const MailSource source{mbox, mailbox.bIsImm == 1, mailbox.bHasAttachmentsFolder == 1};
         const unsigned threads = ctx.importThreads;
