@@ -265,11 +265,10 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
             else
                 p = PreparedExport();
         };
-        // Writes the mail into the output folder and logs it; counts it once it is logged. False when it was
-        // stopped before it got there.
+        // Writes the mail into the output folder and logs it; counts it once it is logged.
         auto finishMail = [&](StoredMail& m) {
             if (ProcessBusyFlag().Get() == 0)
-                return false;  // stopped: a mail not yet in the output folder is not saved
+                return;  // stopped: a mail not yet in the output folder is not saved
             const std::wstring target = NumberedMailPath(folder.path, m.number, extension);
             PreparedExport& p = m.p;
             std::string reason = m.reason;
@@ -293,7 +292,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
                 ctx.Log(kLogSaving + target);
                 ++here.saved;
                 ++tally.saved;  // counted at once: an error that ends the folder keeps the count
-                return true;
+                return;
             }
             if (reason.empty()) {
                 // The export stays, but the mail is not saved whole (a full disk, say): it is counted as not saved.
@@ -307,7 +306,6 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
             }
             ++here.failed;
             ++tally.failed;
-            return true;
         };
         // An unexpected error (no memory, a file system error) costs the mail in hand, not the save: it is
         // logged and counted as not saved, and the next mail follows.
