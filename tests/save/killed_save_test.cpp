@@ -231,12 +231,14 @@ TEST(KilledSave, TheNextSaveIntoItsFoldersRemovesTheHiddenFilesItLeft)
                 lock.emplace(L"Global\\{VELMORA_TEST_" + std::to_wstring(rd()) + L"}");
             save();
             lock.reset();
-            if (held)
+            // Held, every one is gone (also those the kill left); else every one planted stays.
+            if (held) {
                 EXPECT_TRUE(HiddenWriterFiles(out).empty()) << HiddenWriterFiles(out).front();
-            else
-                EXPECT_EQ(HiddenWriterFiles(out).size(), folders.size());
-            for (const fs::path& folder : folders)
+            }
+            for (const fs::path& folder : folders) {
+                EXPECT_EQ(fs::exists(folder / ".vt0123456789abcdef.part"), !held) << folder;
                 EXPECT_TRUE(fs::exists(folder / ".vt0123456789abcdef.part~"));
+            }
             // Every file of a complete run is there again, whole (a repeated save numbers attachments on).
             const std::map<std::string, std::string> after = VisibleFiles(out);
             for (const auto& [name, bytes] : complete) {
