@@ -173,6 +173,7 @@ void ShowMailPreview(PreviewJobSite& site, int rowId)
     CMboxFile* reader = mailbox.pMboxFile;
     if (!reader)
         return;
+    reader->OpenForUse();  // in hand since the listing, but other uses may have closed it meanwhile
     reader->m_attachmentEntries.clear();
     DeleteFolderContents(site.tempWorkFolder);
 

@@ -169,6 +169,7 @@ void RunScanJob(ScanJobSite& site, std::vector<std::wstring>& paths)
         else
             reader->BuildMboxIndex();
         reader->m_hNotifyWnd = site.frame;
+        reader->CloseUntilUsed();  // the listing, the preview and the save open it again
         const std::size_t count = MailCount(*reader);
         items.withFolder = true;
         items.folderText = FolderItemText(path, count);

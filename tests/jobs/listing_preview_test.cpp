@@ -257,6 +257,47 @@ std::size_t ThreadCount()
     return ec ? 0 : n;
 }
 
+TEST_F(ListingTest, AMailboxThatWentOrWasReplacedSinceTheScanIsNamedAsChanged)
+{
+    // The scan leaves its mailboxes closed: the listing opens the file that is there now.
+    enum class After { Removed, Replaced, Kept };
+    struct Case {
+        After after;
+        std::size_t rows;
+    };
+    const Case cases[] = {{After::Removed, 0}, {After::Replaced, 1}, {After::Kept, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.after));
+        tree.RemoveAllItems();
+        entries.clear();
+        fileCount = 0;
+        const std::wstring path = dir.Write(L"Inbox.mbox", Mbox(3));
+        ProcessBusyFlag().Set(1);  // the listing before cleared it
+        Scan({path});
+        ASSERT_FALSE(entries[0].pMboxFile->IsOpen());
+        if (c.after == After::Removed) {
+            std::filesystem::remove(ToFsPath(path));
+        } else if (c.after == After::Replaced) {
+            // Another file under the name: its first mail is where the index says, the others are not.
+            const std::wstring other = dir.Write(L"other.mbox", MboxMail(1) + "\n" + MboxMail(2, "X-Longer: yes\n") +
+                                                                    "\n" + MboxMail(3));
+            std::filesystem::rename(ToFsPath(other), ToFsPath(path));
+        }
+        grid.RemoveAll();
+        const std::size_t first = target.Messages().size();
+        ProcessBusyFlag().Set(1);
+        ASSERT_EQ(List(2), 1);
+        EXPECT_EQ(grid.Rows().size(), c.rows);
+        const auto log = TextsFrom(WM_APPEND_LOG, first);
+        const std::wstring changed = L" was not processed: the mailbox has changed since it was scanned";
+        for (std::size_t mail = c.rows + 1; mail <= 3; ++mail)
+            EXPECT_EQ(std::count(log.begin(), log.end(), L"Mail " + std::to_wstring(mail) + L" of " + path + changed),
+                      1)
+                << mail;
+        std::filesystem::remove(ToFsPath(path));
+    }
+}
+
 TEST_F(ListingTest, RowsAndLogLinesComeInMailOrderWhateverTheReaderThreads)
 {
     // Mails 8, 9 and 31 (1-based) start after they end: each is logged and gets no row, the mail before each

@@ -152,7 +152,9 @@ TEST_F(SnapshotWindowTest, SaveWritesEveryEntryAndLoadRebuildsTheTreeWithoutScan
     EXPECT_EQ(Frame().m_nFileCount, 4);
     EXPECT_EQ(Frame().m_arrFileEntries[0].pMboxFile->m_offsets, inboxOffsets);
     EXPECT_TRUE(Frame().m_arrFileEntries[1].pMboxFile->m_offsets.empty());
-    EXPECT_TRUE(Frame().m_arrFileEntries[1].pMboxFile->IsOpen());
+    // Loaded mailboxes wait closed, as scanned ones do, and open when used.
+    EXPECT_FALSE(Frame().m_arrFileEntries[1].pMboxFile->IsOpen());
+    EXPECT_TRUE(Frame().m_arrFileEntries[1].pMboxFile->OpenForUse());
     EXPECT_EQ(Frame().m_arrFileEntries[2].pMboxFile->m_offsets, immOffsets);
     EXPECT_EQ(Frame().m_arrFileEntries[2].bIsImm, 1);
     EXPECT_EQ(Frame().m_arrFileEntries[2].bHasAttachmentsFolder, 1);
