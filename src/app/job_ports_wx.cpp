@@ -7,6 +7,7 @@
 #include "os/ui_thread.h"
 
 #include <chrono>
+#include <thread>
 
 namespace vt {
 
@@ -14,6 +15,7 @@ namespace {
 constexpr int kCheckedStateImage = 2;  ///< the tree's picture of a checked box
 /// The longest the UI thread inserts file items in one hand-over.
 constexpr auto kInsertSlice = std::chrono::milliseconds(20);
+constexpr auto kSlicePause = std::chrono::milliseconds(1);
 }  // namespace
 
 // ---- Folder tree --------------------------------------------------------------------------------------------
@@ -130,6 +132,10 @@ void CFolderTreePortWx::InsertFileItems(std::vector<FileItems>& files)
         });
         if (!ran)
             break;  // no UI thread takes calls any more (the window is closing)
+        // The toolkit's event queue runs every call that arrives while it is being emptied: a moment's pause
+        // lets the window paint, run its timers and take input before the next slice.
+        if (next < files.size() && !CUiThread::IsUiThread())
+            std::this_thread::sleep_for(kSlicePause);
     }
 }
 
