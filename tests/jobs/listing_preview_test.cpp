@@ -184,21 +184,36 @@ TEST_F(ListingTest, MailsTheShrunkenFileNoLongerHoldsAreLoggedAndSkipped)
 
 TEST_F(ListingTest, MailsWithoutATemporaryFileAreCountedInOneLogLine)
 {
-    const std::wstring path = dir.Write(L"Inbox.mbox", Mbox(3));
-    Scan({path});
-    // A folder that exists but takes no new file, as /proc is.
-    const std::wstring unwritable = L"/proc/";
-    ListingJobSite site{&target, &tree, &grid, &viewer, model, unwritable, std::chrono::milliseconds(0)};
-    const std::size_t logBefore = target.Texts(WM_APPEND_LOG).size();
-    EXPECT_EQ(RunListingJob(site, 2), 1);
-    EXPECT_TRUE(grid.Rows().empty());
-    const auto log = TextsFrom(WM_APPEND_LOG, 0);
-    const std::vector<std::wstring> lines(log.begin() + static_cast<long>(logBefore), log.end());
-    ASSERT_EQ(lines.size(), 3u);  // the two opening lines and the one for the three mails
-    EXPECT_EQ(lines[2].rfind(L"3 mails of " + path + L" were not listed: no temporary file can be created in " +
-                                 unwritable + L": ", 0),
-              0u)
-        << ToUtf8(lines[2]);
+    struct Case {
+        int mails;
+        std::wstring counted;  // the line's start up to the mailbox, and after it
+        std::wstring verb;
+    };
+    const Case cases[] = {{3, L"3 mails of ", L" were not listed"}, {1, L"1 mail of ", L" was not listed"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mails);
+        tree.RemoveAllItems();
+        entries.clear();
+        fileCount = 0;
+        const std::wstring path = dir.Write(L"Inbox" + std::to_wstring(c.mails) + L".mbox", Mbox(c.mails));
+        ProcessBusyFlag().Set(1);
+        Scan({path});
+        // A folder that exists but takes no new file, as /proc is.
+        const std::wstring unwritable = L"/proc/";
+        ListingJobSite site{&target, &tree, &grid, &viewer, model, unwritable, std::chrono::milliseconds(0)};
+        const std::size_t logBefore = target.Texts(WM_APPEND_LOG).size();
+        grid.RemoveAll();
+        EXPECT_EQ(RunListingJob(site, 2), 1);
+        EXPECT_TRUE(grid.Rows().empty());
+        const auto log = TextsFrom(WM_APPEND_LOG, 0);
+        const std::vector<std::wstring> lines(log.begin() + static_cast<long>(logBefore), log.end());
+        ASSERT_EQ(lines.size(), 3u);  // the two opening lines and the one for the mails
+        EXPECT_EQ(lines[2].rfind(c.counted + path + c.verb + L": no temporary file can be created in " + unwritable +
+                                     L": ",
+                                 0),
+                  0u)
+            << ToUtf8(lines[2]);
+    }
 }
 
 TEST_F(ListingTest, MailsOfAMailboxRewrittenSinceTheScanAreNamedByTheListingAndThePreview)
