@@ -231,6 +231,35 @@ TEST_F(SnapshotWindowTest, GrownMailboxIsIndexedAnewAndLogged)
     EXPECT_EQ(lines[2], L"Loading snapshot process completed.");
 }
 
+TEST_F(SnapshotWindowTest, StopCutsTheNewIndexOfAChangedMailboxShort)
+{
+    const auto inbox = W(dir.Write("inbox.mbox", test::MboxOf(2)));
+    test::ScanInto(Frame(), {inbox});
+    const std::wstring snapshot = W(dir / "stopped.TDWSNAP");
+    dialogs.answers.push_back(snapshot);
+    Frame().RunCommand(ID_SNAPSHOT_SAVE);
+    constexpr int kAdded = 100000;
+    std::ofstream(dir / "inbox.mbox", std::ios::app) << test::MboxOf(kAdded, "late");
+    const std::uint64_t after = std::filesystem::file_size(dir / "inbox.mbox");
+
+    dialogs.answers.push_back(snapshot);
+    Frame().RunCommand(ID_SNAPSHOT_LOAD);
+    // The worker waits for the window with its first progress message: Stop comes before its walk goes far.
+    ASSERT_TRUE(Frame().GetJobRunner().IsWorkerActive());
+    CAppHarness::Answers() = {wxYES};  // the question whether to stop
+    Frame().RunCommand(ID_PROCESS_STOP);
+    EXPECT_EQ(theApp.IsProcessRunning(), 0);
+    WaitForTheLoad();
+    EXPECT_EQ(Boxes().back().text, L"Loading snapshot process completed.");
+    const auto& offsets = Frame().m_arrFileEntries[0].pMboxFile->m_offsets;
+    ASSERT_FALSE(offsets.empty());
+    EXPECT_LT(offsets.size() - 1, static_cast<std::size_t>(kAdded + 2));  // cut short
+    EXPECT_EQ(offsets.back(), after);  // the last mail found runs to the end of the file
+    const auto tree = test::ReadTree(*Frame().m_pFolderTree);
+    ASSERT_EQ(tree.size(), 1u);
+    EXPECT_EQ(tree[0].folderText, L"inbox.mbox(" + std::to_wstring(offsets.size() - 1) + L")");
+}
+
 TEST_F(SnapshotWindowTest, MailboxRewrittenAtTheSameSizeListsOnlyTheMailsStillWhereTheSnapshotSays)
 {
     // Five mails of lengths of their own; mails 2 and 3 then change places, the file keeping its size.
