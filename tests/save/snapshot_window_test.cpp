@@ -48,6 +48,18 @@ protected:
             [&] { return theApp.IsProcessRunning() == 0 && !Frame().GetJobRunner().IsWorkerActive(); }, 20000));
     }
     std::vector<test::ShownBox>& Boxes() { return CAppHarness::Boxes(); }
+    /// Scans inbox.mbox of two mails, saves the snapshot `name` of it and then adds `added` mails to the mailbox.
+    /// The snapshot's path; `inbox` is the mailbox's.
+    std::wstring SnapshotOfAGrownInbox(const char* name, int added, std::wstring& inbox)
+    {
+        inbox = W(dir.Write("inbox.mbox", test::MboxOf(2)));
+        test::ScanInto(Frame(), {inbox});
+        const std::wstring snapshot = W(dir / name);
+        dialogs.answers.push_back(snapshot);
+        Frame().RunCommand(ID_SNAPSHOT_SAVE);
+        std::ofstream(dir / "inbox.mbox", std::ios::app) << test::MboxOf(added, "late");
+        return snapshot;
+    }
 
     test::TempDir dir;
     test::DialogAnswers dialogs;
@@ -201,13 +213,9 @@ TEST_F(SnapshotWindowTest, ImmFlagsAreWorkedOutFromThePathNotTakenFromTheFile)
 
 TEST_F(SnapshotWindowTest, GrownMailboxIsIndexedAnewAndLogged)
 {
-    const auto inbox = W(dir.Write("inbox.mbox", test::MboxOf(2)));
-    test::ScanInto(Frame(), {inbox});
-    const std::wstring snapshot = W(dir / "grown.TDWSNAP");
-    dialogs.answers.push_back(snapshot);
-    Frame().RunCommand(ID_SNAPSHOT_SAVE);
-    const std::uint64_t before = std::filesystem::file_size(dir / "inbox.mbox");
-    std::ofstream(dir / "inbox.mbox", std::ios::app) << test::MboxOf(3, "late");
+    std::wstring inbox;
+    const std::wstring snapshot = SnapshotOfAGrownInbox("grown.TDWSNAP", 3, inbox);
+    const std::uint64_t before = test::MboxOf(2).size();
     const std::uint64_t after = std::filesystem::file_size(dir / "inbox.mbox");
 
     Frame().m_pLogList->DeleteAllItems();
@@ -233,13 +241,9 @@ TEST_F(SnapshotWindowTest, GrownMailboxIsIndexedAnewAndLogged)
 
 TEST_F(SnapshotWindowTest, StopCutsTheNewIndexOfAChangedMailboxShort)
 {
-    const auto inbox = W(dir.Write("inbox.mbox", test::MboxOf(2)));
-    test::ScanInto(Frame(), {inbox});
-    const std::wstring snapshot = W(dir / "stopped.TDWSNAP");
-    dialogs.answers.push_back(snapshot);
-    Frame().RunCommand(ID_SNAPSHOT_SAVE);
     constexpr int kAdded = 100000;
-    std::ofstream(dir / "inbox.mbox", std::ios::app) << test::MboxOf(kAdded, "late");
+    std::wstring inbox;
+    const std::wstring snapshot = SnapshotOfAGrownInbox("stopped.TDWSNAP", kAdded, inbox);
     const std::uint64_t after = std::filesystem::file_size(dir / "inbox.mbox");
 
     dialogs.answers.push_back(snapshot);
