@@ -101,6 +101,7 @@ void AddRecord(CMainFrame& frame, IFolderTreePort& tree, SnapshotRecord& record,
             stale.push_back(StaleMailbox{frame.m_arrFileEntries.size() - 1, fileItem});
         return;
     }
+    mailbox.CloseUntilUsed();  // as after a scan: opened again when it is used
     if (fileItem != 0)
         InsertMailboxFolderItem(tree, fileItem, path, MailCount(mailbox), frame.m_nFileCount);
 }
@@ -215,6 +216,7 @@ void LoadSnapshot(CMainFrame& frame)
                 mailbox.BuildImmIndex(entry.strPath);
             else
                 mailbox.BuildMboxIndex();
+            mailbox.CloseUntilUsed();
             InsertMailboxFolderItem(*tree, m.fileItem, entry.strPath, MailCount(mailbox),
                                     static_cast<LPARAM>(m.entry + 1));
         }

@@ -24,10 +24,12 @@ struct MailboxModelRef {
     {
         return MailboxInHand{currentReader, currentIsImm == 1, currentHasAttachmentsFolder == 1, currentMboxPath};
     }
-    /// Makes `entry` the mailbox in hand.
+    /// Makes `entry` the mailbox in hand, opening its file again when the scan closed it until used.
     void TakeInHand(const MboxFileEntry& entry) const
     {
         currentReader = entry.pMboxFile.get();
+        if (currentReader)
+            currentReader->OpenForUse();
         currentMboxPath = entry.strPath;
         currentIsImm = entry.bIsImm;
         currentHasAttachmentsFolder = entry.bHasAttachmentsFolder;

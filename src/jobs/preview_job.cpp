@@ -178,6 +178,7 @@ void PreviewMail(PreviewJobSite& site, int rowId, std::size_t& mailInHand)
     CMboxFile* reader = mailbox.pMboxFile;
     if (!reader)
         return;
+    reader->OpenForUse();  // in hand since the listing, but other uses may have closed it meanwhile
     reader->m_attachmentEntries.clear();
     DeleteFolderContents(site.tempWorkFolder);
 
