@@ -3,6 +3,7 @@
 //   preview-bench IN WORKDIR [REPEAT]   IN: an mbox file; WORKDIR: the temporary work folder (created); each
 //                                       mail is previewed REPEAT times (default 1)
 // The frame keeps the last page and header band it is handed, as the window does until the next preview.
+#include "../store/indexed_mailbox.h"
 #include "../store/peak_memory.h"
 #include "jobs/job_messages.h"
 #include "jobs/preview_job.h"
@@ -55,14 +56,9 @@ int main(int argc, char** argv)
     const int repeat = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     vt::CreateFolder(work);
 
-    std::vector<vt::MboxFileEntry> entries(1);
-    entries[0].pMboxFile = std::make_unique<vt::CMboxFile>();
-    entries[0].strPath = in;
-    vt::ProcessBusyFlag().Set(1);
-    if (!entries[0].pMboxFile->OpenMailbox(in) || !entries[0].pMboxFile->BuildMboxIndex()) {
-        std::fprintf(stderr, "cannot read the mailbox\n");
+    std::vector<vt::MboxFileEntry> entries = IndexedMailbox(in);
+    if (entries.empty())
         return 1;
-    }
     vt::CMboxFile* current = nullptr;
     int fileCount = 1;
     unsigned char isImm = 0, hasAttachments = 0;
