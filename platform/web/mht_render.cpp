@@ -6,6 +6,7 @@
 #include "cdo/gobject_ptr.h"
 #include "cdo/mime_body_classifier.h"
 #include "os/binary_file.h"
+#include "web/preview_excerpt.h"
 #include "os/html_escape.h"
 #include "os/text_convert.h"
 
@@ -18,6 +19,9 @@
 
 namespace vt {
 namespace {
+
+/// The most a read of a ".mht" file takes at a time.
+constexpr size_t kPreviewFilePiece = 1u << 20;
 
 // The decoded bytes of a leaf part (transfer encoding undone, charset untouched).
 std::string DecodedContent(GMimePart* part)
@@ -288,7 +292,7 @@ std::string RenderRawMailAsText(std::string_view rawMail, std::string_view note)
     return TextPage(Utf8WithLatin1Fallback(std::string(rawMail)), note);
 }
 
-std::string RenderMailAsHtml(std::string_view rawMail)
+std::string RenderMailAsHtml(std::string_view rawMail, std::string_view note)
 {
     try {
         CAdoStream stream;
@@ -297,9 +301,9 @@ std::string RenderMailAsHtml(std::string_view rawMail)
         stream.Write(rawMail.data(), rawMail.size());
         message.OpenObject(stream, L"_Stream");
         stream.Close();
-        return RenderMessageAsHtml(message);
+        return RenderMessageAsHtml(message, note);
     } catch (const CCdoError&) {
-        return RenderRawMailAsText(rawMail);
+        return RenderRawMailAsText(rawMail, note);
     }
 }
 
@@ -308,16 +312,18 @@ int RenderMhtFile(const std::wstring& path, std::string& html)
     CBinaryFile file;
     if (!file.OpenRead(path))
         return 0;
-    std::string raw(static_cast<size_t>(file.GetLength()), '\0');
-    size_t got = 0;
-    while (got < raw.size()) {
-        const size_t n = file.ReadAt(got, raw.data() + got, raw.size() - got);
+    CPreviewExcerpt excerpt;
+    std::string piece(kPreviewFilePiece, '\0');
+    for (std::uint64_t at = 0;;) {
+        const size_t n = file.ReadAt(at, piece.data(), piece.size());
         if (n == 0)
             break;
-        got += n;
+        excerpt.Feed(std::string_view(piece.data(), n));
+        at += n;
     }
-    raw.resize(got);
-    html = RenderMailAsHtml(raw);
+    piece = std::string();
+    const std::string raw = excerpt.Take();
+    html = RenderMailAsHtml(raw, excerpt.IsTextCut() ? std::string_view(kPreviewCutNote) : std::string_view());
     return 1;
 }
 

@@ -31,9 +31,5 @@ inline constexpr const wchar_t* kReasonMailTooLarge = L"the mail is 4 GiB or lar
 
 /// The label in front of an mbox mail's attachment list in the preview.
 inline constexpr const wchar_t* kPreviewAttachmentsLabel = L"Attachments: ";
-/// The band at the top of the preview page of a mail whose text is too long to show whole.
-inline constexpr const char* kPreviewCutNote =
-    "This mail is too large to preview whole: only the first part of its text is shown here. "
-    "Saving the mail keeps all of it.";
 
 }  // namespace vt

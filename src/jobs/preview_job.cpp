@@ -7,7 +7,7 @@
 #include "jobs/job_messages.h"
 #include "jobs/job_texts.h"
 #include "jobs/mail_extract.h"
-#include "jobs/preview_excerpt.h"
+#include "web/preview_excerpt.h"
 #include "jobs/repaired_mail_copy.h"
 #include "mailbox/mbox_file.h"
 #include "os/binary_file.h"

@@ -1,6 +1,6 @@
 // The preview's excerpt of a mail: the whole mail while it is small, and for a huge one every part with its
 // header and boundaries but its content cut short, whatever the sizes of the pieces it comes in.
-#include "jobs/preview_excerpt.h"
+#include "web/preview_excerpt.h"
 
 #include "cdo/ado_stream.h"
 #include "cdo/cdo_message.h"

@@ -7,7 +7,7 @@
 #include "cdo/ado_stream.h"
 #include "cdo/cdo_message.h"
 #include "jobs/job_texts.h"
-#include "jobs/preview_excerpt.h"
+#include "web/preview_excerpt.h"
 #include "jobs/preview_job.h"
 #include "jobs/scan_job.h"
 #include "os/busy_flag.h"
@@ -183,6 +183,10 @@ TEST_F(PreviewOfOneMail, AHugeTextIsWrittenWholeAndShownCutWithANote)
     EXPECT_LT(page.size(), kExcerptTextPart + 4096);
     EXPECT_NE(page.find(std::string(1000, 'x')), std::string::npos);
     EXPECT_EQ(viewer.subject, L"long");
+    // The browser's own rendering of the file keeps to the same bounds.
+    std::string fromFile;
+    ASSERT_EQ(RenderMhtFile(path, fromFile), 1);
+    EXPECT_EQ(fromFile, page);
 }
 
 }  // namespace

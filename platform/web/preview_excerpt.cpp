@@ -1,4 +1,4 @@
-#include "jobs/preview_excerpt.h"
+#include "web/preview_excerpt.h"
 
 #include <algorithm>
 #include <cctype>
