@@ -6,8 +6,8 @@
 #include "cdo/cdo_message.h"
 #include "jobs/job_messages.h"
 #include "jobs/job_texts.h"
+#include "jobs/mail_cutter.h"
 #include "jobs/mail_extract.h"
-#include "web/preview_excerpt.h"
 #include "jobs/repaired_mail_copy.h"
 #include "mailbox/mbox_file.h"
 #include "os/binary_file.h"
@@ -15,6 +15,7 @@
 #include "os/system_error_text.h"
 #include "os/text_convert.h"
 #include "web/mht_render.h"
+#include "web/preview_excerpt.h"
 
 #include <new>
 
@@ -198,16 +199,26 @@ void PreviewMailAt(PreviewJobSite& site, std::size_t mailIndex)
     // The file gets the whole mail, piece by piece; the preview keeps only the excerpt.
     CPreviewExcerpt excerpt;
     MailCopy copied = MailCopy::Copied;
+    bool noMemory = false;
     const MailWriteResult written = WriteMailPieces(path, [&](const MailPieceSink& sink, std::wstring& reason) {
         copied = CopyMailRepaired(*reader, mailIndex, !mailbox.bIsImm, [&](const char* data, std::size_t size) {
-            excerpt.Feed(std::string_view(data, size));
+            try {
+                excerpt.Feed(std::string_view(data, size));
+            } catch (const std::bad_alloc&) {
+                noMemory = true;
+                return false;
+            }
             return sink(data, size);
         }, reason);
         return copied;
     });
     if (!written.bWritten) {
-        const std::wstring reason =
-            copied == MailCopy::NotHeld ? written.strReason : L"the preview cannot be shown: " + written.strReason;
+        std::wstring reason = written.strReason;
+        if (noMemory)
+            reason = L"the preview cannot be shown: " + NoMemoryForMail(reader->m_offsets[mailIndex + 1] -
+                                                                        reader->m_offsets[mailIndex]);
+        else if (copied != MailCopy::NotHeld)
+            reason = L"the preview cannot be shown: " + reason;
         SendLogLine(site.frame, MailFailureLine(mailbox.strPath, mailIndex + 1, reason));
         return;
     }
