@@ -11,6 +11,7 @@
 #include "jobs/repaired_mail_copy.h"
 #include "mailbox/mbox_file.h"
 #include "os/binary_file.h"
+#include "os/escaped_error.h"
 #include "os/file_system.h"
 #include "os/system_error_text.h"
 #include "os/text_convert.h"
@@ -184,7 +185,10 @@ std::wstring ImmEntryName(const std::wstring& entry)
     return sep == std::wstring::npos ? trimmed : trimmed.substr(sep + 1);
 }
 
-void PreviewMailAt(PreviewJobSite& site, std::size_t mailIndex)
+namespace {
+
+/// PreviewMailAt without its last catch.
+void PreviewMailIn(PreviewJobSite& site, std::size_t mailIndex)
 {
     const MailboxInHand mailbox = site.model.InHand();
     CMboxFile* reader = mailbox.pMboxFile;
@@ -232,11 +236,37 @@ void PreviewMailAt(PreviewJobSite& site, std::size_t mailIndex)
     reader->m_attachmentEntries.clear();
 }
 
+/// The log line of a preview that ended on an unexpected error; `mailNumber` 0 when no mail was in hand yet.
+void ReportUnexpectedEnd(PreviewJobSite& site, std::size_t mailNumber)
+{
+    // An unexpected error costs the preview of this mail only; the log names it.
+    SendLogLine(site.frame,
+                UnexpectedEndLine(L"preview", site.model.currentMboxPath, mailNumber, CurrentErrorReason()));
+    if (site.model.currentReader)
+        site.model.currentReader->m_attachmentEntries.clear();
+}
+
+}  // namespace
+
+void PreviewMailAt(PreviewJobSite& site, std::size_t mailIndex)
+{
+    try {
+        PreviewMailIn(site, mailIndex);
+    } catch (...) {
+        ReportUnexpectedEnd(site, mailIndex + 1);
+    }
+}
+
 void ShowMailPreview(PreviewJobSite& site, int rowId)
 {
     LPARAM data = 0;
-    if (!site.grid || !site.grid->GetRowData(rowId, data) || data < 0)
+    try {
+        if (!site.grid || !site.grid->GetRowData(rowId, data) || data < 0)
+            return;
+    } catch (...) {
+        ReportUnexpectedEnd(site, 0);
         return;
+    }
     PreviewMailAt(site, static_cast<std::size_t>(data));
 }
 

@@ -31,7 +31,8 @@ std::wstring CreateBlankPreviewPage(const std::wstring& tempWorkFolder);
 /// mail in pieces into a ".mht" file there while it keeps a bounded excerpt of it (CPreviewExcerpt), parses the
 /// excerpt once for the page and the header band, and hands the page, the file's path and the header band to the
 /// frame with one WM_NAVIGATE_PREVIEW. A mail whose text was cut short shows a note on its page. Nothing is shown
-/// when the mailbox no longer holds the mail (the log names it). Leaves the busy flag alone. The job's worker.
+/// when the mailbox no longer holds the mail (the log names it); an unexpected error ends the preview with a log
+/// line naming the mail. Leaves the busy flag alone. The job's worker.
 void PreviewMailAt(PreviewJobSite& site, std::size_t mailIndex);
 /// PreviewMailAt for the mail of the grid row whose identifier is `rowId`, looked up through the grid; nothing
 /// is shown when there is no such row. The listing's worker, for its top row.

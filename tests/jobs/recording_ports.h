@@ -7,6 +7,7 @@
 #include "jobs/job_ports.h"
 #include "jobs/mailbox_model.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -86,8 +87,14 @@ public:
         std::lock_guard lock(m_mutex);
         m_rows.clear();
     }
+    /// Runs before each batch is added, with the batch's number from 1 (a test makes the grid fail here). Set it
+    /// before the job starts.
+    std::function<void(int batch)> onAddRows;
+
     int AddRows(std::vector<MailRow> rows) override
     {
+        if (onAddRows)
+            onAddRows(Batches() + 1);
         std::lock_guard lock(m_mutex);
         ++m_batches;
         for (auto& r : rows)
@@ -140,9 +147,14 @@ public:
         date.clear();
         ++resets;
     }
+    /// Runs before each header is shown (a test makes the viewer fail here). Set it before the job starts.
+    std::function<void()> onShowHeader;
+
     /// What the frame does with the header band a preview hands it.
     void ShowHeader(const PreviewHeader& header)
     {
+        if (onShowHeader)
+            onShowHeader();
         std::lock_guard lock(m_mutex);
         if (!header.attachmentsLabel.empty())
             label = header.attachmentsLabel;
