@@ -70,7 +70,6 @@ private:
 class CBenchViewer : public vt::IPreviewPort {
 public:
     void ResetPreview() override {}
-    void ShowHeader(const vt::PreviewHeader&) override {}
 };
 
 /// The frame's handlers of the listing's messages, reduced to what costs the UI thread something similar.

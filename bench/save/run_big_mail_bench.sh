@@ -2,10 +2,11 @@
 # The peak memory of one big mail saved with every save type. Generates three one-mail mailboxes: a mail with a
 # 300 MB attachment ("att300"), one with a 1 GB attachment ("att1g", base64: a mail of about 1.4 GB) and one
 # whose text body is a single 200 MB line ("line200"); saves each with save-bench as EML, PST, MSG, RTF and HTML
-# and prints the peak resident memory of every run (target: under 256 MiB). The mailboxes and outputs are
-# deleted at the end.
+# and prints the peak resident memory of every run (target: under 256 MiB). The type "preview" previews the mail
+# instead, with preview-bench (the preview job without its window). The mailboxes and outputs are deleted at the end.
 # Usage: bench/save/run_big_mail_bench.sh BUILD_DIR [WORK_DIR] [CASES] [TYPES]
-#   CASES: some of "att300 att1g line200" (default all three); TYPES: some of "eml pst msg rtf html" (default all).
+#   CASES: some of "att300 att1g line200" (default all three); TYPES: some of "eml pst msg rtf html preview"
+#   (default all but preview).
 set -euo pipefail
 build=${1:?build folder}
 work=${2:-$(mktemp -d "${TMPDIR:-/tmp}/big-mail-bench.XXXXXX")}
@@ -51,7 +52,11 @@ for c in $cases; do
   for t in $types; do
     out="$work/out-$c-$t"
     rm -rf "$out"
-    result=$("$build/bench/save/save-bench" "$t" "$mbox" "$out" 1 || true)
+    if [ "$t" = preview ]; then
+      result=$("$build/bench/jobs/preview-bench" "$mbox" "$out" || true)
+    else
+      result=$("$build/bench/save/save-bench" "$t" "$mbox" "$out" 1 || true)
+    fi
     echo "== $c $t"; echo "$result"
     peak[$c.$t]=$(sed -nE 's/^peak memory: ([0-9.]+) MiB$/\1/p' <<<"$result")
     rm -rf "$out"

@@ -7,6 +7,7 @@
 // The job logs every line to a list in memory, as the log window keeps them, and drives the progress messages.
 // Prints MB/s of the mailbox (index included, as the save follows a scan that indexed it) and the peak resident
 // memory; for the item exports also the largest size the staging store's file had when a mail was saved.
+#include "../store/indexed_mailbox.h"
 #include "../store/peak_memory.h"
 #include "jobs/run_state.h"
 #include "jobs/job_messages.h"
@@ -104,14 +105,9 @@ int main(int argc, char** argv)
 
     vt::CRunState runState;
     runState.m_strTempBaseFolder = out;
-    std::vector<vt::MboxFileEntry> entries(1);
-    entries[0].pMboxFile = std::make_unique<vt::CMboxFile>();
-    entries[0].strPath = in;
-    vt::ProcessBusyFlag().Set(1);
-    if (!entries[0].pMboxFile->OpenMailbox(in) || !entries[0].pMboxFile->BuildMboxIndex()) {
-        std::fprintf(stderr, "cannot read the mailbox\n");
+    std::vector<vt::MboxFileEntry> entries = IndexedMailbox(in);
+    if (entries.empty())
         return 1;
-    }
     const auto indexed = Clock::now();
 
     CLogKeeper log;

@@ -207,6 +207,8 @@ std::optional<double> CCdoMessage::SentOn() const
 
 bool CCdoMessage::IsPartial() const { return Get().partial; }
 
+GMimeObject* CCdoMessage::MimeRoot() const { return g_mime_message_get_mime_part(Get().message.Get()); }
+
 CCdoBodyParts CCdoMessage::Attachments() const { return CCdoBodyParts(Get().attachments); }
 
 }  // namespace vt

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+typedef struct _GMimeObject GMimeObject;
+
 namespace vt {
 
 class CAdoStream;
@@ -50,6 +52,10 @@ public:
     /// True when the mail has more parts than the reader looks at (a bound against hostile mails), so that the
     /// bodies and attachments above may lack what lies past them. Throws CCdoError before OpenObject.
     bool IsPartial() const;
+    /// The parsed MIME structure (the top-level part), for a reader that walks the parts itself, such as the
+    /// preview's page; owned by this message and valid until it is opened again or destroyed. Throws CCdoError
+    /// before OpenObject.
+    GMimeObject* MimeRoot() const;
 
     struct Parsed;
 

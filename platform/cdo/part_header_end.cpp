@@ -1,6 +1,5 @@
 #include "cdo/part_header_end.h"
 
-#include "cdo/header_block.h"
 
 #include <algorithm>
 
@@ -63,21 +62,6 @@ bool EndPartHeaders(std::string_view body, std::string_view contentType, std::st
         return false;
     out.append(body.substr(copied));
     fixed = std::move(out);
-    return true;
-}
-
-bool EndPartHeadersOfMail(std::string_view mail, std::string& fixed)
-{
-    CHeaderBlock header;
-    if (!header.Parse(mail))
-        return false;
-    const std::string* contentType = header.Find("Content-Type");
-    const std::size_t bodyOffset = std::min(header.BodyOffset(), mail.size());
-    std::string body;
-    if (!contentType || !EndPartHeaders(mail.substr(bodyOffset), *contentType, body))
-        return false;
-    fixed.assign(mail.substr(0, bodyOffset));
-    fixed.append(body);
     return true;
 }
 

@@ -34,8 +34,4 @@ private:
 /// empty line put in (see CPartHeaderEnds). False, and `fixed` untouched, when none is missing.
 bool EndPartHeaders(std::string_view body, std::string_view contentType, std::string& fixed);
 
-/// Any thread. The same for a whole mail (its top-level header block as CHeaderBlock reads it, then its body):
-/// true with the mended mail in `fixed`, else false and `fixed` untouched.
-bool EndPartHeadersOfMail(std::string_view mail, std::string& fixed);
-
 }  // namespace vt

@@ -1,10 +1,12 @@
 #include "web/mht_render.h"
 
-#include "cdo/gmime_library.h"
+#include "cdo/ado_stream.h"
+#include "cdo/cdo_error.h"
+#include "cdo/cdo_message.h"
 #include "cdo/gobject_ptr.h"
 #include "cdo/mime_body_classifier.h"
-#include "cdo/part_header_end.h"
 #include "os/binary_file.h"
+#include "web/preview_excerpt.h"
 #include "os/html_escape.h"
 #include "os/text_convert.h"
 
@@ -17,6 +19,9 @@
 
 namespace vt {
 namespace {
+
+/// The most a read of a ".mht" file takes at a time.
+constexpr size_t kPreviewFilePiece = 1u << 20;
 
 // The decoded bytes of a leaf part (transfer encoding undone, charset untouched).
 std::string DecodedContent(GMimePart* part)
@@ -41,7 +46,7 @@ struct MailParts {
     std::string text;      // UTF-8
     bool haveHtml = false;
     bool haveText = false;
-    std::map<std::string, std::string> inlineParts;  // content id or location -> data: URL
+    std::map<std::string, GMimePart*> inlineParts;  // content id or location -> the part (borrowed)
 };
 
 std::string TextOf(GMimePart* part)
@@ -74,19 +79,24 @@ void CollectParts(GMimeObject* root, MailParts& parts)
         GMimePart* part = GMIME_PART(object);
         const char* contentId = g_mime_object_get_content_id(object);
         const char* location = g_mime_part_get_content_location(part);
-        if (!contentId && !location)
-            return;
-        GMimeContentType* type = g_mime_object_get_content_type(object);
-        CGText mimeType(type ? g_mime_content_type_get_mime_type(type) : nullptr);
-        std::string url = "data:";
-        url += mimeType ? mimeType.Get() : "application/octet-stream";
-        url += ";base64,";
-        url += Base64(DecodedContent(part));
         if (contentId)
-            parts.inlineParts.emplace(std::string("cid:") + contentId, url);
+            parts.inlineParts.emplace(std::string("cid:") + contentId, part);
         if (location)
-            parts.inlineParts.emplace(location, url);
+            parts.inlineParts.emplace(location, part);
     });
+}
+
+/// The data: URL of a part, made when the page refers to it (an attachment that the page does not show is never
+/// decoded).
+std::string DataUrl(GMimePart* part)
+{
+    GMimeContentType* type = g_mime_object_get_content_type(GMIME_OBJECT(part));
+    CGText mimeType(type ? g_mime_content_type_get_mime_type(type) : nullptr);
+    std::string url = "data:";
+    url += mimeType ? mimeType.Get() : "application/octet-stream";
+    url += ";base64,";
+    url += Base64(DecodedContent(part));
+    return url;
 }
 
 bool IsUrlEnd(char c)
@@ -95,10 +105,17 @@ bool IsUrlEnd(char c)
 }
 
 // Replaces every "cid:..." reference (and every content location) by its part's data: URL.
-std::string ResolveInlineParts(const std::string& html, const std::map<std::string, std::string>& inlineParts)
+std::string ResolveInlineParts(const std::string& html, const std::map<std::string, GMimePart*>& inlineParts)
 {
     if (inlineParts.empty())
         return html;
+    std::map<GMimePart*, std::string> urls;  // each part decoded once however often the page names it
+    const auto urlOf = [&urls](GMimePart* part) -> const std::string& {
+        auto it = urls.find(part);
+        if (it == urls.end())
+            it = urls.emplace(part, DataUrl(part)).first;
+        return it->second;
+    };
     std::string out;
     out.reserve(html.size());
     size_t i = 0;
@@ -110,7 +127,7 @@ std::string ResolveInlineParts(const std::string& html, const std::map<std::stri
                 ++end;
             auto it = inlineParts.find(html.substr(i, end - i));
             if (it != inlineParts.end()) {
-                out += it->second;
+                out += urlOf(it->second);
                 i = end;
                 replaced = true;
             }
@@ -120,7 +137,7 @@ std::string ResolveInlineParts(const std::string& html, const std::map<std::stri
                 ++end;
             auto it = inlineParts.find(html.substr(i, end - i));
             if (end > i && it != inlineParts.end()) {
-                out += it->second;
+                out += urlOf(it->second);
                 i = end;
                 replaced = true;
             }
@@ -218,10 +235,20 @@ std::string WithoutLoadingElements(std::string html)
     }
 }
 
+/// A band at the top of the page with `note`, or nothing when the note is empty.
+std::string NoteBand(std::string_view note)
+{
+    if (note.empty())
+        return {};
+    return "<div style=\"margin:0 0 8px;padding:6px 10px;background:#fff4ce;border:1px solid #e0c060;"
+           "font:13px sans-serif;color:#4a3b00\">" +
+           EscapeHtml(note) + "</div>";
+}
+
 // Puts our head elements first in the document, before anything of the mail's own (only a leading doctype of
 // the mail, which chooses how the page is laid out, stays in front): the browser adds the mail's head elements
-// to our head and takes its body as it is.
-std::string WithPolicy(const std::string& html)
+// to our head and takes its body as it is. The note band opens the body.
+std::string WithPolicy(const std::string& html, std::string_view note)
 {
     std::string mail = WithoutLoadingElements(html);
     size_t start = 0;
@@ -238,37 +265,46 @@ std::string WithPolicy(const std::string& html)
             mail.erase(0, close + 1);
         }
     }
-    return doctype + "<html><head>" + HeadElements() + "</head>" + mail;
+    return doctype + "<html><head>" + HeadElements() + "</head>" + NoteBand(note) + mail;
 }
 
-std::string TextPage(std::string_view text)
+std::string TextPage(std::string_view text, std::string_view note)
 {
     return "<!DOCTYPE html><html><head>" + HeadElements() +
            "<style>body{margin:8px;font:13px sans-serif}pre{white-space:pre-wrap;word-wrap:break-word;"
-           "font:13px monospace}</style></head><body><pre>" +
-           EscapeHtml(text) + "</pre></body></html>";
+           "font:13px monospace}</style></head><body>" +
+           NoteBand(note) + "<pre>" + EscapeHtml(text) + "</pre></body></html>";
 }
 
 }  // namespace
 
-std::string RenderMailAsHtml(std::string_view rawMail)
+std::string RenderMessageAsHtml(const CCdoMessage& message, std::string_view note)
 {
-    EnsureGMimeInitialised();
-    std::string ended;   // the mail with every part header ended by its empty line, when one lacked it
-    if (EndPartHeadersOfMail(rawMail, ended))
-        rawMail = ended;
-    CGObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(rawMail.data(), rawMail.size()));
-    CGObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.Get()));
-    CGObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.Get(), nullptr));
-    if (!message)
-        return TextPage(Utf8WithLatin1Fallback(std::string(rawMail)));
     MailParts parts;
-    CollectParts(g_mime_message_get_mime_part(message.Get()), parts);
+    CollectParts(message.MimeRoot(), parts);
     if (parts.haveHtml)
-        return WithPolicy(ResolveInlineParts(parts.html, parts.inlineParts));
-    if (parts.haveText)
-        return TextPage(parts.text);
-    return TextPage("");
+        return WithPolicy(ResolveInlineParts(parts.html, parts.inlineParts), note);
+    return TextPage(parts.haveText ? std::string_view(parts.text) : std::string_view(), note);
+}
+
+std::string RenderRawMailAsText(std::string_view rawMail, std::string_view note)
+{
+    return TextPage(Utf8WithLatin1Fallback(std::string(rawMail)), note);
+}
+
+std::string RenderMailAsHtml(std::string_view rawMail, std::string_view note)
+{
+    try {
+        CAdoStream stream;
+        CCdoMessage message;
+        stream.Open();
+        stream.Write(rawMail.data(), rawMail.size());
+        message.OpenObject(stream, L"_Stream");
+        stream.Close();
+        return RenderMessageAsHtml(message, note);
+    } catch (const CCdoError&) {
+        return RenderRawMailAsText(rawMail, note);
+    }
 }
 
 int RenderMhtFile(const std::wstring& path, std::string& html)
@@ -276,16 +312,18 @@ int RenderMhtFile(const std::wstring& path, std::string& html)
     CBinaryFile file;
     if (!file.OpenRead(path))
         return 0;
-    std::string raw(static_cast<size_t>(file.GetLength()), '\0');
-    size_t got = 0;
-    while (got < raw.size()) {
-        const size_t n = file.ReadAt(got, raw.data() + got, raw.size() - got);
+    CPreviewExcerpt excerpt;
+    std::string piece(kPreviewFilePiece, '\0');
+    for (std::uint64_t at = 0;;) {
+        const size_t n = file.ReadAt(at, piece.data(), piece.size());
         if (n == 0)
             break;
-        got += n;
+        excerpt.Feed(std::string_view(piece.data(), n));
+        at += n;
     }
-    raw.resize(got);
-    html = RenderMailAsHtml(raw);
+    piece = std::string();
+    const std::string raw = excerpt.Take();
+    html = RenderMailAsHtml(raw, excerpt.IsTextCut() ? std::string_view(kPreviewCutNote) : std::string_view());
     return 1;
 }
 

@@ -1,6 +1,5 @@
 #include "app/job_ports_wx.h"
 
-#include "app/file_type_icons.h"
 #include "app/grid_ctrl.h"
 #include "app/static_viewer.h"
 #include "foldertree/xhtml_tree.h"
@@ -175,27 +174,6 @@ void CPreviewPortWx::ResetPreview()
     CUiThread::Call([this] {
         if (m_viewer)
             m_viewer->ResetPreview();
-    });
-}
-
-void CPreviewPortWx::ShowHeader(const PreviewHeader& header)
-{
-    CUiThread::Call([&] {
-        if (!m_viewer)
-            return;
-        if (!header.attachmentsLabel.empty())
-            m_viewer->m_strAttachmentsLabel = header.attachmentsLabel;
-        CUseShGetFileInfo icons;
-        wxListCtrl* list = m_viewer->m_wndAttachmentList;
-        for (const std::wstring& name : header.attachmentNames)
-            list->InsertItem(list->GetItemCount(), wxString(name), icons.GetIconIndex(name, true));
-        if (header.textsRead) {
-            m_viewer->m_strSubject = header.subject;
-            m_viewer->m_strFrom = header.from;
-            m_viewer->m_strTo = header.to;
-            m_viewer->m_strDate = header.date;
-        }
-        m_viewer->Refresh();
     });
 }
 

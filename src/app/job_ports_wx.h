@@ -47,12 +47,11 @@ private:
     CVelmoraGridCtrl* m_grid;
 };
 
-/// The preview viewer's header band and attachment list. Any thread (handed to the UI thread).
+/// The preview viewer, reset by the jobs that start a new display. Any thread (handed to the UI thread).
 class CPreviewPortWx : public IPreviewPort {
 public:
     explicit CPreviewPortWx(CVelmoraStaticViewer* viewer) : m_viewer(viewer) {}
     void ResetPreview() override;
-    void ShowHeader(const PreviewHeader& header) override;
 
 private:
     CVelmoraStaticViewer* m_viewer;

@@ -121,10 +121,15 @@ LRESULT CMainFrame::OnNavigatePreview(WPARAM wParam, LPARAM lParam)
 {
     if (m_pPreviewViewer) {
         const std::wstring path(MessageText(lParam, m_strPreviewPath));
-        if (wParam)
-            m_pPreviewViewer->ShowPreviewPage(path, *reinterpret_cast<const std::string*>(wParam));
-        else
+        if (wParam) {
+            // A preview's page and header band, in one hand-over.
+            const auto& shown = *reinterpret_cast<const PreviewShown*>(wParam);
+            m_strPreviewPath = path;
+            m_pPreviewViewer->ShowPreviewPage(path, shown.page);
+            m_pPreviewViewer->ShowHeader(shown.header);
+        } else {
             m_pPreviewViewer->NavigatePreview(path);
+        }
         m_pPreviewViewer->Refresh(true);
     }
     return 1;

@@ -160,13 +160,20 @@ LRESULT CMainFrame::OnPreviewMail(WPARAM wParam, LPARAM)
         m_pPreviewViewer->ResetPreview();
     NavigateToBlankPage();
 
+    // The row's mail is looked up here, on the UI thread that owns the grid; the worker only hands back what it
+    // shows. No such row: the viewer stays reset and blank.
+    LPARAM data = 0;
+    if (!m_pMailGrid || !m_pMailGrid->GetRowData(m_nPreviewRow, data) || data < 0) {
+        theApp.SetProcessRunning(0);
+        return 0;
+    }
     auto grid = std::make_shared<CMailGridPortWx>(m_pMailGrid);
     auto viewer = std::make_shared<CPreviewPortWx>(m_pPreviewViewer);
     const std::wstring work = theApp.GetTempWorkFolder();
-    const int row = m_nPreviewRow;
-    const bool started = m_jobRunner.Start([this, grid, viewer, work, row] {
+    const auto mailIndex = static_cast<std::size_t>(data);
+    const bool started = m_jobRunner.Start([this, grid, viewer, work, mailIndex] {
         PreviewJobSite site{this, grid.get(), viewer.get(), JobModel(), work};
-        ShowMailPreview(site, row);
+        PreviewMailAt(site, mailIndex);
         theApp.SetProcessRunning(0);
     });
     if (!started) {

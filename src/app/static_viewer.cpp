@@ -95,6 +95,22 @@ void CVelmoraStaticViewer::ShowPreviewPage(const std::wstring& path, const std::
     m_wndBrowser->ShowRenderedPage(path, page);
 }
 
+void CVelmoraStaticViewer::ShowHeader(const PreviewHeader& header)
+{
+    if (!header.attachmentsLabel.empty())
+        m_strAttachmentsLabel = header.attachmentsLabel;
+    CUseShGetFileInfo icons;
+    for (const std::wstring& name : header.attachmentNames)
+        m_wndAttachmentList->InsertItem(m_wndAttachmentList->GetItemCount(), wxString(name),
+                                        icons.GetIconIndex(name, true));
+    if (header.textsRead) {
+        m_strSubject = header.subject;
+        m_strFrom = header.from;
+        m_strTo = header.to;
+        m_strDate = header.date;
+    }
+}
+
 wxRect CVelmoraStaticViewer::AttachmentListRect(const wxSize& client) const
 {
     return wxRect(wxPoint(120, 75), wxPoint(client.GetWidth() - 10 - 1, 115 - 1));

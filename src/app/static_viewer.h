@@ -1,6 +1,8 @@
 // The preview viewer of the "File Viewer" tab: header band, attachment list and the web browser.
 #pragma once
 
+#include "jobs/job_ports.h"
+
 #include <wx/listctrl.h>
 #include <wx/window.h>
 
@@ -23,6 +25,9 @@ public:
     void NavigatePreview(const std::wstring& path);
     /// Shows `page`, the page already rendered for the ".mht" file at `path`, in the browser.
     void ShowPreviewPage(const std::wstring& path, const std::string& page);
+    /// Sets the label (when not empty), appends the names to the attachment list and sets the four texts when
+    /// they were read. The caller repaints.
+    void ShowHeader(const PreviewHeader& header);
 
     /// Paints the gradient frame of width `width` on `rect` and returns the rectangle inside it.
     static wxRect DrawGradientFrame(wxDC& dc, const wxRect& rect, int width, const wxColour& from,

@@ -26,9 +26,9 @@ void SendCaptionText(CMessageTarget* target, const std::wstring& text)
     SendMessageTo(target, WM_SET_CAPTION_TEXT, 0, TextParam(text));
 }
 
-void SendPreviewPath(CMessageTarget* target, const std::wstring& path, const std::string* page)
+void SendPreviewPath(CMessageTarget* target, const std::wstring& path, const PreviewShown* shown)
 {
-    SendMessageTo(target, WM_NAVIGATE_PREVIEW, reinterpret_cast<WPARAM>(page), TextParam(path));
+    SendMessageTo(target, WM_NAVIGATE_PREVIEW, reinterpret_cast<WPARAM>(shown), TextParam(path));
 }
 
 void SendProgressRange(CMessageTarget* target, std::int32_t lower, std::int32_t upper)

@@ -1,6 +1,7 @@
 // How a job reports to the frame: log lines, caption text, preview path and progress, all through SendMessageTo.
 #pragma once
 
+#include "jobs/job_ports.h"
 #include "os/message_target.h"
 #include "os/user_messages.h"
 
@@ -12,9 +13,9 @@ namespace vt {
 
 // A text message (WM_APPEND_LOG, WM_SET_CAPTION_TEXT, WM_NAVIGATE_PREVIEW) sent by a job carries its text in
 // lParam: a pointer to a std::wstring that stays valid for the call (SendMessageTo waits). An lParam of 0 means
-// the text was written into the frame's member first. WM_NAVIGATE_PREVIEW may carry in wParam a pointer to the
-// page of its file already rendered (a std::string of UTF-8 HTML, valid for the call); 0 means the browser reads
-// the file itself.
+// the text was written into the frame's member first. WM_NAVIGATE_PREVIEW may carry in wParam a pointer to what
+// a preview shows of its file (a PreviewShown: the page already rendered and the header band, valid for the
+// call); 0 means the browser reads the file itself.
 
 /// wParam 1 shows the status-bar progress bar; 0 hides it and sets its position to 0. Answers 1.
 constexpr unsigned WM_SHOW_PROGRESS = WM_USER + 190;
@@ -29,9 +30,9 @@ void SendLogLine(CMessageTarget* target, const std::wstring& line);
 void SendLogLines(CMessageTarget* target, const std::vector<std::wstring>& lines);
 /// Any thread: shows `text` in the caption bar.
 void SendCaptionText(CMessageTarget* target, const std::wstring& text);
-/// Any thread: shows the file at `path` in the preview browser. `page`, when given, is that file's page already
-/// rendered (UTF-8 HTML): the browser shows it and does not read the file.
-void SendPreviewPath(CMessageTarget* target, const std::wstring& path, const std::string* page = nullptr);
+/// Any thread: shows the file at `path` in the preview browser. `shown`, when given, is that file's page already
+/// rendered, which the browser shows without reading the file, and the viewer's header band: one hand-over.
+void SendPreviewPath(CMessageTarget* target, const std::wstring& path, const PreviewShown* shown = nullptr);
 /// Any thread: the status-bar progress bar gets the range `lower` to `upper` (32-bit) and position 0.
 void SendProgressRange(CMessageTarget* target, std::int32_t lower, std::int32_t upper);
 /// Any thread: the status-bar progress bar moves to `pos`.

@@ -106,15 +106,21 @@ struct PreviewHeader {
     std::wstring date;
 };
 
-/// The header band and attachment list of the preview viewer. Any thread (carried out on the UI thread).
+/// What one preview hands the window, in one go with the navigation to its ".mht" file: the page rendered for
+/// that file and the header band, both from one parse of the mail.
+struct PreviewShown {
+    std::string page;  ///< UTF-8 HTML
+    /// The window sets the label (when not empty), appends the names to the attachment list and sets the four
+    /// texts when they were read, then repaints the viewer.
+    PreviewHeader header;
+};
+
+/// The preview viewer as the jobs that start a new display see it. Any thread (carried out on the UI thread).
 class IPreviewPort {
 public:
     virtual ~IPreviewPort() = default;
     /// Texts and attachment list emptied.
     virtual void ResetPreview() = 0;
-    /// Sets the label (when not empty), appends the names to the attachment list, sets the four texts when they
-    /// were read, and repaints the viewer: one hand-over.
-    virtual void ShowHeader(const PreviewHeader& header) = 0;
 };
 
 }  // namespace vt

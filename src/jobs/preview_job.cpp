@@ -6,7 +6,9 @@
 #include "cdo/cdo_message.h"
 #include "jobs/job_messages.h"
 #include "jobs/job_texts.h"
-#include "mailbox/content_type_fix.h"
+#include "jobs/mail_cutter.h"
+#include "jobs/mail_extract.h"
+#include "jobs/repaired_mail_copy.h"
 #include "mailbox/mbox_file.h"
 #include "os/binary_file.h"
 #include "os/escaped_error.h"
@@ -14,6 +16,7 @@
 #include "os/system_error_text.h"
 #include "os/text_convert.h"
 #include "web/mht_render.h"
+#include "web/preview_excerpt.h"
 
 #include <new>
 
@@ -58,20 +61,10 @@ void ListAttachments(PreviewHeader& header, const CCdoMessage& message, bool isI
     header.attachmentNames = std::move(names);
 }
 
-/// The header band of the mail in `bytes`, which it takes (the stream keeps the one copy). What was read before a
-/// failing call stays in `header`; nothing is read when the stream cannot be opened.
-void ReadPreviewHeader(std::string&& bytes, bool isImm, const CMboxFile& reader, PreviewHeader& header)
+/// The header band of the parsed mail. What was read before a failing call stays in `header`.
+void ReadPreviewHeader(const CCdoMessage& message, bool isImm, const CMboxFile& reader, PreviewHeader& header)
 {
     try {
-        CAdoStream stream;
-        CCdoMessage message;
-        if (!stream.Open())
-            return;
-        {
-            const std::string mail = std::move(bytes);
-            stream.Write(mail.data(), mail.size());
-        }
-        message.OpenObject(stream, L"_Stream");
         std::wstring subject = message.Subject();
         std::wstring to = message.To();
         std::wstring from = message.From();
@@ -86,6 +79,33 @@ void ReadPreviewHeader(std::string&& bytes, bool isImm, const CMboxFile& reader,
     } catch (const CCdoError&) {
         // the header stays empty; the browser still shows the mail
     } catch (const std::bad_alloc&) {
+    }
+}
+
+/// The page and the header band of the mail in `bytes`, which it takes, from one parse. A mail that cannot be
+/// parsed shows as text with an empty header; a page that finds no memory stays empty (a blank page).
+void ReadPreview(std::string&& bytes, bool cut, bool isImm, const CMboxFile& reader, PreviewShown& shown)
+{
+    const std::string_view note = cut ? std::string_view(kPreviewCutNote) : std::string_view();
+    try {
+        CCdoMessage message;
+        try {
+            CAdoStream stream;
+            if (!stream.Open()) {
+                shown.page = RenderRawMailAsText(bytes, note);
+                return;
+            }
+            stream.Write(bytes.data(), bytes.size());
+            message.OpenObject(stream, L"_Stream");
+        } catch (const CCdoError&) {
+            shown.page = RenderRawMailAsText(bytes, note);
+            return;
+        }
+        bytes = std::string();  // the message holds what it needs
+        ReadPreviewHeader(message, isImm, reader, shown.header);
+        shown.page = RenderMessageAsHtml(message, note);
+    } catch (const std::bad_alloc&) {
+        shown.page.clear();
     }
 }
 
@@ -167,13 +187,9 @@ std::wstring ImmEntryName(const std::wstring& entry)
 
 namespace {
 
-/// ShowMailPreview without its last catch. `mailInHand` becomes the number of the mail previewed.
-void PreviewMail(PreviewJobSite& site, int rowId, std::size_t& mailInHand)
+/// PreviewMailAt without its last catch.
+void PreviewMailIn(PreviewJobSite& site, std::size_t mailIndex)
 {
-    LPARAM data = 0;
-    if (!site.grid || !site.grid->GetRowData(rowId, data) || data < 0)
-        return;
-    mailInHand = static_cast<std::size_t>(data) + 1;
     const MailboxInHand mailbox = site.model.InHand();
     CMboxFile* reader = mailbox.pMboxFile;
     if (!reader)
@@ -183,57 +199,76 @@ void PreviewMail(PreviewJobSite& site, int rowId, std::size_t& mailInHand)
     DeleteFolderContents(site.tempWorkFolder);
 
     const std::wstring path = MakeTempFileName(site.tempWorkFolder, L".mht");
-    std::string bytes;
-    std::wstring reason;
     if (path.empty())
         return;
-    if (!CutMail(mailbox, static_cast<std::size_t>(data), bytes, reason)) {
-        SendLogLine(site.frame, MailFailureLine(mailbox.strPath, static_cast<std::size_t>(data) + 1, reason));
+    // The file gets the whole mail, piece by piece; the preview keeps only the excerpt.
+    CPreviewExcerpt excerpt;
+    MailCopy copied = MailCopy::Copied;
+    bool noMemory = false;
+    const MailWriteResult written = WriteMailPieces(path, [&](const MailPieceSink& sink, std::wstring& reason) {
+        copied = CopyMailRepaired(*reader, mailIndex, !mailbox.bIsImm, [&](const char* data, std::size_t size) {
+            try {
+                excerpt.Feed(std::string_view(data, size));
+            } catch (const std::bad_alloc&) {
+                noMemory = true;
+                return false;
+            }
+            return sink(data, size);
+        }, reason);
+        return copied;
+    });
+    if (!written.bWritten) {
+        std::wstring reason = written.strReason;
+        if (noMemory)
+            reason = L"the preview cannot be shown: " + NoMemoryForMail(reader->m_offsets[mailIndex + 1] -
+                                                                        reader->m_offsets[mailIndex]);
+        else if (copied != MailCopy::NotHeld)
+            reason = L"the preview cannot be shown: " + reason;
+        SendLogLine(site.frame, MailFailureLine(mailbox.strPath, mailIndex + 1, reason));
         return;
     }
-    if (!mailbox.bIsImm)
-        bytes = FixContentType(bytes);
-    if (!WritePreviewFile(path, bytes, reason)) {
-        SendLogLine(site.frame, MailFailureLine(mailbox.strPath, static_cast<std::size_t>(data) + 1,
-                                                L"the preview cannot be shown: " + reason));
-        return;
-    }
+    std::string bytes = excerpt.Take();
     if (mailbox.bIsImm)
         reader->CollectImmAttachments(bytes.data(), bytes.size());
 
-    // The page and the header band are made here from the bytes in hand; the file is there for the browser to
-    // name, and nothing reads it back. One hand-over each: the page with the navigation, then the header band.
-    {
-        std::string page;
-        try {
-            page = RenderMailAsHtml(bytes);
-        } catch (const std::bad_alloc&) {
-            page.clear();   // a blank page; the header band is still read below
-        }
-        SendPreviewPath(site.frame, path, &page);
-    }
-    PreviewHeader header;
-    ReadPreviewHeader(std::move(bytes), mailbox.bIsImm, *reader, header);
-    if (header.textsRead || !header.attachmentsLabel.empty() || !header.attachmentNames.empty())
-        site.viewer->ShowHeader(header);
+    PreviewShown shown;
+    ReadPreview(std::move(bytes), excerpt.IsTextCut(), mailbox.bIsImm, *reader, shown);
+    SendPreviewPath(site.frame, path, &shown);
     reader->m_attachmentEntries.clear();
+}
+
+/// The log line of a preview that ended on an unexpected error; `mailNumber` 0 when no mail was in hand yet.
+void ReportUnexpectedEnd(PreviewJobSite& site, std::size_t mailNumber)
+{
+    // An unexpected error costs the preview of this mail only; the log names it.
+    SendLogLine(site.frame,
+                UnexpectedEndLine(L"preview", site.model.currentMboxPath, mailNumber, CurrentErrorReason()));
+    if (site.model.currentReader)
+        site.model.currentReader->m_attachmentEntries.clear();
 }
 
 }  // namespace
 
+void PreviewMailAt(PreviewJobSite& site, std::size_t mailIndex)
+{
+    try {
+        PreviewMailIn(site, mailIndex);
+    } catch (...) {
+        ReportUnexpectedEnd(site, mailIndex + 1);
+    }
+}
+
 void ShowMailPreview(PreviewJobSite& site, int rowId)
 {
-    std::size_t mailInHand = 0;
+    LPARAM data = 0;
     try {
-        PreviewMail(site, rowId, mailInHand);
-        return;
+        if (!site.grid || !site.grid->GetRowData(rowId, data) || data < 0)
+            return;
     } catch (...) {
-        // An unexpected error costs the preview of this mail only; the log names it.
-        SendLogLine(site.frame, UnexpectedEndLine(L"preview", site.model.currentMboxPath, mailInHand,
-                                                  CurrentErrorReason()));
+        ReportUnexpectedEnd(site, 0);
+        return;
     }
-    if (site.model.currentReader)
-        site.model.currentReader->m_attachmentEntries.clear();
+    PreviewMailAt(site, static_cast<std::size_t>(data));
 }
 
 }  // namespace vt

@@ -1,10 +1,11 @@
-// The preview job: writes a mail to a temporary ".mht" file, renders its page and reads its header band on the
-// worker, and hands both to the window.
+// The preview job: writes a mail to a temporary ".mht" file, parses it once on the worker for its page and its
+// header band, and hands both to the window together.
 #pragma once
 
 #include "jobs/job_ports.h"
 #include "jobs/mailbox_model.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -26,10 +27,15 @@ std::string BlankPreviewPageBytes();
 /// Any thread.
 std::wstring CreateBlankPreviewPage(const std::wstring& tempWorkFolder);
 
-/// Previews the mail of the grid row whose identifier is `rowId`: empties the temporary work folder, writes the
-/// mail as a ".mht" file there, renders its page and reads its header band from the bytes in hand, then shows
-/// the page (with the file's path) in the browser and sets the viewer's attachment list and header texts. Nothing
-/// is shown when there is no such row. Leaves the busy flag alone. The job's worker thread.
+/// Previews mail `mailIndex` (0-based) of the mailbox in hand: empties the temporary work folder, copies the
+/// mail in pieces into a ".mht" file there while it keeps a bounded excerpt of it (CPreviewExcerpt), parses the
+/// excerpt once for the page and the header band, and hands the page, the file's path and the header band to the
+/// frame with one WM_NAVIGATE_PREVIEW. A mail whose text was cut short shows a note on its page. Nothing is shown
+/// when the mailbox no longer holds the mail (the log names it); an unexpected error ends the preview with a log
+/// line naming the mail. Leaves the busy flag alone. The job's worker.
+void PreviewMailAt(PreviewJobSite& site, std::size_t mailIndex);
+/// PreviewMailAt for the mail of the grid row whose identifier is `rowId`, looked up through the grid; nothing
+/// is shown when there is no such row. The listing's worker, for its top row.
 void ShowMailPreview(PreviewJobSite& site, int rowId);
 
 /// The viewer's date text of an automation date: "%Y-%m-%d %H:%M:%S", or "Invalid DateTime" for a value that

@@ -101,10 +101,10 @@ protected:
 
     CJobDir dir;
     CJobDir work;
-    CRecordingTarget target;
+    CRecordingViewer viewer;
+    test::CPreviewFrame target{viewer};
     CRecordingTree tree;
     CRecordingGrid grid;
-    CRecordingViewer viewer;
 };
 
 TEST_F(ListingTest, ThreeMailsFillTheGridAndPreviewTheTopRow)

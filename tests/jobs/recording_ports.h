@@ -1,6 +1,9 @@
 // Stand-ins for the folder tree, the mail grid and the preview viewer that record what a job does to them.
 #pragma once
 
+#include "job_test_util.h"
+
+#include "jobs/job_messages.h"
 #include "jobs/job_ports.h"
 #include "jobs/mailbox_model.h"
 
@@ -147,7 +150,8 @@ public:
     /// Runs before each header is shown (a test makes the viewer fail here). Set it before the job starts.
     std::function<void()> onShowHeader;
 
-    void ShowHeader(const PreviewHeader& header) override
+    /// What the frame does with the header band a preview hands it.
+    void ShowHeader(const PreviewHeader& header)
     {
         if (onShowHeader)
             onShowHeader();
@@ -169,6 +173,35 @@ public:
     std::vector<std::wstring> names;
     int resets = 0;
     int headers = 0;
+};
+
+/// The frame as far as a preview reaches it: records every message, and a preview's navigation also shows its
+/// header band on `viewer` and keeps its page, as the window's frame does. Any thread.
+class CPreviewFrame : public CRecordingTarget {
+public:
+    explicit CPreviewFrame(CRecordingViewer& viewer) : m_viewer(viewer) {}
+
+    LRESULT OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_NAVIGATE_PREVIEW && wParam) {
+            const auto& shown = *reinterpret_cast<const PreviewShown*>(wParam);
+            m_viewer.ShowHeader(shown.header);
+            std::lock_guard lock(m_mutex);
+            m_page = shown.page;
+        }
+        return CRecordingTarget::OnMessage(msg, wParam, lParam);
+    }
+    /// The page of the last preview shown.
+    std::string Page() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_page;
+    }
+
+private:
+    CRecordingViewer& m_viewer;
+    mutable std::mutex m_mutex;
+    std::string m_page;
 };
 
 /// The frame's model members, held by a test, with the reference the jobs take.
