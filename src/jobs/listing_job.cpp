@@ -7,6 +7,7 @@
 #include "mailbox/raw_scanners.h"
 #include "os/binary_file.h"
 #include "os/busy_flag.h"
+#include "os/escaped_error.h"
 #include "os/file_system.h"
 #include "os/ordered_prefetch.h"
 #include "os/system_error_text.h"
@@ -120,15 +121,8 @@ int EndWithoutListing()
     return 0;
 }
 
-}  // namespace
-
-unsigned DefaultListingThreads()
-{
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp(cores > 2 ? cores - 2 : 1u, 1u, 4u);
-}
-
-int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
+/// RunListingJob without its last catch. `mailInHand` is the number of the mail being listed (0: none).
+int ListFolder(ListingJobSite& site, IFolderTreePort::Item item, std::size_t& mailInHand)
 {
     const IFolderTreePort::Item parent = site.tree->GetParentItem(item);
     if (parent == 0)
@@ -193,6 +187,7 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
     {
         ListedMail mail;
         for (std::size_t i = 0; i < count; ++i) {
+            mailInHand = i + 1;
             if (ProcessBusyFlag().Get() == 0 || !ahead->Next(mail) || mail.bSkipped)
                 break;
             visited = i + 1;
@@ -207,6 +202,7 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
                 flush(visited);
         }
     }
+    mailInHand = 0;
     ahead->Cancel();
     if (!batch.empty())
         flush(visited);
@@ -231,6 +227,36 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
     SendShowProgress(site.frame, false);
     ProcessBusyFlag().Set(0);
     return 1;
+}
+
+}  // namespace
+
+unsigned DefaultListingThreads()
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp(cores > 2 ? cores - 2 : 1u, 1u, 4u);
+}
+
+int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
+{
+    std::size_t mailInHand = 0;
+    try {
+        return ListFolder(site, item, mailInHand);
+    } catch (...) {
+        // An unexpected error ends the listing: the rows listed so far stay (their reader threads have ended),
+        // nothing is previewed, and the log says which mail of which mailbox it met.
+        SendLogLine(site.frame, UnexpectedEndLine(L"listing", site.model.currentMboxPath, mailInHand,
+                                                  CurrentErrorReason()));
+    }
+    try {
+        if (const MailboxInHand mailbox = site.model.InHand(); mailbox.bIsImm && mailbox.pMboxFile)
+            mailbox.pMboxFile->m_attachmentEntries.clear();
+        site.grid->Invalidate();
+    } catch (...) {  // the grid shows what it holds at its next repaint
+    }
+    SendShowProgress(site.frame, false);
+    ProcessBusyFlag().Set(0);
+    return 0;
 }
 
 }  // namespace vt

@@ -9,6 +9,7 @@
 #include "mailbox/content_type_fix.h"
 #include "mailbox/mbox_file.h"
 #include "os/binary_file.h"
+#include "os/escaped_error.h"
 #include "os/file_system.h"
 #include "os/system_error_text.h"
 #include "os/text_convert.h"
@@ -164,11 +165,15 @@ std::wstring ImmEntryName(const std::wstring& entry)
     return sep == std::wstring::npos ? trimmed : trimmed.substr(sep + 1);
 }
 
-void ShowMailPreview(PreviewJobSite& site, int rowId)
+namespace {
+
+/// ShowMailPreview without its last catch. `mailInHand` becomes the number of the mail previewed.
+void PreviewMail(PreviewJobSite& site, int rowId, std::size_t& mailInHand)
 {
     LPARAM data = 0;
     if (!site.grid || !site.grid->GetRowData(rowId, data) || data < 0)
         return;
+    mailInHand = static_cast<std::size_t>(data) + 1;
     const MailboxInHand mailbox = site.model.InHand();
     CMboxFile* reader = mailbox.pMboxFile;
     if (!reader)
@@ -211,6 +216,23 @@ void ShowMailPreview(PreviewJobSite& site, int rowId)
     if (header.textsRead || !header.attachmentsLabel.empty() || !header.attachmentNames.empty())
         site.viewer->ShowHeader(header);
     reader->m_attachmentEntries.clear();
+}
+
+}  // namespace
+
+void ShowMailPreview(PreviewJobSite& site, int rowId)
+{
+    std::size_t mailInHand = 0;
+    try {
+        PreviewMail(site, rowId, mailInHand);
+        return;
+    } catch (...) {
+        // An unexpected error costs the preview of this mail only; the log names it.
+        SendLogLine(site.frame, UnexpectedEndLine(L"preview", site.model.currentMboxPath, mailInHand,
+                                                  CurrentErrorReason()));
+    }
+    if (site.model.currentReader)
+        site.model.currentReader->m_attachmentEntries.clear();
 }
 
 }  // namespace vt
