@@ -81,14 +81,22 @@ struct RunFolder {
 /// Writes mail `n` (from 1) of the index into `eml` through the PST save's own routine (the cut with its checks,
 /// the content-type repair); the bytes of the mail's range, or -1 when the mailbox no longer holds the mail
 /// where its index says (it changed since it was indexed) or the file cannot be written.
-std::int64_t CutMailToFile(const vt::CMboxFile& mbox, std::size_t n, const std::wstring& eml)
+std::int64_t CutMailToFile(const vt::CMboxFile& mbox, std::size_t n, const std::wstring& eml,
+                           vt::MailFileResult& written)
 {
-    const vt::MailFileResult written = vt::WriteMailToFile(vt::MailSource{&mbox, false, false}, n - 1, eml);
+    written = vt::WriteMailToFile(vt::MailSource{&mbox, false, false}, n - 1, eml);
     if (!written.written) {
         std::fprintf(stderr, "mail %zu: %s; not saved\n", n, written.reason.c_str());
         return -1;
     }
     return static_cast<std::int64_t>(mbox.m_offsets[n] - mbox.m_offsets[n - 1]);
+}
+
+/// The import of the mail file just written, as the save engines make it (from the bytes the writer holds).
+int ImportWritten(vt::rdo::MailItemObject& item, const std::wstring& eml, const vt::MailFileResult& written)
+{
+    return written.holdsBytes ? item.ImportFromFile(eml, vt::rdo::kImportRfc822, written.bytes)
+                              : item.ImportFromFile(eml, vt::rdo::kImportRfc822);
 }
 
 /// For the test of a mailbox that shrinks during a run: once mail `after` is cut, the mailbox is cut to half its
@@ -171,13 +179,14 @@ int MboxToPst(const std::wstring& in, const std::wstring& out, unsigned threads,
             return vt::CreateFolderTree(folder) ? vt::WithTrailingSeparator(folder) : tempFolder;
         }();
         const std::wstring eml = own + std::to_wstring(n) + L".eml";
-        const bool cut = CutMailToFile(mbox, n, eml) >= 0;
+        vt::MailFileResult written;
+        const bool cut = CutMailToFile(mbox, n, eml, written) >= 0;
         shrink.AfterCut(n);
         if (!cut)
             return p;
         const auto t1 = Clock::now();
         p.item = items.CreateItem();
-        p.ok = p.item.ImportFromFile(eml, vt::rdo::kImportRfc822) != 0;
+        p.ok = ImportWritten(p.item, eml, written) != 0;
         p.item.SetAfterImportFlag1(true);
         p.item.SetAfterImportFlag2(true);
         const auto t2 = Clock::now();
@@ -267,14 +276,15 @@ int ImportOnly(const std::wstring& in, const char* digestPath)
     for (std::size_t n = 1; n <= count; ++n) {
         const auto t0 = Clock::now();
         const std::wstring eml = tempFolder + std::to_wstring(n) + L".eml";
-        const std::int64_t written = CutMailToFile(mbox, n, eml);
+        vt::MailFileResult file;
+        const std::int64_t written = CutMailToFile(mbox, n, eml, file);
         if (written < 0) {
             ++failed;
             continue;
         }
         const auto t1 = Clock::now();
         vt::rdo::MailItemObject item = items.CreateItem();
-        const int imported = item.ImportFromFile(eml, vt::rdo::kImportRfc822);
+        const int imported = ImportWritten(item, eml, file);
         const auto t2 = Clock::now();
         vt::DeleteFileAt(eml);
         writeSeconds += std::chrono::duration<double>(t1 - t0 + (Clock::now() - t2)).count();

@@ -140,6 +140,32 @@ void BlockSink::FreeData(std::uint64_t bid)
     ReleaseBlock(bid);
 }
 
+bool BlockSink::RetainData(std::uint64_t bid)
+{
+    if (bid == 0)
+        return true;
+    std::vector<std::uint64_t> below;
+    if (bid & kBidInternal) {
+        std::string b;
+        if (!ReadBlock(bid, b))
+            return false;
+        if (b.size() >= kXBlockHeader && Get8(b, 0) == kBtypeData) {
+            const unsigned n = Get16(b, 2);
+            for (unsigned i = 0; i < n && kXBlockHeader + 8 * i + 8 <= b.size(); ++i)
+                below.push_back(Get64(b, kXBlockHeader + 8 * i));
+        }
+    }
+    if (!RetainBlock(bid))
+        return false;
+    for (std::size_t i = 0; i < below.size(); ++i)
+        if (!RetainData(below[i])) {
+            for (std::size_t j = 0; j < i; ++j) FreeData(below[j]);
+            ReleaseBlock(bid);
+            return false;
+        }
+    return true;
+}
+
 void BlockSink::FreeSubnodes(std::uint64_t bid)
 {
     if (bid == 0)

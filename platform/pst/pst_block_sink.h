@@ -22,6 +22,10 @@ public:
     virtual bool ReadBlock(std::uint64_t bid, std::string& out) const = 0;
     /// Gives one block up again.
     virtual void ReleaseBlock(std::uint64_t bid) = 0;
+    /// Takes one more reference on a block stored here, for a new tree that shares the block with an older one
+    /// (each tree gives it up on its own); false when this sink keeps no references (the default) or holds no
+    /// such block.
+    virtual bool RetainBlock(std::uint64_t) { return false; }
 
     /// Node data from chunks of at most 8176 bytes (a data tree when more than one); 0 when `chunks` is empty.
     std::uint64_t WriteData(const std::vector<std::string>& chunks);
@@ -39,6 +43,8 @@ public:
     /// Releases a data tree / subnode tree and every block below it.
     void FreeData(std::uint64_t bid);
     void FreeSubnodes(std::uint64_t bid);
+    /// RetainBlock for a data tree and every block below it; false, with nothing retained, when any cannot be.
+    bool RetainData(std::uint64_t bid);
 };
 
 }  // namespace vt::pst

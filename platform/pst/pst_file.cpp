@@ -283,8 +283,12 @@ std::unique_ptr<PstFile> PstFile::Create(const std::wstring& path, const std::u1
     Impl& d = *f->m_impl;
     d.limits = limits;
     d.db.SetScratch(limits.scratch);
-    if (!d.db.Create(path, error))
+    if (!d.db.Create(path, error)) {
+        d.db.CloseFile();
+        d.closed = true;
+        DeleteFileAt(path);  // it did not exist before: a file begun and not written is removed
         return nullptr;
+    }
     d.writable = true;
     d.displayName = displayName;
     d.storeUid = RandomBytes(16);
@@ -296,9 +300,12 @@ std::unique_ptr<PstFile> PstFile::Create(const std::wstring& path, const std::u1
     d.WriteTemplates();
     d.storeDirty = true;
     if (!d.Flush()) {
+        // A store that could not be begun (say, on a full disk) leaves no file behind.
         error = d.error;
+        d.db.FlushWrites();
         d.db.CloseFile();
         d.closed = true;
+        DeleteFileAt(path);
         return nullptr;
     }
     return f;

@@ -96,6 +96,7 @@ bool FolderSet::LoadRows(Folder& f)
                 why))
         return Fail("a folder's contents table is unreadable: " + why);
     f.rows = std::move(rows);
+    f.contentsResume.Reset();
     f.contentsCost = cost;
     f.rowsLoaded = true;
     return true;
@@ -139,6 +140,7 @@ bool FolderSet::RemoveMessage(Folder& f, NodeId message)
         if (!(IntOf(FindProp(props, tag::kMessageFlags)) & tag::kMessageFlagRead) && f.unread > 0)
             --f.unread;
         f.rows.erase(it);
+        f.contentsResume.Reset();
         if (f.count > 0)
             --f.count;
     }
@@ -152,6 +154,7 @@ void FolderSet::Purge(Folder& f)
 {
     for (const auto& r : f.rows) m_db.RemoveNode(r.nid);
     f.rows.clear();
+    f.contentsResume.Reset();
     f.contentsCost = {};
     f.rows.shrink_to_fit();
     f.count = f.unread = 0;
@@ -199,14 +202,17 @@ bool FolderSet::Write(Folder& f)
                                                       rowsRead = false;
                                                   return f.rows[i].nid;
                                               },
-                                              m_db, failed, sub);
-        if (!rowsRead)
+                                              m_db, failed, sub, &f.contentsResume);
+        if (!rowsRead) {
+            f.contentsResume.Reset();
             return Fail("the temporary copy of a folder's contents table cannot be read back");
+        }
         if (!bid)
             return Fail("a folder's contents table is too big for a PST file");
         m_db.ReplaceNode(MakeNid(kNidTypeContentsTable, index), bid, sub, 0);
         // The rows stay at hand (a few bytes each, their columns in the spill): a folder being filled is written
-        // at every checkpoint, and reading its whole table back each time would cost more than the table.
+        // at every checkpoint, and reading its whole table back each time would cost more than the table. Only
+        // the rows added since the last writing are read from the spill (see contentsResume).
     }
     if (f.assocMissing) {
         std::uint64_t sub = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pst_file.h"
+#include "pst_ltp.h"
 #include "pst_message_writer.h"
 #include "pst_row_spill.h"
 #include "pst_table_columns.h"
@@ -34,6 +35,9 @@ struct Folder {
     bool rowsLoaded = false;
     std::vector<RowRef> rows;  ///< the contents rows, kept in the spill
     TableCost contentsCost;    ///< of `rows`, against StoreLimits
+    /// Where the next writing of the contents table starts: a folder being filled only gains rows at its end,
+    /// and its table is written again at every checkpoint.
+    TcResume contentsResume;
     bool pcDirty = false;
     bool hierDirty = false;
     bool contentsDirty = false;

@@ -242,10 +242,10 @@ std::uint64_t WritePcNode(const std::vector<Property>& props, BlockSink& out, st
 }
 
 std::uint64_t WriteTcNode(const std::vector<std::uint32_t>& cols, std::size_t count, const RowSource& rows,
-                          BlockSink& out, bool& failed, std::uint64_t& bidSub)
+                          BlockSink& out, bool& failed, std::uint64_t& bidSub, TcResume* resume)
 {
     SubnodeList subs;
-    const std::uint64_t bid = WriteTc(cols, count, rows, out, subs);
+    const std::uint64_t bid = WriteTc(cols, count, rows, out, subs, resume);
     if (!bid) {
         failed = true;
         bidSub = 0;
@@ -311,8 +311,9 @@ bool ReadPc(const BlockSource& db, std::uint64_t bidData, const std::vector<Subn
 }
 
 std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, const RowSource& rows,
-                      BlockSink& db, SubnodeList& subs)
+                      BlockSink& db, SubnodeList& subs, TcResume* resume)
 {
+    const std::vector<std::uint32_t> givenTags = tags;
     tags.erase(std::remove_if(tags.begin(), tags.end(),
                               [](std::uint32_t t) { return t == kTagLtpRowId || t == kTagLtpRowVer; }),
                tags.end());
@@ -367,38 +368,100 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
     // The heap's blocks go to disk as they fill; only their BIDs stay.
     std::vector<std::uint64_t> heapBids;
     std::vector<std::uint32_t> heapSizes;
-    HeapBuilder heap(kClientTc);
-    heap.SetSink([&](std::size_t index, std::string block) {
+    auto sink = [&](std::size_t index, std::string block) {
         if (heapBids.size() <= index) {
             heapBids.resize(index + 1, 0);
             heapSizes.resize(index + 1, 0);
         }
         heapSizes[index] = static_cast<std::uint32_t>(block.size());
         heapBids[index] = db.WriteBlock(block, false);
-    });
-    // As in the stores mail programs write, the row index's B-tree header comes first (HID 0x20: readers take
-    // the first allocation of any heap for a B-tree header), TCINFO second (HID 0x40, the user root) and the
-    // index records third when they fit one node; all are filled in at the end.
-    const std::uint32_t hidIndexHeader = heap.Allocate(std::string(kBthHeaderSize, '\0'));
-    const std::uint32_t hidInfo = heap.Allocate(std::string(kTcInfoHeader + cols.size() * kTcColDesc, '\0'));
-    const std::uint32_t hidIndexLeaf = AllocateBthLeaf(heap, rowCount, 8);
+    };
     // Rows never straddle blocks: each block of a large row matrix holds a whole number of rows, and every block
     // but the last is padded to the full 8,176 bytes, since readers find row N at block N / rows-per-block.
     const std::size_t perBlock = kMaxBlockData / rowSize;
     const bool inHeap = rowCount * rowSize <= kHnMaxAlloc;
     std::vector<std::uint64_t> matrixBids;
     std::vector<std::uint32_t> matrixSizes;
+    std::vector<std::uint64_t> rowIndex;  // row id in the high half, row number in the low half: sorts by id
+    std::uint32_t hidIndexHeader = 0, hidInfo = 0;
+    std::size_t first = 0;  // the first row to lay out here
+    // A table written again from where the one before stood lays out the same bytes as one written afresh:
+    // the heap's allocations follow the rows in order, and the row index's leaf is not placed ahead in either
+    // (it is only for a table whose index fits one allocation, and such a table is never resumed).
+    const bool resumable = resume && !inHeap && rowCount * 8 > kHnMaxAlloc;
+    auto retainAll = [&](const TcResume& r) {
+        std::vector<std::uint64_t> held;
+        auto hold = [&](std::uint64_t bid) {
+            if (bid == 0)
+                return true;
+            if (!db.RetainData(bid))
+                return false;
+            held.push_back(bid);
+            return true;
+        };
+        bool ok = true;
+        for (const std::uint64_t bid : r.heapBids) ok = ok && hold(bid);
+        for (const std::uint64_t bid : r.matrixBids) ok = ok && hold(bid);
+        for (const auto& e : r.subs.Entries()) ok = ok && e.bidSub == 0 && hold(e.bidData);
+        if (!ok)
+            for (const std::uint64_t bid : held) db.FreeData(bid);
+        return ok;
+    };
+    std::optional<HeapBuilder> heap;
+    bool resumed = false;
+    if (resumable && resume->rows > 0 && resume->rows <= rowCount && resume->columnTags == givenTags &&
+        resume->heap && retainAll(*resume)) {
+        heap = *resume->heap;
+        heapBids = resume->heapBids;
+        heapSizes = resume->heapSizes;
+        subs = resume->subs;
+        matrixBids = resume->matrixBids;
+        matrixSizes = resume->matrixSizes;
+        rowIndex = resume->rowIndex;
+        hidIndexHeader = resume->hidIndexHeader;
+        hidInfo = resume->hidInfo;
+        first = resume->rows;
+        heap->SetSink(sink);
+        resumed = true;  // `resume` stays as it is until a later block boundary replaces it
+    } else {
+        heap.emplace(kClientTc);
+        heap->SetSink(sink);
+        // As in the stores mail programs write, the row index's B-tree header comes first (HID 0x20: readers
+        // take the first allocation of any heap for a B-tree header), TCINFO second (HID 0x40, the user root)
+        // and the index records third when they fit one node; all are filled in at the end.
+        hidIndexHeader = heap->Allocate(std::string(kBthHeaderSize, '\0'));
+        hidInfo = heap->Allocate(std::string(kTcInfoHeader + cols.size() * kTcColDesc, '\0'));
+    }
+    if (resume && !resumed)
+        resume->Reset();
+    const std::uint32_t hidIndexLeaf = AllocateBthLeaf(*heap, rowCount, 8);
+    // Where the next writing of this table can start: at the last block boundary of the row matrix that has rows
+    // after it (the full blocks before it are final).
+    const std::size_t keepAt = resumable && rowCount > perBlock ? (rowCount - 1) / perBlock * perBlock : 0;
     std::string matrix;
     auto writeMatrixBlock = [&] {
         matrixBids.push_back(db.WriteBlock(matrix, false));
         matrixSizes.push_back(static_cast<std::uint32_t>(matrix.size()));
         matrix.clear();
     };
-    std::vector<std::uint64_t> rowIndex;  // row id in the high half, row number in the low half: sorts by id
     rowIndex.reserve(rowCount);
     std::vector<Property> row;
     std::string cells;
-    for (std::size_t r = 0; r < rowCount; ++r) {
+    for (std::size_t r = first; r < rowCount; ++r) {
+        if (keepAt > 0 && r == keepAt && r > first && matrix.empty()) {
+            resume->columnTags = givenTags;
+            resume->rows = r;
+            resume->heap = *heap;
+            resume->heap->SetSink(nullptr);
+            resume->heapBids = heapBids;
+            resume->heapSizes = heapSizes;
+            resume->subs = subs;
+            resume->matrixBids = matrixBids;
+            resume->matrixSizes = matrixSizes;
+            resume->rowIndex = rowIndex;
+            resume->hidIndexHeader = hidIndexHeader;
+            resume->hidInfo = hidInfo;
+        }
         row.clear();
         const std::uint32_t rowId = rows(r, row);
         cells.assign(rowSize, '\0');
@@ -415,15 +478,16 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
             if (fixed)
                 cells.replace(it->ib, fixed, FixedBytes(p, fixed));
             else
-                Put32(cells, it->ib, StoreVariable(EncodeVariable(p), heap, db, subs));
+                Put32(cells, it->ib, StoreVariable(EncodeVariable(p), *heap, db, subs));
             cells[at + it->bit / 8] = static_cast<char>(cells[at + it->bit / 8] | (0x80 >> (it->bit % 8)));
         }
         rowIndex.push_back((std::uint64_t{rowId} << 32) | static_cast<std::uint32_t>(r));
-        if (!inHeap && matrix.size() + rowSize > perBlock * rowSize) {
+        matrix += cells;
+        // A full block goes out at once when rows follow it; the last block keeps its own length.
+        if (!inHeap && matrix.size() + rowSize > perBlock * rowSize && r + 1 < rowCount) {
             matrix.resize(kMaxBlockData, '\0');
             writeMatrixBlock();
         }
-        matrix += cells;
     }
     if (!inHeap && !matrix.empty())
         writeMatrixBlock();
@@ -435,11 +499,11 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
         Append32(records, static_cast<std::uint32_t>(e));
     }
     std::vector<std::uint64_t>().swap(rowIndex);
-    const std::uint32_t hidRowIndex = BuildBth(heap, 4, 4, std::string_view(records), {hidIndexHeader, hidIndexLeaf});
+    const std::uint32_t hidRowIndex = BuildBth(*heap, 4, 4, std::string_view(records), {hidIndexHeader, hidIndexLeaf});
     std::string().swap(records);
     std::uint32_t hnidRows = 0;
     if (inHeap && !matrix.empty())
-        hnidRows = heap.Allocate(matrix);
+        hnidRows = heap->Allocate(matrix);
     else if (!matrixBids.empty())
         hnidRows = subs.Add(db.WriteDataTree(matrixBids, matrixSizes));
     std::string info(kTcInfoHeader, '\0');
@@ -457,13 +521,16 @@ std::uint64_t WriteTc(std::vector<std::uint32_t> tags, std::size_t rowCount, con
         info.push_back(static_cast<char>(c.cb));
         info.push_back(static_cast<char>(c.bit));
     }
-    heap.Overwrite(hidInfo, info);
-    heap.SetUserRoot(hidInfo);
-    heap.Finish();
-    if (heap.Full()) {
+    heap->Overwrite(hidInfo, info);
+    heap->SetUserRoot(hidInfo);
+    heap->Finish();
+    if (heap->Full()) {
         // Some value has no place: rather no table than one that points nowhere.
         for (const std::uint64_t bid : heapBids) db.FreeData(bid);
+        for (const std::uint64_t bid : matrixBids) db.FreeData(bid);
         for (const auto& e : subs.Entries()) db.FreeData(e.bidData);
+        if (resume)
+            resume->Reset();  // it holds no references of its own: the blocks it named may be gone now
         subs.Entries().clear();
         return 0;
     }

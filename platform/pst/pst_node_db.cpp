@@ -553,6 +553,17 @@ void NodeDatabase::ReleaseBlock(std::uint64_t bid)
     }
 }
 
+bool NodeDatabase::RetainBlock(std::uint64_t bid)
+{
+    bid &= ~std::uint64_t{1};
+    auto it = std::lower_bound(m_bbt.begin(), m_bbt.end(), bid,
+                               [](const BbtEntry& e, std::uint64_t b) { return e.bid < b; });
+    if (it == m_bbt.end() || it->bid != bid || it->cRef == 0 || it->cRef == 0xFFFF)
+        return false;
+    ++it->cRef;
+    return true;
+}
+
 const NbtEntry* NodeDatabase::FindNode(std::uint32_t nid) const
 {
     auto it = std::lower_bound(m_nbt.begin(), m_nbt.end(), nid, NodeLess);

@@ -50,6 +50,7 @@ public:
     std::uint64_t WriteBlock(std::string_view data, bool internal) override;
     bool ReadBlock(std::uint64_t bid, std::string& out) const override;
     void ReleaseBlock(std::uint64_t bid) override;
+    bool RetainBlock(std::uint64_t bid) override;
     bool BlockSize(std::uint64_t bid, std::uint32_t& size) const override;
     /// A BID nobody else gets. The one call that is safe from any thread at any time, for StagedBlocks.
     std::uint64_t ReserveBid(bool internal);

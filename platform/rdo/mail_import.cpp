@@ -28,7 +28,6 @@ using pst::MessageData;
 
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::size_t kMaxHeaderBlock = 64u * 1024 * 1024;
-constexpr std::uint64_t kInMemoryLimit = 16u * 1024 * 1024;
 
 /// The item of a mail that could not be parsed: its whole text is the body.
 void FillUnparsed(std::string_view raw, MessageData& out)
@@ -151,7 +150,7 @@ bool ImportMailFile(const std::wstring& path, MessageData& out, MailImportReport
     const std::uint64_t size = file.GetLengthWhenOpened();
 
     // A mail of ordinary size is read at once and parsed in memory; a large one is parsed from the file.
-    if (size <= kInMemoryLimit) {
+    if (size <= kMailParsedInMemoryBytes) {
         const auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
         const std::size_t n = size ? file.ReadAt(0, buffer.get(), static_cast<std::size_t>(size)) : 0;
         ImportHeldMail(std::string_view(buffer.get(), n), out, report, limits);

@@ -21,6 +21,9 @@ struct MailImportReport {
     std::string error;          ///< why the file could not be read (ImportMailFile returned false)
 };
 
+/// A mail file up to this size is read at once and parsed in memory; a larger one is parsed from the file.
+constexpr std::uint64_t kMailParsedInMemoryBytes = 16u * 1024 * 1024;
+
 /// Any thread, also several at once for different mails: an import shares no mutable state with another (each
 /// has its own GMime parser, streams and objects; see gmime_init.h for what GMime allows). Fills `out`
 /// (replacing what it held) from the mail file at `path`. A leading mbox "From " line is skipped. A mail

@@ -43,6 +43,16 @@ void SetFlag(pst::MessageData& data, std::int32_t flag, bool on)
 
 int MailItemObject::ImportFromFile(const std::wstring& path, int type)
 {
+    return Import(path, type, nullptr);
+}
+
+int MailItemObject::ImportFromFile(const std::wstring& path, int type, std::string_view written)
+{
+    return Import(path, type, &written);
+}
+
+int MailItemObject::Import(const std::wstring& path, int type, const std::string_view* written)
+{
     if (!m_state)
         return 0;
     detail::Core* core = m_state->store ? m_state->store->core.get() : nullptr;
@@ -54,7 +64,9 @@ int MailItemObject::ImportFromFile(const std::wstring& path, int type)
         }
         pst::MessageData data;
         MailImportReport report;
-        if (!ImportMailFile(path, data, report)) {
+        if (written && written->size() <= kMailParsedInMemoryBytes) {
+            ImportMailBytes(*written, data, report);
+        } else if (!ImportMailFile(path, data, report)) {
             if (core)
                 core->SetLastError("ImportFromFile: " + report.error);
             return false;

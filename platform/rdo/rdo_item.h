@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vt::rdo {
 
@@ -31,6 +32,10 @@ public:
     /// Fills the item from a mail file (`type` kImportRfc822); a mail that does not parse becomes an item with
     /// its text as the body. 0 when the file cannot be read or the type is another.
     int ImportFromFile(const std::wstring& path, int type = kImportRfc822);
+    /// The same for a mail file whose bytes the caller has just written and still holds (`written`, all of them):
+    /// those are imported, and the file is not read again. A mail too big to be parsed in memory
+    /// (kMailParsedInMemoryBytes) is still read from its file.
+    int ImportFromFile(const std::wstring& path, int type, std::string_view written);
     /// TRUE: the item is a sent mail (it does not show as an unsent draft). FALSE: marked unsent.
     int SetAfterImportFlag1(bool value);
     /// TRUE: the item is marked read. FALSE: marked unread.
@@ -61,6 +66,8 @@ public:
 private:
     /// ExportToFile into `path`, or ExportToBytes into `bytes` when `path` is null.
     int Export(int type, const std::wstring* path, std::string* bytes) const;
+    /// ImportFromFile from `path`, or from `written` when it is set.
+    int Import(const std::wstring& path, int type, const std::string_view* written);
 
     std::shared_ptr<detail::ItemState> m_state;
 };

@@ -224,7 +224,8 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
             p.item = items.CreateItem();
             if (items.IsNull()) {
                 p.reason = ReasonOf(session, "the staging store cannot be opened");
-            } else if (!p.item.ImportFromFile(p.eml, rdo::kImportRfc822)) {
+            } else if (!(written.holdsBytes ? p.item.ImportFromFile(p.eml, rdo::kImportRfc822, written.bytes)
+                                            : p.item.ImportFromFile(p.eml, rdo::kImportRfc822))) {
                 p.reason = ReasonOf(session, "the mail cannot be imported");
             } else {
                 p.item.SetAfterImportFlag1(true);

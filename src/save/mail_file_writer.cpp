@@ -104,12 +104,19 @@ MailFileResult WriteMailToFile(const MailSource& source, std::size_t index, cons
         return result;
     }
 
+    bool rebuilt = false;
     if (source.isImm && source.hasAttachmentsFolder) {
         std::vector<std::wstring> entries;
-        if (ScanImmAttachmentMarkers(reinterpret_cast<const std::uint8_t*>(bytes), size, entries))
+        if (ScanImmAttachmentMarkers(reinterpret_cast<const std::uint8_t*>(bytes), size, entries)) {
             RebuildImmMail(target, entries, mbox->m_attachmentsFolder);  // a failed rebuild leaves the mail as cut
+            rebuilt = true;
+        }
     }
     result.written = true;
+    if (!rebuilt) {
+        result.holdsBytes = true;
+        result.bytes = source.isImm ? std::move(cut) : std::move(repaired);
+    }
     return result;
 }
 

@@ -21,6 +21,10 @@ struct MailFileResult {
     bool written = false;
     bool notHeld = false;  ///< the mailbox does not hold the mail as its index says; `reason` is the log's text
     std::string reason;
+    /// The file's bytes, when they were written from memory as they are (not in pieces, not rebuilt), so that
+    /// whoever reads the file next can take them instead.
+    bool holdsBytes = false;
+    std::string bytes;
 };
 
 /// Writes mail `index` (from 0) of `source` to `target` (created, or truncated when it exists): without the

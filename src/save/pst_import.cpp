@@ -81,7 +81,8 @@ void ImportFolderToPst(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
             return p;
         }
         p.item = items.CreateItem();
-        p.ok = p.item.ImportFromFile(eml, rdo::kImportRfc822) != 0;
+        p.ok = (written.holdsBytes ? p.item.ImportFromFile(eml, rdo::kImportRfc822, written.bytes)
+                                   : p.item.ImportFromFile(eml, rdo::kImportRfc822)) != 0;
         if (!p.ok)
             p.reason = ReasonOf(session, "the mail cannot be imported");
         p.item.SetAfterImportFlag1(true);
