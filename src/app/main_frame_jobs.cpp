@@ -23,11 +23,10 @@
 
 namespace vt {
 
-MailboxModelRef CMainFrame::JobModel()
+std::shared_ptr<CFrameJobSite> CMainFrame::NewJobSite()
 {
-    return MailboxModelRef{m_arrFileEntries,      m_nFileCount,
-                           m_pCurrentMboxFile,    m_bCurrentIsImm,
-                           m_bCurrentHasAttachmentsFolder, theApp.m_strCurrentMboxPath};
+    return std::make_shared<CFrameJobSite>(this, &m_model, m_pFolderTree, m_pMailGrid, m_pPreviewViewer,
+                                           theApp.GetTempWorkFolder());
 }
 
 void CMainFrame::NavigateToBlankPage()
@@ -74,7 +73,7 @@ void CMainFrame::StartScan()
     if (m_pPreviewViewer)
         m_pPreviewViewer->ResetPreview();
     ClearFolderTree();
-    m_nFileCount = 0;
+    m_model.fileCount = 0;
     if (m_pMailGrid)
         m_pMailGrid->RemoveAll();
     SendMessageTo(this, WM_SHOW_OUTPUT_TAB, 0);
@@ -88,13 +87,10 @@ void CMainFrame::StartScan()
     SendLogLines(this, selected);  // one update of the list for thousands of files
     SendMessageTo(this, WM_SHOW_PROGRESS, 1);
     SendProgressRange(this, 0, 1000);
-    JobModel().ReleaseAll();
+    m_model.ReleaseAll();
 
-    auto tree = std::make_shared<CFolderTreePortWx>(m_pFolderTree);
-    const bool started = m_jobRunner.Start([this, tree] {
-        ScanJobSite site{this, tree.get(), JobModel()};
-        RunScanJob(site, theApp.m_arrMboxFiles);
-    });
+    auto job = NewJobSite();
+    const bool started = m_jobRunner.Start([job] { RunScanJob(job->ctx, theApp.m_arrMboxFiles); });
     if (!started)
         theApp.SetProcessRunning(0);
 }
@@ -122,8 +118,8 @@ LRESULT CMainFrame::OnFolderSelected(WPARAM, LPARAM lParam)
         MessageBox(kMsgStopToContinue, wxOK | wxICON_INFORMATION);
         return 0;
     }
-    const std::wstring work = theApp.GetTempWorkFolder();
-    DeleteFolderContents(work);
+    auto job = NewJobSite();
+    DeleteFolderContents(job->ctx.tempWorkFolder);
     m_hShownFolderItem = ItemFromLParam(lParam);
     theApp.SetProcessRunning(1);
     if (m_pPreviewViewer)
@@ -133,12 +129,9 @@ LRESULT CMainFrame::OnFolderSelected(WPARAM, LPARAM lParam)
     if (m_pMailGrid)
         m_pMailGrid->RemoveAll();
 
-    auto tree = std::make_shared<CFolderTreePortWx>(m_pFolderTree);
-    auto grid = std::make_shared<CMailGridPortWx>(m_pMailGrid);
-    auto viewer = std::make_shared<CPreviewPortWx>(m_pPreviewViewer);
     const IFolderTreePort::Item item = lParam;
-    const bool started = m_jobRunner.Start([this, tree, grid, viewer, item, work] {
-        ListingJobSite site{this, tree.get(), grid.get(), viewer.get(), JobModel(), work};
+    const bool started = m_jobRunner.Start([job, item] {
+        ListingJobSite site{job->ctx};
         RunListingJob(site, item);
     });
     if (!started) {
@@ -160,12 +153,12 @@ LRESULT CMainFrame::OnPreviewMail(WPARAM wParam, LPARAM)
         m_pPreviewViewer->ResetPreview();
     NavigateToBlankPage();
 
-    auto grid = std::make_shared<CMailGridPortWx>(m_pMailGrid);
-    auto viewer = std::make_shared<CPreviewPortWx>(m_pPreviewViewer);
-    const std::wstring work = theApp.GetTempWorkFolder();
+    // The mail is row's mail of the folder the grid lists, whatever another job did since that listing.
+    auto job = NewJobSite();
+    const IFolderTreePort::Item folder = ItemToLParam(m_hShownFolderItem);
     const int row = m_nPreviewRow;
-    const bool started = m_jobRunner.Start([this, grid, viewer, work, row] {
-        PreviewJobSite site{this, grid.get(), viewer.get(), JobModel(), work};
+    const bool started = m_jobRunner.Start([job, folder, row] {
+        PreviewJobSite site{job->ctx, folder};
         ShowMailPreview(site, row);
         theApp.SetProcessRunning(0);
     });

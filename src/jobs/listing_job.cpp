@@ -130,18 +130,12 @@ unsigned DefaultListingThreads()
 
 int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
 {
-    const IFolderTreePort::Item parent = site.tree->GetParentItem(item);
-    if (parent == 0)
+    const MboxFileEntry* entry = FolderEntry(*site.tree, *site.model, item);
+    if (!entry || !entry->pMboxFile)
         return EndWithoutListing();
-    const LPARAM index = site.tree->GetItemData(item);
-    if (index <= 0 || static_cast<std::size_t>(index) > site.model.entries.size())
-        return EndWithoutListing();
-    site.model.TakeInHand(site.model.entries[static_cast<std::size_t>(index) - 1]);
-    const MailboxInHand mailbox = site.model.InHand();
-    if (!mailbox.pMboxFile)
-        return EndWithoutListing();
+    const MailboxInHand mailbox = InHand(*entry);
 
-    const std::wstring name = GetFileNameFromPath(site.tree->GetItemText(parent));
+    const std::wstring name = GetFileNameFromPath(site.tree->GetItemText(site.tree->GetParentItem(item)));
     SendCaptionText(site.frame, name);
     SendLogLine(site.frame, kLogPleaseWaitBefore + name + kLogPleaseWaitAfter);
     SendLogLine(site.frame, kLogDisplayingMails);
@@ -224,7 +218,7 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
     ahead.reset();    // the reader threads have ended
     folders.reset();  // and their folders are gone
     if (rows > 0) {
-        PreviewJobSite preview{site.frame, site.grid, site.viewer, site.model, site.tempWorkFolder};
+        PreviewJobSite preview{site, item};
         ShowMailPreview(preview, 0);
     }
     SendProgressPos(site.frame, ProgressValue(count));

@@ -169,7 +169,10 @@ void ShowMailPreview(PreviewJobSite& site, int rowId)
     LPARAM data = 0;
     if (!site.grid || !site.grid->GetRowData(rowId, data) || data < 0)
         return;
-    const MailboxInHand mailbox = site.model.InHand();
+    const MboxFileEntry* entry = site.tree && site.model ? FolderEntry(*site.tree, *site.model, site.folder) : nullptr;
+    if (!entry)
+        return;
+    const MailboxInHand mailbox = InHand(*entry);
     CMboxFile* reader = mailbox.pMboxFile;
     if (!reader)
         return;

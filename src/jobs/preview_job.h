@@ -2,21 +2,19 @@
 // worker, and hands both to the window.
 #pragma once
 
-#include "jobs/job_ports.h"
-#include "jobs/mailbox_model.h"
+#include "jobs/job_context.h"
 
 #include <optional>
 #include <string>
 
 namespace vt {
 
-/// What a preview works on.
-struct PreviewJobSite {
-    CMessageTarget* frame = nullptr;  ///< WM_NAVIGATE_PREVIEW
-    IMailGridPort* grid = nullptr;
-    IPreviewPort* viewer = nullptr;
-    MailboxModelRef model;
-    std::wstring tempWorkFolder;  ///< with a trailing separator; exists
+/// What a preview works on: the job context (frame for WM_NAVIGATE_PREVIEW, model, tree, grid, viewer, temporary
+/// work folder) and the folder item whose mails the grid lists; its entry is the mailbox previewed.
+struct PreviewJobSite : JobContext {
+    PreviewJobSite(const JobContext& job, IFolderTreePort::Item listed) : JobContext(job), folder(listed) {}
+
+    IFolderTreePort::Item folder = 0;
 };
 
 /// The page shown while a preview or listing is prepared: BOM FF FE and an empty HTML page in UTF-16LE, 110 bytes.
@@ -26,10 +24,11 @@ std::string BlankPreviewPageBytes();
 /// Any thread.
 std::wstring CreateBlankPreviewPage(const std::wstring& tempWorkFolder);
 
-/// Previews the mail of the grid row whose identifier is `rowId`: empties the temporary work folder, writes the
-/// mail as a ".mht" file there, renders its page and reads its header band from the bytes in hand, then shows
+/// Previews the mail of the grid row whose identifier is `rowId`, in the mailbox of the listed folder: empties the
+/// temporary work folder, writes the mail as a ".mht" file there, renders its page and reads its header band from the bytes in hand, then shows
 /// the page (with the file's path) in the browser and sets the viewer's attachment list and header texts. Nothing
-/// is shown when there is no such row. Leaves the busy flag alone. The job's worker thread.
+/// is shown when there is no such row or the folder names no open mailbox. Leaves the busy flag alone.
+/// The job's worker thread.
 void ShowMailPreview(PreviewJobSite& site, int rowId);
 
 /// The viewer's date text of an automation date: "%Y-%m-%d %H:%M:%S", or "Invalid DateTime" for a value that

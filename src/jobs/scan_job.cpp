@@ -46,7 +46,7 @@ constexpr std::size_t kMaxBatchFiles = 150;
 /// The scan's items and log lines waiting for the window, handed over in mail-box order.
 class CScanHandOver {
 public:
-    CScanHandOver(ScanJobSite& site, std::size_t files) : m_site(site), m_files(files) {}
+    CScanHandOver(const JobContext& site, std::size_t files) : m_site(site), m_files(files) {}
 
     void AddLine(std::wstring line) { m_lines.push_back(std::move(line)); }
     /// The file's items, then `line`.
@@ -89,7 +89,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    ScanJobSite& m_site;
+    const JobContext& m_site;
     const std::size_t m_files;
     std::size_t m_done = 0;
     std::size_t m_reported = 0;
@@ -121,14 +121,13 @@ std::wstring FolderItemText(const std::wstring& path, std::size_t mailCount)
     return GetFileNameFromPath(path) + L"(" + std::to_wstring(static_cast<unsigned long long>(mailCount)) + L")";
 }
 
-void RunScanJob(ScanJobSite& site, std::vector<std::wstring>& paths)
+void RunScanJob(const JobContext& site, std::vector<std::wstring>& paths)
 {
-    MailboxModelRef& model = site.model;
+    MailboxModel& model = *site.model;
     // The tree items and log lines of small files are handed to the window in batches, a few dozen times a
     // second: a hand-over per item and line made the UI thread lay the whole tree out again for every file.
     CScanHandOver handOver(site, paths.size());
     for (const std::wstring& path : paths) {
-        model.currentMboxPath = path;
         ++model.fileCount;
         IFolderTreePort::FileItems items;
         items.fileText = path;
@@ -137,8 +136,8 @@ void RunScanJob(ScanJobSite& site, std::vector<std::wstring>& paths)
 
         MboxFileEntry entry = MakeMboxFileEntry(path);
         CMboxFile* reader = entry.pMboxFile.get();
+        const bool imm = entry.bIsImm == 1;
         model.entries.push_back(std::move(entry));
-        model.TakeInHand(model.entries.back());
 
         ClearLastSystemError();
         if (reader->OpenMailbox(path) != 1) {
@@ -156,7 +155,7 @@ void RunScanJob(ScanJobSite& site, std::vector<std::wstring>& paths)
         } else {
             handOver.AddLine(kLogProcessingFile + path);
         }
-        if (model.currentIsImm == 1)
+        if (imm)
             reader->BuildImmIndex(path);
         else
             reader->BuildMboxIndex();

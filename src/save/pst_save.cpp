@@ -161,7 +161,7 @@ void RunSaveEngine(const SaveJobContext& ctx, std::int64_t checkedMails, SaveTal
         reason = "an unknown error";
     }
     const std::wstring why = L"the save ended on an unexpected error: " + FromUtf8(reason);
-    const std::wstring mailbox = ctx.runState ? ctx.runState->m_strCurrentMboxPath : std::wstring();
+    const std::wstring& mailbox = ctx.mailboxInHand;
     if (ctx.mailInHand > 0)
         ctx.Log(MailFailureLine(mailbox, static_cast<std::size_t>(ctx.mailInHand), why));
     else

@@ -25,18 +25,15 @@ TEST(PreviewPage, TheNavigationCarriesThePageOfTheFileItNames)
     CRecordingTree tree;
     CRecordingGrid grid;
     CRecordingViewer viewer;
-    test::CModelMembers members;
-    MailboxModelRef& model = members.model;
+    MailboxModel model;
 
     // No Content-Type line names a text type, so the written file differs from the cut mail: the page must be
     // that of the file as written.
     const std::string mail = "From a@x.example Tue Mar  5 08:07:03 2013\r\nFrom: a@x.example\r\nSubject: page\r\n"
                              "Content-Type: application/octet-stream\r\n\r\n<p>hello <b>page</b></p>\r\n";
     ProcessBusyFlag().Set(1);
-    ScanJobSite scan{&target, &tree, model};
     std::vector<std::wstring> paths = {dir.Write(L"Inbox.mbox", mail)};
-    RunScanJob(scan, paths);
-    model.TakeInHand(members.entries.at(0));
+    RunScanJob(test::MakeJobContext(&target, model, &tree), paths);
     grid.AddRows({MailRow{{}, 0}});
 
     std::wstring path;
@@ -52,7 +49,7 @@ TEST(PreviewPage, TheNavigationCarriesThePageOfTheFileItNames)
         }
     });
     ProcessBusyFlag().Set(1);
-    PreviewJobSite site{&target, &grid, &viewer, model, work.Path()};
+    PreviewJobSite site{test::MakeJobContext(&target, model, &tree, &grid, &viewer, work.Path()), 2};
     ShowMailPreview(site, 0);
     ProcessBusyFlag().Set(0);
 

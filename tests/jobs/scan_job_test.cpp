@@ -27,19 +27,19 @@ std::string Mbox(int mails, std::size_t bodyBytes = 10)
     return out;
 }
 
-// The frame's model members come from CModelMembers.
-class ScanJob : public ::testing::Test, public test::CModelMembers {
+class ScanJob : public ::testing::Test {
 protected:
     void SetUp() override { ProcessBusyFlag().Set(1); }
     void TearDown() override { ProcessBusyFlag().Set(0); }
 
     void Run(std::vector<std::wstring> paths)
     {
-        ScanJobSite site{&target, &tree, model};
-        RunScanJob(site, paths);
+        RunScanJob(test::MakeJobContext(&target, model, &tree), paths);
         EXPECT_TRUE(paths.empty());
     }
 
+    MailboxModel model;
+    std::vector<MboxFileEntry>& entries = model.entries;
     CJobDir dir;
     CRecordingTarget target;
     CRecordingTree tree;
@@ -79,9 +79,7 @@ TEST_F(ScanJob, ThreeFilesTheSecondUnopenable)
     EXPECT_FALSE(entries[1].pMboxFile->IsOpen());
     EXPECT_EQ(entries[1].strPath, second);
     EXPECT_TRUE(entries[2].pMboxFile->IsOpen());
-    EXPECT_EQ(fileCount, 3);
-    EXPECT_EQ(current, entries[2].pMboxFile.get());
-    EXPECT_EQ(currentPath, third);
+    EXPECT_EQ(model.fileCount, 3);
 
     const std::vector<std::wstring> log = {
         L"Processing File: " + first, L"Total number of emails found: (1234)",
