@@ -9,14 +9,22 @@
 #include <filesystem>
 #include <utility>
 #include <stdio.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vt {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::size_t kBufferSize = 256 * 1024;
+
+/// The hidden name of a file being written: these around 16 lower-case hexadecimal digits.
+constexpr std::string_view kHiddenPrefix = ".vt";
+constexpr std::string_view kHiddenSuffix = ".part";
+constexpr std::size_t kHiddenDigits = 16;
 
 /// A hidden name in the target's folder: a leading dot and a suffix no output file of this program has, so
 /// it never meets a numbered mail file or an attachment's name.
@@ -25,9 +33,21 @@ std::string TempNameBeside(const std::string& target)
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".vt%016llx.part", static_cast<unsigned long long>(rng()));
-    return folder + suffix;
+    char digits[kHiddenDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(rng()));
+    return folder + std::string(kHiddenPrefix) + digits + std::string(kHiddenSuffix);
+}
+
+/// Whether `name` is one TempNameBeside gives, exactly.
+bool IsHiddenName(std::string_view name)
+{
+    if (name.size() != kHiddenPrefix.size() + kHiddenDigits + kHiddenSuffix.size() || !name.starts_with(kHiddenPrefix) ||
+        !name.ends_with(kHiddenSuffix))
+        return false;
+    for (const char c : name.substr(kHiddenPrefix.size(), kHiddenDigits))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
 }
 
 /// Puts `from` in place at `to` where nothing is there: false with errno EEXIST when the name is taken.
@@ -60,6 +80,22 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
 ExportFile::~ExportFile()
 {
     Discard();
+}
+
+std::size_t ExportFile::RemoveLeftovers(const std::wstring& folder)
+{
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(ToFsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statError;
+        // A link or a folder of that name is nobody's hidden file: only plain files are ours.
+        if (!IsHiddenName(it->path().filename().string()) || !it->is_regular_file(statError) ||
+            it->is_symlink(statError))
+            continue;
+        std::error_code removeError;
+        removed += fs::remove(it->path(), removeError) ? 1 : 0;
+    }
+    return removed;
 }
 
 void ExportFile::OpenInMemory()

@@ -64,6 +64,10 @@ public:
     bool Commit(std::string& error);
     /// Drops what was written.
     void Discard();
+    /// Removes from `folder` (not below it) the hidden files of writers that never got to their end (a run that
+    /// was killed): plain files whose names are exactly those this class gives. Call only where no writer of
+    /// this program can be at work in the folder (the caller knows). Returns how many were removed.
+    static std::size_t RemoveLeftovers(const std::wstring& folder);
     const std::wstring& TargetPath() const { return m_target; }
 
 private:

@@ -1,6 +1,7 @@
 #include "job_runner.h"
 
 #include "busy_flag.h"
+#include "escaped_error.h"
 
 #include <cstdio>
 #include <exception>
@@ -13,24 +14,6 @@ CJobRunner::~CJobRunner()
 {
     Join();
 }
-
-namespace {
-
-/// What an escaped exception says about itself.
-std::string ReasonOf(const std::exception_ptr& escaped)
-{
-    try {
-        std::rethrow_exception(escaped);
-    } catch (const std::bad_alloc&) {
-        return "not enough memory";
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "an unknown error";
-    }
-}
-
-}  // namespace
 
 bool CJobRunner::Start(std::function<void()> job, EscapeHandler onEscape)
 {
@@ -49,7 +32,7 @@ bool CJobRunner::Start(std::function<void()> job, EscapeHandler onEscape)
             try {
                 job();
             } catch (...) {
-                const std::string reason = ReasonOf(std::current_exception());
+                const std::string reason = CurrentErrorReason();
                 if (onEscape) {
                     try {
                         onEscape(reason);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -21,8 +22,10 @@ namespace vt {
 /// item would cost a system call per item on both sides.
 /// Made with a HandleAll instead, it is given every item waiting at once, in order (a batch of log lines in one
 /// hand-over, say).
-/// Push and Drain: any thread (the order is the order in which Push calls took their turn). The destructor
-/// handles what is still queued and ends the thread.
+/// An exception that escapes `handle` ends neither the thread nor the program: the items after it are still
+/// handled, and TakeFailure gives the first one. A handler that can tell which item failed catches on its own.
+/// Push, Drain and TakeFailure: any thread (the order is the order in which Push calls took their turn). The
+/// destructor handles what is still queued and ends the thread.
 template <class T>
 class CSerialQueue {
 public:
@@ -79,6 +82,13 @@ public:
         --m_draining;
     }
 
+    /// The first exception a handler let escape since the last call (null when none did); cleared by the call.
+    std::exception_ptr TakeFailure()
+    {
+        std::lock_guard lock(m_lock);
+        return std::exchange(m_failure, nullptr);
+    }
+
 private:
     CSerialQueue(std::size_t capacity, std::size_t batch, Handle handle, HandleAll handleAll,
                  std::chrono::milliseconds maxWait)
@@ -115,7 +125,7 @@ private:
                 lock.unlock();
                 if (wake)
                     m_room.notify_all();
-                m_handleAll(items);
+                Guarded([&] { m_handleAll(items); });
                 items.clear();
                 lock.lock();
                 m_handling = false;
@@ -129,13 +139,26 @@ private:
                 lock.unlock();
                 if (wake)
                     m_room.notify_all();
-                m_handle(item);
-                item = T();
+                Guarded([&] { m_handle(item); });
+                Guarded([&] { item = T(); });
                 lock.lock();
                 m_handling = false;
             }
             if (m_draining > 0)
                 m_room.notify_all();
+        }
+    }
+
+    /// Runs `work` outside the lock; keeps the first exception it lets escape.
+    template <class Work>
+    void Guarded(Work&& work)
+    {
+        try {
+            work();
+        } catch (...) {
+            std::lock_guard lock(m_lock);
+            if (!m_failure)
+                m_failure = std::current_exception();
         }
     }
 
@@ -153,6 +176,7 @@ private:
     bool m_handling = false;
     int m_draining = 0;  ///< Drain calls under way
     bool m_ending = false;
+    std::exception_ptr m_failure;  ///< the first exception a handler let escape, until taken
     std::thread m_thread;  // last: started once everything above exists
 };
 

@@ -1,6 +1,7 @@
 #include "single_instance.h"
 #include "file_system.h"
 
+#include <atomic>
 #include <cwctype>
 #include <wx/defs.h>
 #include <wx/string.h>
@@ -18,16 +19,32 @@ wxString LockFileName(const std::wstring& name)
     return wxString(file.c_str());
 }
 
+/// Objects of this process that hold their lock.
+std::atomic<int> g_held{0};
+
 }  // namespace
 
 CSingleInstanceMutex::CSingleInstanceMutex(const std::wstring& name)
     : m_checker(std::make_unique<wxSingleInstanceChecker>())
 {
     // The lock lives in the system's temporary folder so that every user of the machine shares it.
-    if (m_checker->Create(LockFileName(name), wxString(SystemTempFolder().c_str())))
+    if (m_checker->Create(LockFileName(name), wxString(SystemTempFolder().c_str()))) {
         m_alreadyRunning = m_checker->IsAnotherRunning();
+        m_held = !m_alreadyRunning;
+        if (m_held)
+            ++g_held;
+    }
 }
 
-CSingleInstanceMutex::~CSingleInstanceMutex() = default;
+CSingleInstanceMutex::~CSingleInstanceMutex()
+{
+    if (m_held)
+        --g_held;
+}
+
+bool CSingleInstanceMutex::HeldInThisProcess()
+{
+    return g_held.load() > 0;
+}
 
 }  // namespace vt

@@ -18,10 +18,14 @@ public:
 
     /// True exactly when another live process holds a lock of the same name.
     bool IsAlreadyRunning() const { return m_alreadyRunning; }
+    /// Any thread: whether an object of this process holds its lock now (so no other copy of the program runs
+    /// beside it: what only one copy may do, such as removing what a killed run left, is safe).
+    static bool HeldInThisProcess();
 
 private:
     std::unique_ptr<wxSingleInstanceChecker> m_checker;
     bool m_alreadyRunning = false;
+    bool m_held = false;  ///< this object holds the lock
 };
 
 }  // namespace vt

@@ -2,8 +2,10 @@
 
 #include "app/dialog_keys.h"
 #include "app/file_pickers.h"
+#include "jobs/job_messages.h"
 #include "jobs/run_state.h"
 #include "os/busy_flag.h"
+#include "os/escaped_error.h"
 #include "os/file_system.h"
 #include "os/text_convert.h"
 #include "os/ui_thread.h"
@@ -241,6 +243,32 @@ void CVelmoraFileSettingDlg::OnBnClickedAddFiles()
 
 void CVelmoraFileSettingDlg::AddFilesThreadProc()
 {
+    std::wstring inHand;  // the picked path being added
+    try {
+        AddPickedFiles(inHand);
+    } catch (...) {
+        // An unexpected error ends the job, not the dialog: the rows added so far stay, and the box says where
+        // it stopped and why.
+        const std::wstring why = UnexpectedEndReason(L"adding of files", CurrentErrorReason());
+        try {
+            MessageFromJob(inHand.empty() ? why : inHand + L": " + why, wxOK | wxICON_INFORMATION);
+        } catch (...) {
+        }
+    }
+    // The last hand-over: after it the dialog may end, so the job touches nothing of it any more.
+    CUiThread::Call([this] {
+        m_btnStop->Hide();
+        m_progress->Hide();
+        ProcessBusyFlag().Set(0);
+        ShowRowCountStatus();
+        m_btnOk->Enable();
+        m_btnCancel->Enable();
+        m_bJobRunning = false;
+    });
+}
+
+void CVelmoraFileSettingDlg::AddPickedFiles(std::wstring& inHand)
+{
     std::vector<std::wstring> picked;
     const bool chosen = CUiThread::Call([&] { return FilePickers().PickFiles(picked); });
     if (chosen) {
@@ -258,6 +286,7 @@ void CVelmoraFileSettingDlg::AddFilesThreadProc()
             if (ProcessBusyFlag().Get() != 1)
                 break;
             ++handled;
+            inHand = pickedPath;
             const std::wstring path = CollapseDriveSeparators(pickedPath);
             if (IsPathNotInList(path) == 1) {
                 if (ProcessBusyFlag().Get() != 1)
@@ -275,18 +304,9 @@ void CVelmoraFileSettingDlg::AddFilesThreadProc()
                 silentDuplicates = CUiThread::Call([&] { return m_fnDuplicateBox(path + kMsgAlreadyInList); });
             }
         }
+        inHand.clear();
         CUiThread::Call([&] { m_progress->SetValue(m_progress->GetRange()); });
     }
-    // The last hand-over: after it the dialog may end, so the job touches nothing of it any more.
-    CUiThread::Call([this] {
-        m_btnStop->Hide();
-        m_progress->Hide();
-        ProcessBusyFlag().Set(0);
-        ShowRowCountStatus();
-        m_btnOk->Enable();
-        m_btnCancel->Enable();
-        m_bJobRunning = false;
-    });
 }
 
 void CVelmoraFileSettingDlg::OnBnClickedRemove()

@@ -77,8 +77,10 @@ public:
 
 private:
     void OnInitDialog();
-    /// The add-files job (the worker thread).
+    /// The add-files job (the worker thread): AddPickedFiles, then the dialog back to idle, also after an error.
     void AddFilesThreadProc();
+    /// The picker and the pass over its paths; `inHand` is the picked path being added (empty between paths).
+    void AddPickedFiles(std::wstring& inHand);
     /// The status line for the current row count ("Total number of files: [n]" or the empty-list text).
     void ShowRowCountStatus();
     /// Shows a message owned by the dialog; UI thread only.

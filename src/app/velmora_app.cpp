@@ -55,6 +55,10 @@ bool CVelmoraFerroxApp::OnInit()
         m_fnMessageBox(kMsgAnotherInstance, kAppTitle, wxOK | wxICON_INFORMATION, nullptr);
         return false;
     }
+    // A run that was killed left its temporary work folder behind, with copies of mails in it (the last
+    // preview, the staging store). No other copy of the program runs now, so nothing in it is in use.
+    if (CSingleInstanceMutex::HeldInThisProcess())
+        CleanupTempWorkFolder();
 
     // Tooltips for every control.
     wxToolTip::Enable(true);

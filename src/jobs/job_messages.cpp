@@ -1,5 +1,7 @@
 #include "jobs/job_messages.h"
 
+#include "os/text_convert.h"
+
 namespace vt {
 
 namespace {
@@ -53,6 +55,20 @@ void SendJobMessage(CMessageTarget* target, const std::wstring& text)
 std::wstring MailFailureLine(const std::wstring& mailboxPath, std::size_t mailNumber, const std::wstring& reason)
 {
     return L"Mail " + std::to_wstring(mailNumber) + L" of " + mailboxPath + L" was not processed: " + reason;
+}
+
+std::wstring UnexpectedEndReason(const std::wstring& job, const std::string& reason)
+{
+    return L"the " + job + L" ended on an unexpected error: " + FromUtf8(reason);
+}
+
+std::wstring UnexpectedEndLine(const std::wstring& job, const std::wstring& mailboxPath, std::size_t mailNumber,
+                               const std::string& reason)
+{
+    const std::wstring why = UnexpectedEndReason(job, reason);
+    if (mailNumber > 0)
+        return MailFailureLine(mailboxPath, mailNumber, why);
+    return L"The " + job + L" of " + mailboxPath + L" ended: " + why;
 }
 
 }  // namespace vt

@@ -51,4 +51,11 @@ inline const std::wstring& MessageText(LPARAM lParam, const std::wstring& member
 /// The log line that names a mail a job could not handle: mailbox path, mail number and reason.
 std::wstring MailFailureLine(const std::wstring& mailboxPath, std::size_t mailNumber, const std::wstring& reason);
 
+/// Why the mails a job did not get to were not handled: "the <job> ended on an unexpected error: <reason>".
+std::wstring UnexpectedEndReason(const std::wstring& job, const std::string& reason);
+/// The log line of a job that an unexpected error ended: the mail in hand (`mailNumber` from 1) with
+/// MailFailureLine, or with no mail in hand (0) "The <job> of <mailbox> ended: " and the same reason.
+std::wstring UnexpectedEndLine(const std::wstring& job, const std::wstring& mailboxPath, std::size_t mailNumber,
+                               const std::string& reason);
+
 }  // namespace vt

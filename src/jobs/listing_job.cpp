@@ -7,6 +7,7 @@
 #include "mailbox/raw_scanners.h"
 #include "os/binary_file.h"
 #include "os/busy_flag.h"
+#include "os/escaped_error.h"
 #include "os/file_system.h"
 #include "os/ordered_prefetch.h"
 #include "os/system_error_text.h"
@@ -120,17 +121,11 @@ int EndWithoutListing()
     return 0;
 }
 
-}  // namespace
-
-unsigned DefaultListingThreads()
+/// RunListingJob without its last catch. `entry` becomes the folder's mailbox and `mailInHand` the number of the
+/// mail being listed (0: none).
+int ListFolder(ListingJobSite& site, IFolderTreePort::Item item, const MboxFileEntry*& entry, std::size_t& mailInHand)
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp(cores > 2 ? cores - 2 : 1u, 1u, 4u);
-}
-
-int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
-{
-    const MboxFileEntry* entry = FolderEntry(*site.tree, *site.model, item);
+    entry = FolderEntry(*site.tree, *site.model, item);
     if (!entry || !entry->pMboxFile)
         return EndWithoutListing();
     const MailboxInHand mailbox = InHand(*entry);
@@ -187,6 +182,7 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
     {
         ListedMail mail;
         for (std::size_t i = 0; i < count; ++i) {
+            mailInHand = i + 1;
             if (ProcessBusyFlag().Get() == 0 || !ahead->Next(mail) || mail.bSkipped)
                 break;
             visited = i + 1;
@@ -201,6 +197,7 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
                 flush(visited);
         }
     }
+    mailInHand = 0;
     ahead->Cancel();
     if (!batch.empty())
         flush(visited);
@@ -225,6 +222,37 @@ int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
     SendShowProgress(site.frame, false);
     ProcessBusyFlag().Set(0);
     return 1;
+}
+
+}  // namespace
+
+unsigned DefaultListingThreads()
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp(cores > 2 ? cores - 2 : 1u, 1u, 4u);
+}
+
+int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
+{
+    const MboxFileEntry* entry = nullptr;
+    std::size_t mailInHand = 0;
+    try {
+        return ListFolder(site, item, entry, mailInHand);
+    } catch (...) {
+        // An unexpected error ends the listing: the rows listed so far stay (their reader threads have ended),
+        // nothing is previewed, and the log says which mail of which mailbox it met.
+        SendLogLine(site.frame, UnexpectedEndLine(L"listing", entry ? entry->strPath : std::wstring(), mailInHand,
+                                                  CurrentErrorReason()));
+    }
+    try {
+        if (entry && entry->bIsImm == 1 && entry->pMboxFile)
+            entry->pMboxFile->m_attachmentEntries.clear();
+        site.grid->Invalidate();
+    } catch (...) {  // the grid shows what it holds at its next repaint
+    }
+    SendShowProgress(site.frame, false);
+    ProcessBusyFlag().Set(0);
+    return 0;
 }
 
 }  // namespace vt

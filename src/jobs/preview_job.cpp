@@ -9,6 +9,7 @@
 #include "mailbox/content_type_fix.h"
 #include "mailbox/mbox_file.h"
 #include "os/binary_file.h"
+#include "os/escaped_error.h"
 #include "os/file_system.h"
 #include "os/system_error_text.h"
 #include "os/text_convert.h"
@@ -164,12 +165,17 @@ std::wstring ImmEntryName(const std::wstring& entry)
     return sep == std::wstring::npos ? trimmed : trimmed.substr(sep + 1);
 }
 
-void ShowMailPreview(PreviewJobSite& site, int rowId)
+namespace {
+
+/// ShowMailPreview without its last catch. `entry` becomes the listed folder's mailbox and `mailInHand` the
+/// number of the mail previewed.
+void PreviewMail(PreviewJobSite& site, int rowId, const MboxFileEntry*& entry, std::size_t& mailInHand)
 {
     LPARAM data = 0;
     if (!site.grid || !site.grid->GetRowData(rowId, data) || data < 0)
         return;
-    const MboxFileEntry* entry = site.tree && site.model ? FolderEntry(*site.tree, *site.model, site.folder) : nullptr;
+    mailInHand = static_cast<std::size_t>(data) + 1;
+    entry = site.tree && site.model ? FolderEntry(*site.tree, *site.model, site.folder) : nullptr;
     if (!entry)
         return;
     const MailboxInHand mailbox = InHand(*entry);
@@ -214,6 +220,24 @@ void ShowMailPreview(PreviewJobSite& site, int rowId)
     if (header.textsRead || !header.attachmentsLabel.empty() || !header.attachmentNames.empty())
         site.viewer->ShowHeader(header);
     reader->m_attachmentEntries.clear();
+}
+
+}  // namespace
+
+void ShowMailPreview(PreviewJobSite& site, int rowId)
+{
+    const MboxFileEntry* entry = nullptr;
+    std::size_t mailInHand = 0;
+    try {
+        PreviewMail(site, rowId, entry, mailInHand);
+        return;
+    } catch (...) {
+        // An unexpected error costs the preview of this mail only; the log names it.
+        SendLogLine(site.frame, UnexpectedEndLine(L"preview", entry ? entry->strPath : std::wstring(), mailInHand,
+                                                  CurrentErrorReason()));
+    }
+    if (entry && entry->pMboxFile)
+        entry->pMboxFile->m_attachmentEntries.clear();
 }
 
 }  // namespace vt

@@ -4,12 +4,14 @@
 #include "jobs/job_texts.h"
 #include "mailbox/mbox_file.h"
 #include "os/busy_flag.h"
+#include "os/escaped_error.h"
 #include "os/file_system.h"
 #include "os/system_error_text.h"
 #include "os/text_convert.h"
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace vt {
 
@@ -121,13 +123,16 @@ std::wstring FolderItemText(const std::wstring& path, std::size_t mailCount)
     return GetFileNameFromPath(path) + L"(" + std::to_wstring(static_cast<unsigned long long>(mailCount)) + L")";
 }
 
-void RunScanJob(const JobContext& site, std::vector<std::wstring>& paths)
+namespace {
+
+/// Scans every file of `paths` into the model and the tree. `indexing` is the reader whose index is being built
+/// meanwhile (null between files); `inHand` the path of the file the scan is on.
+void ScanFiles(const JobContext& site, const std::vector<std::wstring>& paths, CScanHandOver& handOver,
+               CMboxFile*& indexing, std::wstring& inHand)
 {
     MailboxModel& model = *site.model;
-    // The tree items and log lines of small files are handed to the window in batches, a few dozen times a
-    // second: a hand-over per item and line made the UI thread lay the whole tree out again for every file.
-    CScanHandOver handOver(site, paths.size());
     for (const std::wstring& path : paths) {
+        inHand = path;
         ++model.fileCount;
         IFolderTreePort::FileItems items;
         items.fileText = path;
@@ -155,10 +160,12 @@ void RunScanJob(const JobContext& site, std::vector<std::wstring>& paths)
         } else {
             handOver.AddLine(kLogProcessingFile + path);
         }
+        indexing = reader;
         if (imm)
             reader->BuildImmIndex(path);
         else
             reader->BuildMboxIndex();
+        indexing = nullptr;
         reader->m_hNotifyWnd = site.frame;
         const std::size_t count = MailCount(*reader);
         items.withFolder = true;
@@ -169,11 +176,39 @@ void RunScanJob(const JobContext& site, std::vector<std::wstring>& paths)
         handOver.FileDone();
     }
     handOver.Flush();
+}
+
+}  // namespace
+
+void RunScanJob(const JobContext& site, std::vector<std::wstring>& paths)
+{
+    std::wstring closing = kMsgScanCompleted;
+    // The tree items and log lines of small files are handed to the window in batches, a few dozen times a
+    // second: a hand-over per item and line made the UI thread lay the whole tree out again for every file.
+    std::optional<CScanHandOver> handOver;
+    CMboxFile* indexing = nullptr;
+    std::wstring inHand;
+    try {
+        handOver.emplace(site, paths.size());
+        ScanFiles(site, paths, *handOver, indexing, inHand);
+    } catch (...) {
+        // An unexpected error (no memory, say) ends the scan: the files before stay as scanned, the file in hand
+        // keeps its item and entry but no folder item and no half-built index, so that nothing lists or saves a
+        // part of it, and the closing message says so instead of the usual one.
+        if (indexing)
+            indexing->m_offsets.clear();
+        closing = UnexpectedEndLine(L"scan", inHand, 0, CurrentErrorReason());
+        try {
+            if (handOver)
+                handOver->Flush();  // the items and lines of the files done
+        } catch (...) {
+        }
+    }
     paths.clear();
     SendShowProgress(site.frame, false);
     ProcessBusyFlag().Set(0);
-    SendLogLine(site.frame, kMsgScanCompleted);
-    SendJobMessage(site.frame, kMsgScanCompleted);
+    SendLogLine(site.frame, closing);
+    SendJobMessage(site.frame, closing);
 }
 
 }  // namespace vt

@@ -7,6 +7,7 @@
 #include "mailbox/mbox_file.h"
 #include "os/export_file.h"
 #include "os/busy_flag.h"
+#include "os/escaped_error.h"
 #include "os/file_system.h"
 #include "os/thread_folders.h"
 #include "os/free_memory.h"
@@ -17,6 +18,7 @@
 #include "rdo/safe_file_name.h"
 #include "save/folder_walk.h"
 #include "save/mail_file_writer.h"
+#include "save/output_folders.h"
 #include "save/pst_import.h"
 #include "save/pst_save.h"
 #include "save/save_texts.h"
@@ -103,6 +105,7 @@ constexpr std::size_t kExportInMemoryBelow = 1u << 20;
 /// One mail imported and exported ahead of the loop. Its temporary mail file and an export not yet put in
 /// place are deleted with it, so that mails prepared ahead of a Stop leave nothing behind.
 struct PreparedExport {
+    std::size_t number = 0;  ///< the mail's number in its mailbox, from 1
     rdo::MailItemObject item;
     std::wstring eml;       ///< the temporary mail file
     std::wstring exported;  ///< the export under its name ahead; empty once in place
@@ -115,6 +118,7 @@ struct PreparedExport {
     {
         if (this != &other) {
             Clear();
+            number = other.number;
             item = std::move(other.item);
             eml = std::exchange(other.eml, std::wstring());
             exported = std::exchange(other.exported, std::wstring());
@@ -125,8 +129,8 @@ struct PreparedExport {
     }
     ~PreparedExport() { Clear(); }
 
-private:
-    void Clear()
+    /// Releases the item and deletes the files; may throw (no memory for a path, say), unlike dropping it.
+    void Release()
     {
         item = rdo::MailItemObject();
         bytes = std::string();
@@ -135,6 +139,17 @@ private:
         if (!exported.empty()) {
             std::error_code ec;
             std::filesystem::remove(ToFsPath(std::exchange(exported, std::wstring())), ec);
+        }
+    }
+
+private:
+    /// Dropped where nothing can be reported (a destructor, a move): what cannot be released stays, and the
+    /// temporary work folder is emptied before the next job anyway.
+    void Clear() noexcept
+    {
+        try {
+            Release();
+        } catch (...) {
         }
     }
 };
@@ -185,6 +200,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
         const std::wstring tempFolder = ctx.runState ? ctx.runState->GetTempWorkFolder() : SystemTempFolder();
         const bool withAttachments = format == rdo::kExportRtf || format == rdo::kExportHtml;
         const std::wstring attachmentFolder = folder.path + FileNameOf(mailboxPath) + L"_Attachment";
+        RemoveKilledSaveLeftovers(attachmentFolder);  // an earlier save's, in the mirrored folder
         AttachmentNameHints attachmentNames;
         const MailSource source{mbox, mailbox.bIsImm == 1, mailbox.bHasAttachmentsFolder == 1};
         const unsigned threads = ctx.importThreads;
@@ -198,6 +214,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
         auto prepare = [&](std::size_t index) {
             PreparedExport p;
             const std::size_t n = index + 1;
+            p.number = n;
             p.eml = workerFolders.ForThisThread() + std::to_wstring(n) + L".eml";
             const MailFileResult written = WriteMailToFile(source, index, p.eml);
             if (!written.written) {
@@ -233,18 +250,25 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
         };
         std::optional<CSerialQueue<PreparedExport>> disposer;
         if (threads > 0)
-            disposer.emplace(64, 16, [](PreparedExport& p) { p = PreparedExport(); });
+            disposer.emplace(64, 16, [&](PreparedExport& p) {
+                // The mail was counted by the finisher already: this only says what is left behind.
+                try {
+                    p.Release();
+                } catch (...) {
+                    ctx.Log(L"Mail " + std::to_wstring(p.number) + L" of " + mailboxPath +
+                            L": its temporary files cannot be released: " + FromUtf8(CurrentErrorReason()));
+                }
+            });
         auto dispose = [&](PreparedExport&& p) {
             if (disposer)
                 disposer->Push(std::move(p));
             else
                 p = PreparedExport();
         };
-        auto finish = [&](StoredMail& m) {
-            if (ProcessBusyFlag().Get() == 0) {
-                dispose(std::move(m.p));  // stopped: a mail not yet in the output folder is not saved
-                return;
-            }
+        // Writes the mail into the output folder and logs it; counts it once it is logged.
+        auto finishMail = [&](StoredMail& m) {
+            if (ProcessBusyFlag().Get() == 0)
+                return;  // stopped: a mail not yet in the output folder is not saved
             const std::wstring target = NumberedMailPath(folder.path, m.number, extension);
             PreparedExport& p = m.p;
             std::string reason = m.reason;
@@ -265,33 +289,51 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
             if (reason.empty() && withAttachments)
                 lost = WriteAttachments(p.item, attachmentFolder, attachmentNames, session, attachmentReason);
             if (reason.empty() && lost == 0) {
+                ctx.Log(kLogSaving + target);
                 ++here.saved;
                 ++tally.saved;  // counted at once: an error that ends the folder keeps the count
-                ctx.Log(kLogSaving + target);
-            } else if (reason.empty()) {
+                return;
+            }
+            if (reason.empty()) {
                 // The export stays, but the mail is not saved whole (a full disk, say): it is counted as not saved.
-                ++here.failed;
-                ++tally.failed;
                 ctx.Log(MailFailureLine(mailboxPath, m.number,
                                         std::to_wstring(lost) + (lost == 1 ? L" attachment" : L" attachments") +
                                             L" could not be written to " + attachmentFolder + L": " +
                                             FromUtf8(attachmentReason) + L"; " + target + L" is kept without " +
                                             (lost == 1 ? L"it" : L"them")));
             } else {
-                ++here.failed;
-                ++tally.failed;
                 ctx.Log(MailFailureLine(mailboxPath, m.number, FromUtf8(reason)));
             }
-            dispose(std::move(p));  // the temporary mail file stays until the lines about its mail are written
+            ++here.failed;
+            ++tally.failed;
+        };
+        // An unexpected error (no memory, a file system error) costs the mail in hand, not the save: it is
+        // logged and counted as not saved, and the next mail follows.
+        auto finish = [&](StoredMail& m) {
+            try {
+                finishMail(m);
+            } catch (...) {
+                ++here.failed;
+                ++tally.failed;
+                ctx.Log(MailFailureLine(mailboxPath, m.number,
+                                        L"an unexpected error: " + FromUtf8(CurrentErrorReason())));
+            }
+            dispose(std::move(m.p));  // the temporary mail file stays until the lines about its mail are written
         };
         std::optional<CSerialQueue<StoredMail>> finisher;
         if (threads > 0)
             finisher.emplace(16, 1, finish);
+        // What escaped a queue's own catch (a log line that could not be written, say) ends the save as an error
+        // in the loop itself would.
         auto drain = [&] {
             if (finisher)
                 finisher->Drain();
             if (disposer)
                 disposer->Drain();
+            for (std::exception_ptr failed : {finisher ? finisher->TakeFailure() : nullptr,
+                                              disposer ? disposer->TakeFailure() : nullptr})
+                if (failed)
+                    std::rethrow_exception(failed);
         };
         std::size_t next = 0;  // the next mail's index
         bool stopped = false;

@@ -1,6 +1,8 @@
 #include "save/output_folders.h"
 
+#include "os/export_file.h"
 #include "os/file_system.h"
+#include "os/single_instance.h"
 #include "os/text_convert.h"
 
 #include <cstring>
@@ -70,6 +72,12 @@ COutputFolders::COutputFolders(std::wstring destination, bool hierarchy)
 {
 }
 
+void RemoveKilledSaveLeftovers(const std::wstring& folder)
+{
+    if (CSingleInstanceMutex::HeldInThisProcess())
+        ExportFile::RemoveLeftovers(folder);
+}
+
 OutputFolder COutputFolders::Make(const std::wstring& mailboxPath)
 {
     OutputFolder out;
@@ -93,6 +101,8 @@ OutputFolder COutputFolders::Make(const std::wstring& mailboxPath)
                 out.path = mirror;
                 out.made = EnsureFolder(folder + segments.back(), out.reason);
                 m_taken.insert(mirror);
+                if (out.made)
+                    RemoveKilledSaveLeftovers(out.path);  // the mirror of an earlier save
                 return out;
             }
             // An earlier mailbox of this save took the mirror (paths that differ only in their root):

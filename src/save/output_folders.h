@@ -18,6 +18,11 @@ std::wstring MakeUniquePath(const std::wstring& folder, const std::wstring& name
 /// ("." or ".."). Any thread.
 std::vector<std::wstring> HierarchySegments(const std::wstring& mailboxPath);
 
+/// Removes from `folder` the hidden files of output files that a killed save never finished, when this process
+/// holds the program's single-instance lock (no other copy of the program can be writing them); otherwise does
+/// nothing. Only while no save of this process writes into `folder`. Any thread.
+void RemoveKilledSaveLeftovers(const std::wstring& folder);
+
 /// The output folder of a mailbox, and why it could not be made.
 struct OutputFolder {
     std::wstring path;    ///< ends with a separator
@@ -36,7 +41,8 @@ public:
     /// `destination` with a trailing separator added when it lacks one; `hierarchy`: the folder-hierarchy option.
     COutputFolders(std::wstring destination, bool hierarchy);
 
-    /// Computes and creates the output folder of `mailboxPath` (each missing level in turn).
+    /// Computes and creates the output folder of `mailboxPath` (each missing level in turn). A folder that was
+    /// there already loses the hidden files a killed save left in it (RemoveKilledSaveLeftovers).
     OutputFolder Make(const std::wstring& mailboxPath);
 
     const std::wstring& Destination() const { return m_destination; }

@@ -3,6 +3,7 @@
 #include "jobs/job_messages.h"
 #include "jobs/run_state.h"
 #include "mailbox/mbox_file.h"
+#include "os/escaped_error.h"
 #include "os/file_system.h"
 #include "os/text_convert.h"
 #include "pst/pst_file.h"
@@ -153,19 +154,12 @@ void RunSaveEngine(const SaveJobContext& ctx, std::int64_t checkedMails, SaveTal
     try {
         engine();
         return;
-    } catch (const std::bad_alloc&) {
-        reason = "not enough memory";
-    } catch (const std::exception& e) {
-        reason = e.what();
     } catch (...) {
-        reason = "an unknown error";
+        reason = CurrentErrorReason();
     }
-    const std::wstring why = L"the save ended on an unexpected error: " + FromUtf8(reason);
-    const std::wstring& mailbox = ctx.mailboxInHand;
-    if (ctx.mailInHand > 0)
-        ctx.Log(MailFailureLine(mailbox, static_cast<std::size_t>(ctx.mailInHand), why));
-    else
-        ctx.Log(L"The save of " + mailbox + L" ended: " + why);
+    ctx.Log(UnexpectedEndLine(L"save", ctx.mailboxInHand,
+                              static_cast<std::size_t>(std::max<std::int64_t>(0, ctx.mailInHand)), reason));
+    const std::wstring why = UnexpectedEndReason(L"save", reason);
     try {
         if (closeOpen)
             closeOpen();

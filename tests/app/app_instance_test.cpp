@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <spawn.h>
@@ -54,10 +55,19 @@ TEST(SecondInstance, IsRefusedWhileTheProgramRuns)
     const std::string program = (self.parent_path().parent_path().parent_path() / "src/app/velmora-tidewell").string();
     ASSERT_TRUE(fs::exists(program));
 
+    // What a killed run left in its temporary work folder: the program removes it as it starts.
+    const fs::path tmp = std::getenv("TMPDIR");
+    const fs::path work = tmp / "VelmoraMBOXTmp";
+    auto leave = [&](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "a copy of a mail";
+    };
+    const fs::path killed[] = {work / "Tmp1A2B.mht", work / "Tartmp.pst", work / "w1" / "7.eml"};
+    for (const fs::path& file : killed) leave(file);
+
     pid_t child = 0;
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
-    const fs::path tmp = std::getenv("TMPDIR");
     ASSERT_TRUE(WaitFor([&] { return LockFileExists(tmp); }, 20000));
 
     // A second copy: this process starts the same application object.
@@ -75,7 +85,12 @@ TEST(SecondInstance, IsRefusedWhileTheProgramRuns)
         [&] { return CSettingsStore(kSettingsAppName, settingsFile).GetInt(kWorkspaceSection, kApplicationLookKey, 0) == 215; },
         20000));
 
+    for (const fs::path& file : killed) EXPECT_FALSE(fs::exists(file)) << file;
+    // The refused copy leaves the running one's files alone.
+    const fs::path inUse = work / "Tmp3C4D.mht";
+    leave(inUse);
     EXPECT_FALSE(app->CallOnInit());
+    EXPECT_TRUE(fs::exists(inUse));
     ASSERT_EQ(CAppHarness::Boxes().size(), 1u);
     EXPECT_EQ(CAppHarness::Boxes()[0].text, kMsgAnotherInstance);
     EXPECT_EQ(CAppHarness::Boxes()[0].caption, kAppTitle);

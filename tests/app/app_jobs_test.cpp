@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 namespace vt {
 namespace {
@@ -417,6 +418,31 @@ TEST_F(OpenListPreviewTest, DialogRulesDuplicatesRemoveAndOk)
     ASSERT_EQ(theApp.m_arrMboxFiles.size(), before);  // the scan consumed them
     EXPECT_EQ(TreeTexts(), (std::vector<std::wstring>{c, L"c.mbox(1)", a, L"a.mbox(1)"}));
     theApp.m_strTempBaseFolder.clear();
+}
+
+TEST_F(OpenListPreviewTest, AnErrorWhileAddingFilesEndsTheJobAndLeavesTheDialogUsable)
+{
+    const std::wstring a = FromFsPath(m_dir.Write("a.mbox", PlainMail()));
+    const std::wstring b = FromFsPath(m_dir.Write("b.mbox", PlainMail()));
+    const std::wstring c = FromFsPath(m_dir.Write("c.mbox", PlainMail()));
+    // The duplicate's box fails (on the UI thread) as the second selection reaches its second path.
+    Frame().SetDuplicateBoxFunction([](const std::wstring&) -> bool { throw std::runtime_error("the box went away"); });
+    m_pickers->selections = {{a}, {b, a, c}};
+    Open([&](CVelmoraFileSettingDlg& dlg) {
+        AddFiles(dlg);
+        AddFiles(dlg);
+        EXPECT_EQ(dlg.GetListedPaths(), (std::vector<std::wstring>{a, b}));
+        EXPECT_EQ(LastBox(), a + L": the adding of files ended on an unexpected error: the box went away");
+        EXPECT_EQ(theApp.IsProcessRunning(), 0);
+        EXPECT_TRUE(dlg.m_btnOk->IsEnabled());
+        EXPECT_FALSE(dlg.m_btnStop->IsShown());
+        EXPECT_EQ(dlg.m_staticStatus->GetLabel(), "Total number of files: [2]");
+        // The next Add Files works.
+        m_pickers->selections = {{c}};
+        AddFiles(dlg);
+        EXPECT_EQ(dlg.GetListedPaths(), (std::vector<std::wstring>{a, b, c}));
+    });
+    Frame().SetDuplicateBoxFunction([](const std::wstring&) { return false; });
 }
 
 TEST_F(OpenListPreviewTest, ClicksWhileAListingRunsAreRefusedAndCancelKeepsTheModel)

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 #include <tuple>
 
 namespace vt {
@@ -410,6 +412,72 @@ TEST_F(ListingTest, ARowClickAfterASaveOfEveryMailboxPreviewsTheListedFolder)
         ShowMailPreview(preview, 1);
         EXPECT_EQ(viewer.subject, c.subject) << "listed folder " << c.folder;
     }
+}
+
+TEST_F(ListingTest, AnErrorEndsTheListingWithItsMailNamedAndTheRowsSoFarKept)
+{
+    // The grid fails as the third mail's row is handed over, with the mails read on the job's thread or ahead.
+    for (const unsigned readers : {0u, 2u}) {
+        SCOPED_TRACE(readers);
+        const std::wstring box = dir.Write(L"Inbox.mbox", Mbox(5));
+        Scan({box});
+        const std::size_t logBefore = target.Texts(WM_APPEND_LOG).size();
+        grid.onAddRows = [batches = 0](int) mutable {
+            if (++batches == 3)
+                throw std::runtime_error("the grid went away");
+        };
+        EXPECT_EQ(List(2, readers), 0);
+        EXPECT_EQ(grid.Rows().size(), 2u);
+        const auto log = target.Texts(WM_APPEND_LOG);
+        EXPECT_EQ(std::count(log.begin() + static_cast<long>(logBefore), log.end(),
+                             L"Mail 3 of " + box +
+                                 L" was not processed: the listing ended on an unexpected error: the grid went away"),
+                  1);
+        EXPECT_EQ(viewer.headers, 0);  // nothing previewed
+        EXPECT_EQ(target.Params(WM_SHOW_PROGRESS).back(), 0u);
+        EXPECT_EQ(ProcessBusyFlag().Get(), 0);
+        EXPECT_TRUE(WorkFolderFiles().empty());  // the reader threads and their files are gone
+
+        // The next listing of the same folder works.
+        grid.onAddRows = nullptr;
+        grid.RemoveAll();
+        ProcessBusyFlag().Set(1);
+        EXPECT_EQ(List(2, readers), 1);
+        EXPECT_EQ(grid.Rows().size(), 5u);
+        EXPECT_EQ(viewer.subject, L"mail 1");
+        ProcessBusyFlag().Set(1);
+        tree.RemoveAllItems();
+        model.ReleaseAll();
+        model.fileCount = 0;
+        grid.RemoveAll();
+        viewer.ResetPreview();
+        viewer.headers = 0;
+        DeleteFolderContents(work.Path());
+    }
+}
+
+TEST_F(ListingTest, AnErrorInThePreviewCostsThatPreviewOnly)
+{
+    const std::string imm = "MIME-Version: 1.0\r\nSubject: first\r\n\r\nBody\r\n[%ImFilePath%]b.txt\r\n"
+                            "\r\nMIME-Version: 1.0\r\nSubject: second\r\n\r\n[%ImFilePath%]c.txt\r\n";
+    const std::wstring box = dir.Write(L"box.imm", imm);
+    Scan({box});
+    viewer.onShowHeader = [] { throw std::bad_alloc(); };
+    // The top row's preview at the end of the listing, then a row clicked later.
+    EXPECT_EQ(List(2), 1);
+    EXPECT_EQ(grid.Rows().size(), 2u);
+    PreviewJobSite site{Job(), 2};
+    ShowMailPreview(site, 1);
+    const auto log = target.Texts(WM_APPEND_LOG);
+    for (const wchar_t* mail : {L"Mail 1 of ", L"Mail 2 of "})
+        EXPECT_EQ(std::count(log.begin(), log.end(),
+                             mail + box + L" was not processed: the preview ended on an unexpected error: "
+                                          L"not enough memory"),
+                  1)
+            << mail;
+    EXPECT_TRUE(entries[0].pMboxFile->m_attachmentEntries.empty());
+    EXPECT_EQ(target.Params(WM_SHOW_PROGRESS).back(), 0u);
+    EXPECT_EQ(ProcessBusyFlag().Get(), 0);
 }
 
 TEST_F(ListingTest, PreviewListsAttachmentPartsButNotTheRtfBody)

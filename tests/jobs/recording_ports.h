@@ -4,6 +4,7 @@
 #include "jobs/job_ports.h"
 #include "jobs/job_context.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -99,8 +100,14 @@ public:
         std::lock_guard lock(m_mutex);
         m_rows.clear();
     }
+    /// Runs before each batch is added, with the batch's number from 1 (a test makes the grid fail here). Set it
+    /// before the job starts.
+    std::function<void(int batch)> onAddRows;
+
     int AddRows(std::vector<MailRow> rows) override
     {
+        if (onAddRows)
+            onAddRows(Batches() + 1);
         std::lock_guard lock(m_mutex);
         ++m_batches;
         for (auto& r : rows)
@@ -153,8 +160,13 @@ public:
         date.clear();
         ++resets;
     }
+    /// Runs before each header is shown (a test makes the viewer fail here). Set it before the job starts.
+    std::function<void()> onShowHeader;
+
     void ShowHeader(const PreviewHeader& header) override
     {
+        if (onShowHeader)
+            onShowHeader();
         std::lock_guard lock(m_mutex);
         if (!header.attachmentsLabel.empty())
             label = header.attachmentsLabel;

@@ -7,6 +7,10 @@
 #include "mailbox/mbox_file.h"
 #include "os/busy_flag.h"
 
+#include <new>
+#include <stdexcept>
+#include <utility>
+
 namespace vt {
 namespace {
 
@@ -143,6 +147,55 @@ TEST_F(ScanJob, StopDuringTheFirstOfThreeFiles)
     // The last mail found runs to the end of the file.
     EXPECT_EQ(entries[0].pMboxFile->m_offsets.back(), entries[0].pMboxFile->GetLength());
     EXPECT_EQ(target.Texts(WM_APPEND_LOG).back(), kMsgScanCompleted);
+}
+
+TEST_F(ScanJob, AnErrorEndsTheScanWithTheMailboxNamedAndNoHalfIndex)
+{
+    // The index of the first of three files fails (through its progress report), once as an allocation failure.
+    struct Case {
+        bool noMemory;
+        const wchar_t* reason;
+    };
+    for (const Case c : {Case{false, L"the disk went away"}, Case{true, L"not enough memory"}}) {
+        SCOPED_TRACE(c.noMemory);
+        const std::wstring first = dir.Write(L"big.mbox", Mbox(20000, 200));
+        const std::wstring second = dir.Write(L"two.mbox", Mbox(5));
+        bool thrown = false;
+        target.OnEach([&](const CRecordingTarget::Message& m) {
+            if (m.msg != WM_SET_PROGRESS_POS || std::exchange(thrown, true))
+                return;
+            if (c.noMemory)
+                throw std::bad_alloc();
+            throw std::runtime_error("the disk went away");
+        });
+        Run({first, second});
+        target.OnEach(nullptr);
+
+        // The file in hand keeps its item and entry, with neither a folder item nor a part of an index.
+        const auto nodes = tree.Nodes();
+        ASSERT_EQ(nodes.size(), 1u);
+        EXPECT_EQ(nodes[0].text, first);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(MailCount(*entries[0].pMboxFile), 0u);
+        const std::wstring line = L"The scan of " + first + L" ended: the scan ended on an unexpected error: " + c.reason;
+        EXPECT_EQ(target.Texts(WM_APPEND_LOG).back(), line);
+        EXPECT_EQ(target.Texts(WM_SHOW_JOB_MESSAGE).back(), line);
+        EXPECT_EQ(target.Params(WM_SHOW_PROGRESS).back(), 0u);
+        EXPECT_EQ(ProcessBusyFlag().Get(), 0);
+
+        // The next scan starts afresh and works.
+        tree.RemoveAllItems();
+        model.ReleaseAll();
+        model.fileCount = 0;
+        ProcessBusyFlag().Set(1);
+        Run({second});
+        ASSERT_EQ(tree.Nodes().size(), 2u);
+        EXPECT_EQ(tree.Nodes()[1].text, L"two.mbox(5)");
+        tree.RemoveAllItems();
+        model.ReleaseAll();
+        model.fileCount = 0;
+        ProcessBusyFlag().Set(1);
+    }
 }
 
 TEST_F(ScanJob, EmptyListEndsAtOnce)

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -126,3 +129,46 @@ TEST(SerialQueue, AllWaitingItemsGoTogetherInOrder)
 }
 
 }  // namespace
+
+TEST(SerialQueue, AThrowingHandlerEndsNeitherTheQueueNorTheProgram)
+{
+    // Per item (five waiting at once) and all at once (one item a batch): the items after a throw are still
+    // handled, and the first failure is kept for TakeFailure, which clears it.
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all);
+        std::vector<int> handled;
+        auto handle = [&](int item) {
+            if (item == 3 || item == 7)
+                throw std::runtime_error("item " + std::to_string(item));
+            handled.push_back(item);
+        };
+        std::optional<CSerialQueue<int>> queue;
+        if (all)
+            queue.emplace(8, 1, CSerialQueue<int>::HandleAll([&](std::vector<int>& items) {
+                for (int i : items) handle(i);
+            }));
+        else
+            queue.emplace(8, 8, CSerialQueue<int>::Handle([&](int& item) { handle(item); }));
+        auto push = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                queue->Push(i);
+                if (all)
+                    queue->Drain();
+            }
+            queue->Drain();
+        };
+        push(0, 5);
+        const std::exception_ptr first = queue->TakeFailure();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(queue->TakeFailure(), nullptr);
+        try {
+            std::rethrow_exception(first);
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "item 3");
+        }
+        push(5, 10);
+        EXPECT_TRUE(queue->TakeFailure());
+        EXPECT_EQ(handled, (std::vector<int>{0, 1, 2, 4, 5, 6, 8, 9}));
+        queue.reset();  // ends cleanly
+    }
+}

@@ -29,12 +29,15 @@ int InChild(const std::function<int()>& probe)
 TEST(SingleInstance, ASecondProcessIsRefusedWhileTheFirstHoldsTheLock)
 {
     const std::wstring name = UniqueName();
+    EXPECT_FALSE(CSingleInstanceMutex::HeldInThisProcess());
     {
         CSingleInstanceMutex first(name);
         EXPECT_FALSE(first.IsAlreadyRunning());
+        EXPECT_TRUE(CSingleInstanceMutex::HeldInThisProcess());
         EXPECT_EQ(InChild([&] { return CSingleInstanceMutex(name).IsAlreadyRunning() ? 1 : 0; }), 1);
         EXPECT_EQ(InChild([&] { return CSingleInstanceMutex(name + L"x").IsAlreadyRunning() ? 1 : 0; }), 0);
     }
+    EXPECT_FALSE(CSingleInstanceMutex::HeldInThisProcess());
     // Released: the next start goes ahead.
     EXPECT_EQ(InChild([&] { return CSingleInstanceMutex(name).IsAlreadyRunning() ? 1 : 0; }), 0);
 }

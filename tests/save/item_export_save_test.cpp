@@ -456,5 +456,48 @@ TEST(ItemExportSave, AMailThatCannotBeExportedIsReportedAndCounted)
     EXPECT_NE(bench.target.messages[0].find(L"1 mail was not saved"), std::wstring::npos);
 }
 
+TEST(ItemExportSave, AnErrorInAMailsLastStepCostsThatMailOnlyAndIsCounted)
+{
+    // The step that puts a mail in the output folder and logs it throws for mail 2: on the finishing thread beside
+    // the loop, or in the loop itself. The mail is reported and counted; the save goes on with mail 3.
+    struct Case {
+        unsigned threads;
+        bool noMemory;
+        const wchar_t* reason;
+    };
+    for (const Case c : {Case{2, false, L"the disk went away"}, Case{0, false, L"the disk went away"},
+                         Case{2, true, L"not enough memory"}}) {
+        SCOPED_TRACE(c.threads);
+        CSaveBench bench;
+        SessionSettings settings(bench.dir / "settings.ini");
+        const std::wstring box = FromFsPath(bench.AddMbox("in/one.mbox", test::MakeMbox("one", 3)));
+        const fs::path out = bench.dir / "out";
+        fs::create_directories(out);
+        const std::wstring second = kLogSaving + FromFsPath(out / "one.mbox" / "2.rtf");
+        bench.target.onLog = [&](const std::wstring& line) {
+            if (line != second)
+                return;
+            if (c.noMemory)
+                throw std::bad_alloc();
+            throw std::runtime_error("the disk went away");
+        };
+        SaveJobContext ctx = bench.Context();
+        ctx.importThreads = c.threads;
+        const SaveTally tally = SaveThreadProc(ctx, Options(out, SAVE_RTF), settings.Make());
+        EXPECT_EQ(ProcessBusyFlag().Get(), 0);
+        EXPECT_EQ(tally.saved, 2);
+        EXPECT_EQ(tally.failed, 1);
+        EXPECT_EQ(bench.target.CountStartingWith(L"Mail 2 of " + box + L" was not processed: an unexpected error: " +
+                                                 c.reason),
+                  1u);
+        EXPECT_EQ(bench.target.CountStartingWith(kLogSaving + FromFsPath(out / "one.mbox" / "3.rtf")), 1u);
+        EXPECT_TRUE(fs::exists(out / "one.mbox" / "3.rtf"));
+        ASSERT_EQ(bench.target.messages.size(), 1u);
+        EXPECT_NE(bench.target.messages[0].find(L"1 mail was not saved"), std::wstring::npos);
+        for (const auto& name : NamesIn(out / "one.mbox"))
+            EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    }
+}
+
 }  // namespace
 }  // namespace vt

@@ -4,9 +4,11 @@
 #include "save/eml_save.h"
 #include "save/html_report.h"
 #include "save/log_file.h"
+#include "save/output_folders.h"
 #include "save/pst_save.h"
 #include "save/snapshot_file.h"
 #include "save_test_support.h"
+#include "os/single_instance.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -165,6 +168,85 @@ TEST(KilledSave, LeavesNoFileUnderAFinalNameThatDiffersFromACompleteRun)
             }
         }
         EXPECT_GT(killed, 0) << "no run was killed before it ended";
+    }
+}
+
+/// The names below `top`, at any depth, that a writer's hidden file has: ".vt", 16 lower-case hex digits, ".part".
+std::vector<std::string> HiddenWriterFiles(const fs::path& top)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == 24 && name.rfind(".vt", 0) == 0 && name.ends_with(".part") &&
+            name.find_first_not_of("0123456789abcdef", 3) == 19)
+            found.push_back(fs::relative(it->path(), top).string());
+    }
+    return found;
+}
+
+TEST(KilledSave, TheNextSaveIntoItsFoldersRemovesTheHiddenFilesItLeft)
+{
+    CSaveBench bench;
+    SessionSettings settings(bench.dir / "settings.ini");
+    const fs::path box = bench.AddMbox("in/one.mbox", test::MakeMbox("one", 20, nullptr, 4 * 1024));
+    // With the folder hierarchy a save writes again into the folders of the one before.
+    fs::path mirror;
+    for (const std::wstring& segment : HierarchySegments(FromFsPath(box))) mirror /= ToFsPath(segment);
+    struct Case {
+        const char* name;
+        int type;
+        const char* attachmentFolder;  ///< below the mailbox's folder; null: none
+    };
+    const Case cases[] = {{"eml", SAVE_EML, nullptr}, {"rtf", SAVE_RTF, "one.mbox_Attachment"}};
+    std::random_device rd;
+    for (const Case& c : cases) {
+        // Only while this process holds the single-instance lock: no other copy of the program is writing.
+        for (const bool held : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (held ? " held" : " not held"));
+            const fs::path out = bench.dir / (std::string("again-") + c.name + (held ? "-held" : ""));
+            fs::create_directories(out);
+            auto save = [&] {
+                if (c.type == SAVE_EML)
+                    SaveEmlThreadProc(bench.Context(), EmlSaveOptions{FromFsPath(out), true});
+                else
+                    SaveThreadProc(bench.Context(), test::Options(out, c.type, true), settings.Make());
+            };
+            const auto start = std::chrono::steady_clock::now();
+            save();
+            const auto took = std::chrono::steady_clock::now() - start;
+            const std::map<std::string, std::string> complete = VisibleFiles(out);
+            // A save killed midway, and hidden files of writers that never ended, beside names only like them.
+            RunInChild(save, std::chrono::duration_cast<std::chrono::microseconds>(took / 2));
+            std::vector<fs::path> folders = {out / mirror};
+            if (c.attachmentFolder)
+                folders.push_back(out / mirror / c.attachmentFolder);
+            for (const fs::path& folder : folders) {
+                ASSERT_TRUE(fs::is_directory(folder)) << folder;
+                std::ofstream(folder / ".vt0123456789abcdef.part") << "a part of a mail";
+                std::ofstream(folder / ".vt0123456789abcdef.part~") << "not ours";
+            }
+            std::optional<CSingleInstanceMutex> lock;
+            if (held)
+                lock.emplace(L"Global\\{VELMORA_TEST_" + std::to_wstring(rd()) + L"}");
+            save();
+            lock.reset();
+            // Held, every one is gone (also those the kill left); else every one planted stays.
+            if (held) {
+                EXPECT_TRUE(HiddenWriterFiles(out).empty()) << HiddenWriterFiles(out).front();
+            }
+            for (const fs::path& folder : folders) {
+                EXPECT_EQ(fs::exists(folder / ".vt0123456789abcdef.part"), !held) << folder;
+                EXPECT_TRUE(fs::exists(folder / ".vt0123456789abcdef.part~"));
+            }
+            // Every file of a complete run is there again, whole (a repeated save numbers attachments on).
+            const std::map<std::string, std::string> after = VisibleFiles(out);
+            for (const auto& [name, bytes] : complete) {
+                const auto it = after.find(name);
+                ASSERT_NE(it, after.end()) << name;
+                EXPECT_TRUE(it->second == bytes) << name;
+            }
+        }
     }
 }
 
