@@ -193,6 +193,7 @@ struct Run {
     long logBefore = 0;         ///< log lines before the save
     long logAtEnd = 0;          ///< log lines when the closing message came
     double residentBefore = 0;  ///< MiB before the save
+    double peakBefore = 0;      ///< the peak MiB before the save (the open and the scan)
     Clock::duration stall{};
     CpuTimes cpuStart, cpuEnd;  ///< at OK and at the closing message
     double monoStart = 0, monoEnd = 0;
@@ -289,6 +290,7 @@ int main(int argc, char** argv)
             d.m_editDestination->ChangeValue(run.out);
             run.logBefore = log->GetItemCount();
             run.residentBefore = ResidentMiB();
+            run.peakBefore = PeakMiB();
             watch.Start(5);
             run.saving = true;
             run.cpuStart = CpuNow();
@@ -391,8 +393,10 @@ int main(int argc, char** argv)
             std::printf("save on the monotonic clock: %.6f to %.6f (perf report --time %.6f,%.6f)\n", run.monoStart,
                         run.monoEnd, run.monoStart, run.monoEnd);
         std::printf("longest UI stall (5 ms timer) during the save: %.1f ms\n", Seconds(run.stall) * 1000);
-        std::printf("memory: %.1f MiB resident before the save, %.1f MiB after, peak %.1f MiB\n", run.residentBefore,
-                    ResidentMiB(), PeakMiB());
+        const double peak = PeakMiB();
+        std::printf("memory: %.1f MiB resident before the save (peak %.1f MiB before it), %.1f MiB after, "
+                    "%.1f MiB more than the peak before it during the save, peak %.1f MiB\n",
+                    run.residentBefore, run.peakBefore, ResidentMiB(), peak - run.peakBefore, peak);
         const std::wstring completed = type == "eml" ? vt::kMsgSavingCompleted : vt::kLogSavingCompletedAt;
         if (!closingBox || closingText.rfind(completed, 0) != 0)
             result = 2;

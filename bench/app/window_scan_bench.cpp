@@ -3,7 +3,8 @@
 // window's event loop running throughout. For each count it generates that many mbox files (two mails each) in a
 // folder under /tmp, scans them, checks the tree (a file item and a folder item per file) and deletes the files.
 // Prints per count the files per second (from the start of the scan to its closing message) and the longest time
-// the UI thread did not come round to its 5 ms timer. Needs a display (run under xvfb-run).
+// the UI thread did not come round to its 5 ms timer, then how long removing the scanned tree takes (as the next
+// Open does). Needs a display (run under xvfb-run).
 //   window-scan-bench [COUNT...]        (default: 1000 10000 50000)
 #include "app/main_frame.h"
 #include "app/output_wnd.h"
@@ -105,7 +106,11 @@ int main(int argc, char** argv)
                     r.files / r.seconds, r.stallMs, r.ok ? "" : " (the tree or the closing message is wrong)");
         std::fflush(stdout);
         std::error_code ec;
+        const auto c0 = Clock::now();
         frame.ClearFolderTree();
+        // What the next Open does first: the old tree goes on the UI thread.
+        std::printf("%d files: old tree removed in %.1f ms\n", r.files,
+                    std::chrono::duration<double, std::milli>(Clock::now() - c0).count());
         frame.m_model.ReleaseAll();  // the mailboxes close before their files go
         fs::remove_all(folder, ec);
         app->CallAfter(runNext);

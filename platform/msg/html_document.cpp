@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <cctype>
+#include <functional>
 
 namespace vt::msg {
 namespace {
@@ -48,12 +49,11 @@ std::string UnescapeUrl(std::string_view s)
     return out;
 }
 
-}  // namespace
-
-std::string BuildHtmlDocument(const MailDocument& mail)
+/// Builds the page in `out`; a text body read in pieces goes to `sink` instead, escaped piece by piece, after
+/// what `out` held before it (`out` then holds the rest of the page). False when the body cannot be read or the
+/// sink stopped.
+bool EmitHtmlDocument(const MailDocument& mail, std::string& out, const std::function<bool(std::string_view)>& sink)
 {
-    std::string out;
-    out.reserve(mail.htmlBody.size() + mail.textBody.size() + 4096);
     out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
            "<meta http-equiv=\"Content-Security-Policy\" content=\"";
@@ -87,11 +87,40 @@ std::string BuildHtmlDocument(const MailDocument& mail)
         out += "\n</div>\n";
     } else {
         out += "<pre class=\"mail-body\" style=\"white-space:pre-wrap;font-family:monospace\">";
-        out += EscapeHtml(mail.textBody);
+        if (mail.readTextBody) {
+            // Escaping goes byte by byte: a piece may end anywhere.
+            if (!sink(out))
+                return false;
+            out.clear();
+            if (!mail.readTextBody([&](std::string_view piece) { return sink(EscapeHtml(piece)); }))
+                return false;
+        } else {
+            out += EscapeHtml(mail.textBody);
+        }
         out += "</pre>\n";
     }
     out += "</body>\n</html>\n";
-    return out;
+    return true;
+}
+
+}  // namespace
+
+std::string BuildHtmlDocument(const MailDocument& mail)
+{
+    std::string out;
+    out.reserve(mail.htmlBody.size() + mail.textBody.size() + 4096);
+    std::string page;   // what went before the rest in `out`
+    EmitHtmlDocument(mail, out, [&](std::string_view piece) {
+        page.append(piece);
+        return true;
+    });
+    return page.empty() ? out : page + out;
+}
+
+bool WriteHtmlDocument(const MailDocument& mail, ExportFile& file)
+{
+    std::string out;
+    return EmitHtmlDocument(mail, out, [&](std::string_view piece) { return file.Write(piece); }) && file.Write(out);
 }
 
 bool WriteHtmlFile(const MailDocument& mail, const std::wstring& path, std::string& error)
@@ -99,7 +128,7 @@ bool WriteHtmlFile(const MailDocument& mail, const std::wstring& path, std::stri
     ExportFile out;
     if (!out.Open(path, ExportFile::Mode::Replace, error))
         return false;
-    out.Write(BuildHtmlDocument(mail));
+    WriteHtmlDocument(mail, out);
     return out.Commit(error);
 }
 

@@ -6,6 +6,10 @@
 
 #include <string>
 
+namespace vt {
+class ExportFile;
+}
+
 namespace vt::msg {
 
 /// The policy every exported page carries before anything of the mail: nothing of the page runs as script,
@@ -17,6 +21,10 @@ inline constexpr const char* kExportContentPolicy =
 /// Any thread. The whole page. Inline pictures of the HTML body become data: URLs, so the page shows them
 /// without the attachment files.
 std::string BuildHtmlDocument(const MailDocument& mail);
+
+/// Any thread. Writes the page (BuildHtmlDocument's bytes) into `out`; a text body read in pieces is escaped and
+/// written piece by piece, so that it is never held whole. False when a write fails.
+bool WriteHtmlDocument(const MailDocument& mail, ExportFile& out);
 
 /// Any thread. Writes the page to `path`, replacing what is there; false with `error` set on failure.
 bool WriteHtmlFile(const MailDocument& mail, const std::wstring& path, std::string& error);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vt::msg {
@@ -24,6 +26,10 @@ struct MailDocument {
     std::string subject;
     std::string attachments;  ///< file names of the attachments that are not inline pictures, "; " between
     std::string textBody;
+    /// When set, the text body instead of `textBody`: hands it to the sink in pieces of UTF-8 (cut anywhere, also
+    /// inside a character), so that a big body is never held whole; false when it cannot be read or the sink
+    /// stopped.
+    std::function<bool(const std::function<bool(std::string_view)>&)> readTextBody;
     std::string htmlBody;
     bool hasText = false;
     bool hasHtml = false;

@@ -114,6 +114,17 @@ private:
 
     bool Variable(CfbStorage& st, const pst::Property& p, std::uint32_t tag, PropertyStreamBuilder& props)
     {
+        if (const auto* content = std::get_if<pst::ValueContent>(&p.value)) {
+            // A big value left where it came from: read into its stream piece by piece.
+            if (!*content || (p.type != pst::PropType::Unicode && p.type != pst::PropType::Binary))
+                return true;
+            const std::uint64_t size = (*content)->Size() + (p.type == pst::PropType::Unicode ? 2 : 0);
+            props.AddVariable(tag, static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu)));
+            CfbStream value = st.OpenStream(ValueStreamName(tag));
+            const bool ok = !value.IsNull() &&
+                            (*content)->Read([&](std::string_view piece) { return WritePieces(value, piece); });
+            return value.Close() && ok;
+        }
         switch (p.type) {
         case pst::PropType::Unicode: {
             const auto* s = std::get_if<std::u16string>(&p.value);

@@ -80,15 +80,65 @@ void AppendRtfText(std::string& out, std::string_view text)
 
 namespace {
 
-/// Hands the document to `sink` in pieces: the head, the body converted about 1 MiB at a time (never cut inside
-/// a UTF-8 sequence or a CR LF pair, so that the pieces convert as the whole would), the end.
+/// Converts a text that arrives in pieces into RTF about 1 MiB at a time, each part cut where the conversion of
+/// the whole would not join its sides (never inside a UTF-8 sequence or a CR LF pair), so that the parts convert
+/// as the whole would; hands every part's RTF to `sink`.
+class RtfTextPieces {
+public:
+    RtfTextPieces(const std::function<bool(std::string_view)>& sink, std::string& out)
+        : m_sink(sink), m_out(out)
+    {
+    }
+
+    bool Add(std::string_view piece)
+    {
+        for (std::size_t at = 0; at < piece.size(); at += kPiece) {
+            m_pending.append(piece.substr(at, kPiece));
+            if (m_pending.size() >= kPiece && !Convert(false))
+                return false;
+        }
+        return true;
+    }
+
+    /// Converts what is left; the text has ended.
+    bool Finish() { return Convert(true); }
+
+private:
+    static constexpr std::size_t kPiece = 1u << 20;
+
+    bool Convert(bool last)
+    {
+        std::size_t end = m_pending.size();
+        if (!last) {
+            // Back to a byte that starts a character and is not the LF of a CR LF: nothing before it joins what
+            // follows, which is not known yet at the very end.
+            end = m_pending.size() - 1;
+            while (end > 0 && ((static_cast<unsigned char>(m_pending[end]) & 0xC0) == 0x80 ||
+                               (m_pending[end] == '\n' && m_pending[end - 1] == '\r')))
+                --end;
+            if (end == 0)
+                return true;  // nothing can be cut off yet; wait for more
+        }
+        AppendRtfText(m_out, std::string_view(m_pending).substr(0, end));
+        m_pending.erase(0, end);
+        if (!m_sink(m_out))
+            return false;
+        m_out.clear();
+        return true;
+    }
+
+    const std::function<bool(std::string_view)>& m_sink;
+    std::string& m_out;      // the RTF not yet handed on
+    std::string m_pending;   // the text not yet converted
+};
+
+/// Hands the document to `sink` in pieces: the head, the body converted about 1 MiB at a time, the end.
 bool EmitRtfDocument(const MailDocument& mail, const std::function<bool(std::string_view)>& sink)
 {
     std::string converted;
     const bool fromText = mail.hasText || !mail.hasHtml;
     if (!fromText)
         converted = HtmlToPlainText(mail.htmlBody);
-    const std::string_view body = fromText ? std::string_view(mail.textBody) : std::string_view(converted);
     std::string out;
     out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1"
            "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\n"
@@ -102,18 +152,12 @@ bool EmitRtfDocument(const MailDocument& mail, const std::function<bool(std::str
     if (!mail.attachments.empty())
         HeaderLine(out, "Attachments", mail.attachments);
     out += "\\par\n";
-    constexpr std::size_t kPiece = 1u << 20;
-    for (std::size_t at = 0; at < body.size();) {
-        std::size_t end = std::min(body.size(), at + kPiece);
-        while (end < body.size() && ((static_cast<unsigned char>(body[end]) & 0xC0) == 0x80 ||
-                                     (body[end - 1] == '\r' && body[end] == '\n')))
-            ++end;
-        AppendRtfText(out, body.substr(at, end - at));
-        if (!sink(out))
-            return false;
-        out.clear();
-        at = end;
-    }
+    RtfTextPieces body(sink, out);
+    const auto add = [&](std::string_view piece) { return body.Add(piece); };
+    const bool read = fromText && mail.readTextBody ? mail.readTextBody(add)
+                                                    : add(fromText ? std::string_view(mail.textBody) : converted);
+    if (!read || !body.Finish())
+        return false;
     out += "\\par\n}\n";
     return sink(out);
 }

@@ -25,10 +25,29 @@ enum class PropType : std::uint16_t {
     MultiUnicode = 0x101F,
 };
 
+/// Hands bytes on piece by piece, in order; false stops the reading.
+using BytePieceSink = std::function<bool(std::string_view)>;
+
+/// The bytes of a big attachment or a big text value (the body, as UTF-16LE) left where they came from (the mail
+/// file it was imported from) and read again, in pieces, each time they are written, so that they are never held
+/// whole. One thread at a time.
+class AttachmentContent {
+public:
+    virtual ~AttachmentContent() = default;
+    virtual std::uint64_t Size() const = 0;
+    /// Hands every byte to `sink`; false when they cannot be read (or `sink` stopped).
+    virtual bool Read(const BytePieceSink& sink) const = 0;
+};
+
+/// A value read in pieces from where it came from: the bytes a Unicode value holds as UTF-16LE, or those of a
+/// Binary one.
+using ValueContent = std::shared_ptr<const AttachmentContent>;
+
 using PropData = std::variant<std::int64_t,               // Int16, Int32, Boolean, Int64, SysTime
                               std::u16string,             // Unicode
                               std::string,                // String8, Binary, Guid (16 bytes)
-                              std::vector<std::u16string>>;  // MultiUnicode
+                              std::vector<std::u16string>,   // MultiUnicode
+                              ValueContent>;              // a big Unicode or Binary value, read when written
 
 /// A named property's name ([MS-OXCDATA] 2.6.1): property set GUID (16 bytes) and a LID or a string name.
 struct NamedPropertyName {
@@ -55,6 +74,11 @@ public:
     void SetTime(std::uint16_t id, std::int64_t fileTime) { Set({id, PropType::SysTime, fileTime, nullptr}); }
     void SetString(std::uint16_t id, std::u16string v) { Set({id, PropType::Unicode, std::move(v), nullptr}); }
     void SetBinary(std::uint16_t id, std::string bytes) { Set({id, PropType::Binary, std::move(bytes), nullptr}); }
+    /// A big Unicode value whose UTF-16LE bytes `content` hands on when it is written.
+    void SetStringContent(std::uint16_t id, ValueContent content)
+    {
+        Set({id, PropType::Unicode, std::move(content), nullptr});
+    }
     const Property* Find(std::uint16_t id) const;
     const Property* FindNamed(const NamedPropertyName& name) const;
     bool Remove(std::uint16_t id);
@@ -66,19 +90,6 @@ private:
 };
 
 struct MessageData;
-
-/// Hands bytes on piece by piece, in order; false stops the reading.
-using BytePieceSink = std::function<bool(std::string_view)>;
-
-/// The bytes of a big attachment left where they came from (the mail file it was imported from) and read again,
-/// in pieces, each time they are written, so that they are never held whole. One thread at a time.
-class AttachmentContent {
-public:
-    virtual ~AttachmentContent() = default;
-    virtual std::uint64_t Size() const = 0;
-    /// Hands every byte to `sink`; false when they cannot be read (or `sink` stopped).
-    virtual bool Read(const BytePieceSink& sink) const = 0;
-};
 
 /// One attachment: its properties (PR_ATTACH_METHOD, PR_ATTACH_LONG_FILENAME, PR_ATTACH_MIME_TAG, ...),
 /// its bytes (PR_ATTACH_DATA_BIN, for ATTACH_BY_VALUE) or an embedded message (ATTACH_EMBEDDED_MSG).

@@ -24,6 +24,16 @@ std::size_t FixedSize(std::uint16_t type)
 
 std::string EncodeVariable(const Property& p)
 {
+    if (const auto* content = std::get_if<ValueContent>(&p.value)) {
+        // Normally written as a stream of its own; a small one is read whole here.
+        std::string out;
+        if (*content)
+            (*content)->Read([&](std::string_view piece) {
+                out.append(piece);
+                return true;
+            });
+        return out;
+    }
     const auto type = static_cast<std::uint16_t>(p.type);
     if (type == 0x001F) {
         if (auto* s = std::get_if<std::u16string>(&p.value))

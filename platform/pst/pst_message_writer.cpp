@@ -57,13 +57,21 @@ bool IsBigValue(const Property& p)
     return VariableSize(p) > kHnMaxAlloc;
 }
 
-// Writes a big value as the stream its subnode holds (the bytes BuildPc would store for it).
-std::uint64_t WriteBigValue(const Property& p, BlockSink& out)
+// Writes a big value as the stream its subnode holds (the bytes BuildPc would store for it); a value left where
+// it came from is read from there block by block (`failed` set when it cannot be).
+std::uint64_t WriteBigValue(const Property& p, BlockSink& out, bool& failed)
 {
     if (const auto* bytes = std::get_if<std::string>(&p.value))
         return out.WriteStream(std::string_view(*bytes));
     if (const auto* text = std::get_if<std::u16string>(&p.value))
         return out.WriteStream(std::u16string_view(*text));
+    if (const auto* content = std::get_if<ValueContent>(&p.value); content && *content) {
+        bool read = false;
+        const std::uint64_t bid = out.WriteStream([&](const BytePieceSink& sink) { return (*content)->Read(sink); },
+                                                  read);
+        failed = failed || !read;
+        return bid;
+    }
     return 0;
 }
 
@@ -202,7 +210,7 @@ WrittenObject MessageWriter::WriteObject(const MessageData& m, std::vector<Prope
         for (const auto& p : ap) attSize += ValueSize(p);
         for (const auto& b : attBig) {
             attSize += ValueSize(*b.source);
-            preset.push_back({b.id, T(b.source->type), attSubs.Add(WriteBigValue(*b.source, out)), {}});
+            preset.push_back({b.id, T(b.source->type), attSubs.Add(WriteBigValue(*b.source, out, failed)), {}});
         }
         if (a.embedded) {
             std::vector<Property> embProps;
@@ -290,7 +298,8 @@ WrittenObject MessageWriter::WriteObject(const MessageData& m, std::vector<Prope
     SetProp(props, {tag::kMessageSize, PropType::Int32, static_cast<std::int64_t>(size), nullptr});
 
     std::vector<PresetValue> preset;
-    for (const auto& b : big) preset.push_back({b.id, T(b.source->type), subs.Add(WriteBigValue(*b.source, out)), {}});
+    for (const auto& b : big)
+        preset.push_back({b.id, T(b.source->type), subs.Add(WriteBigValue(*b.source, out, failed)), {}});
     WrittenObject w;
     const auto chunks = BuildPc(props, out, subs, preset);
     w.bidSub = out.WriteSubnodes(subs.Entries());

@@ -55,6 +55,8 @@ std::size_t VariableSize(const Property& p)
         return t->size() * 2;
     if (const auto* b = std::get_if<std::string>(&p.value))
         return b->size();
+    if (const auto* c = std::get_if<ValueContent>(&p.value))
+        return *c ? static_cast<std::size_t>((*c)->Size()) : 0;
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "rdo/mail_addresses.h"
 #include "rdo/mapi_tags.h"
 #include "rdo/mime_content.h"
+#include "rdo/unconverted_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,7 +30,8 @@ using pst::RecipientData;
 constexpr std::size_t kMessageProps = 40;
 constexpr std::size_t kRecipientProps = 9;
 constexpr std::size_t kAttachmentProps = 12;
-/// Attachments that decode to more bytes than this are not held in memory when their mail is parsed from its file.
+/// Attachments and text bodies that decode to more bytes than this are not held in memory when their mail is
+/// parsed from its file.
 constexpr std::uint64_t kAttachmentLeftInFile = 1u << 20;
 
 void AddRecipients(MessageData& msg, const std::vector<Mailbox>& boxes, std::int32_t type)
@@ -70,7 +72,13 @@ bool CMessageImporter::TakeAsBody(GMimeObject* obj, Bodies& bodies)
     const std::int32_t cp = CodePageOfCharset(charset);
     if (plain) {
         bodies.havePlain = true;
-        if (GMIME_IS_TEXT_PART(obj) && !charset.empty()) {
+        bodies.plainCodePage = cp ? cp : kCodePageUtf8;
+        // A big body of a mail parsed from its file stays there and is decoded again whenever it is written.
+        const bool named = GMIME_IS_TEXT_PART(obj) && !charset.empty();
+        bodies.plainContent = TextLeftInFile(GMIME_PART(obj), named ? charsetC : nullptr, kAttachmentLeftInFile);
+        if (bodies.plainContent)
+            return true;
+        if (named) {
             if (!DecodeUnconvertedText(charsetC, GMIME_PART(obj), bodies.plain)) {
                 CGText text(g_mime_text_part_get_text(GMIME_TEXT_PART(obj)));
                 bodies.plain = text ? Utf8ToUtf16(text.Get()) : Utf8OrLatin1ToUtf16(DecodePartContent(GMIME_PART(obj)));
@@ -78,7 +86,6 @@ bool CMessageImporter::TakeAsBody(GMimeObject* obj, Bodies& bodies)
         } else {
             bodies.plain = Utf8OrLatin1ToUtf16(DecodePartContent(GMIME_PART(obj)));
         }
-        bodies.plainCodePage = cp ? cp : kCodePageUtf8;
         return true;
     }
     bodies.haveHtml = true;
@@ -318,7 +325,9 @@ void CMessageImporter::ImportMessage(GMimeMessage* message, MessageData& out, in
     AddParts(g_mime_message_get_mime_part(message), out, bodies, embeddedDepth);
     if (embeddedDepth == 0 && !m_tail.empty())
         AddRawBytes(std::move(m_tail), out, bodies);
-    if (bodies.havePlain)
+    if (bodies.plainContent)
+        p.SetStringContent(tag::kBody, std::move(bodies.plainContent));
+    else if (bodies.havePlain)
         p.SetString(tag::kBody, std::move(bodies.plain));
     if (bodies.haveHtml)
         p.SetBinary(tag::kHtml, std::move(bodies.html));

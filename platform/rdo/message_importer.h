@@ -29,6 +29,7 @@ private:
         bool havePlain = false;
         bool haveHtml = false;
         std::u16string plain;
+        pst::ValueContent plainContent;   ///< the plain body left in the mail file, instead of `plain`
         std::int32_t plainCodePage = 0;
         std::string html;
         std::int32_t htmlCodePage = 0;

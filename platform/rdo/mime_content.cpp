@@ -233,13 +233,19 @@ private:
 
 }  // namespace
 
-std::shared_ptr<const pst::AttachmentContent> ContentLeftInFile(GMimePart* part, std::uint64_t minimum)
+bool ReadableInPiecesFromFile(GMimePart* part, std::uint64_t minimum)
 {
     GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
     GMimeStream* src = wrapper ? g_mime_data_wrapper_get_stream(wrapper) : nullptr;
     std::string_view held;
-    if (!src || MemoryBytes(src, held) || g_mime_data_wrapper_get_encoding(wrapper) == GMIME_CONTENT_ENCODING_UUENCODE ||
-        DecodedSizeBound(part) <= minimum)
+    return src && !MemoryBytes(src, held) &&
+           g_mime_data_wrapper_get_encoding(wrapper) != GMIME_CONTENT_ENCODING_UUENCODE &&
+           DecodedSizeBound(part) > minimum;
+}
+
+std::shared_ptr<const pst::AttachmentContent> ContentLeftInFile(GMimePart* part, std::uint64_t minimum)
+{
+    if (!ReadableInPiecesFromFile(part, minimum))
         return nullptr;
     std::uint64_t size = 0;
     ReadPartContent(part, [&](std::string_view piece) {

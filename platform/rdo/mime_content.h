@@ -24,6 +24,10 @@ std::string DecodePartContent(GMimePart* part);
 /// a large part is never held twice. Stops when `sink` returns false.
 void ReadPartContent(GMimePart* part, const std::function<bool(std::string_view)>& sink);
 
+/// Any thread. True for a part whose content the parser left in the mail file (not in memory), whose encoding is
+/// decoded in pieces, and whose decoded size may exceed `minimum` (by its upper bound): content worth leaving there.
+bool ReadableInPiecesFromFile(GMimePart* part, std::uint64_t minimum);
+
 /// Any thread. For a part whose content the parser left in the mail file (not in memory) and that decodes to
 /// more than `minimum` bytes: the decoded content as an attachment's bytes that are read from the file again,
 /// through the decoder, in pieces each time they are written (the part is kept alive by it); null otherwise.

@@ -194,7 +194,7 @@ int MailItemObject::Export(int type, const std::wstring* path, std::string* byte
             else if (ok && type == kExportRtf)
                 ok = msg::WriteRtfDocument(ItemDocument(m_state->data), out);
             else if (ok)
-                ok = out.Write(msg::BuildHtmlDocument(ItemDocument(m_state->data)));
+                ok = msg::WriteHtmlDocument(ItemDocument(m_state->data), out);
             if (!ok && error.empty() && !out.WriteError().empty())
                 error = "cannot write the file: " + out.WriteError();  // a full disk, say
             if (ok && path)

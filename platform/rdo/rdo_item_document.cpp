@@ -4,6 +4,9 @@
 #include "os/text_convert.h"
 #include "rdo/mapi_tags.h"
 
+#include <cstring>
+#include <functional>
+
 namespace vt::rdo {
 namespace {
 
@@ -61,6 +64,35 @@ std::string Recipients(const pst::MessageData& m, std::int32_t type, std::uint16
     return out.empty() ? Text(m.props, displayProp) : out;
 }
 
+/// The UTF-8 of UTF-16LE text that arrives in pieces cut anywhere (inside a unit or a surrogate pair): each piece
+/// converted as the whole would be, for the conversion never joins units across a place where no pair is cut.
+bool ReadUtf8Pieces(const pst::AttachmentContent& content, const std::function<bool(std::string_view)>& sink)
+{
+    std::string carry;   // an odd last byte, or a high surrogate whose low one is in the next piece
+    std::u16string units;
+    const auto convert = [&](std::string_view bytes) {
+        units.resize(bytes.size() / 2);
+        std::memcpy(units.data(), bytes.data(), units.size() * 2);
+        return sink(ToUtf8(FromUtf16(units)));
+    };
+    const bool read = content.Read([&](std::string_view piece) {
+        std::string joined;
+        if (!carry.empty()) {
+            joined = carry + std::string(piece);
+            piece = joined;
+        }
+        std::size_t whole = piece.size() & ~std::size_t{1};
+        if (whole >= 2) {
+            const auto high = static_cast<unsigned char>(piece[whole - 1]);
+            if (high >= 0xD8 && high <= 0xDB)
+                whole -= 2;
+        }
+        carry.assign(piece.substr(whole));
+        return whole == 0 || convert(piece.substr(0, whole));
+    });
+    return read && (carry.size() < 2 || convert(carry));
+}
+
 std::string StripAngles(std::string s)
 {
     if (s.size() >= 2 && s.front() == '<' && s.back() == '>')
@@ -92,6 +124,14 @@ msg::MailDocument ItemDocument(const pst::MessageData& m)
     if (const std::u16string* body = Str(m.props, tag::kBody)) {
         d.textBody = Utf8(*body);
         d.hasText = true;
+    } else if (const pst::Property* p = m.props.Find(tag::kBody)) {
+        if (const auto* content = std::get_if<pst::ValueContent>(&p->value); content && *content) {
+            // A big body left in the mail file: converted piece by piece each time the document is written.
+            d.readTextBody = [body = *content](const std::function<bool(std::string_view)>& sink) {
+                return ReadUtf8Pieces(*body, sink);
+            };
+            d.hasText = true;
+        }
     }
     if (const pst::Property* html = m.props.Find(tag::kHtml)) {
         if (const auto* bytes = std::get_if<std::string>(&html->value)) {

@@ -6,10 +6,16 @@
 #include "foldertree/xhtml_tree.h"
 #include "os/ui_thread.h"
 
+#include <chrono>
+#include <thread>
+
 namespace vt {
 
 namespace {
 constexpr int kCheckedStateImage = 2;  ///< the tree's picture of a checked box
+/// The longest the UI thread inserts file items in one hand-over.
+constexpr auto kInsertSlice = std::chrono::milliseconds(20);
+constexpr auto kSlicePause = std::chrono::milliseconds(1);
 }  // namespace
 
 // ---- Folder tree --------------------------------------------------------------------------------------------
@@ -104,18 +110,33 @@ void CFolderTreePortWx::InsertFileItems(std::vector<FileItems>& files)
             m_tree->SetItemChecked(item, 1);
         return item;
     };
-    CUiThread::Call([&] {
-        for (FileItems& f : files) {
-            if (f.fileItem == 0) {
-                const wxTreeItemId item = insert(f.fileText, f.fileImage, kTviRoot, kTviLast, f.data);
-                f.fileItem = item.IsOk() ? ItemToLParam(item) : 0;
-            }
-            if (!f.withFolder || f.fileItem == 0)
-                continue;
-            insert(f.folderText, f.folderImage, ItemFromLParam(f.fileItem), kTviFirst, f.data);
-            m_tree->ExpandItem(ItemFromLParam(f.fileItem), kTveExpand);
-        }
-    });
+    // Each hand-over inserts files for a slice of time only (the toolkit measures every item's text as it comes
+    // in); the window handles its other events before the next one.
+    std::size_t next = 0;
+    while (next < files.size()) {
+        const bool ran = CUiThread::Call([&] {
+            m_tree->DeferLayout();
+            const auto until = std::chrono::steady_clock::now() + kInsertSlice;
+            do {
+                FileItems& f = files[next++];
+                if (f.fileItem == 0) {
+                    const wxTreeItemId item = insert(f.fileText, f.fileImage, kTviRoot, kTviLast, f.data);
+                    f.fileItem = item.IsOk() ? ItemToLParam(item) : 0;
+                }
+                if (!f.withFolder || f.fileItem == 0)
+                    continue;
+                insert(f.folderText, f.folderImage, ItemFromLParam(f.fileItem), kTviFirst, f.data);
+                m_tree->ExpandItem(ItemFromLParam(f.fileItem), kTveExpand);
+            } while (next < files.size() && std::chrono::steady_clock::now() < until);
+            return true;
+        });
+        if (!ran)
+            break;  // no UI thread takes calls any more (the window is closing)
+        // The toolkit's event queue runs every call that arrives while it is being emptied: a moment's pause
+        // lets the window paint, run its timers and take input before the next slice.
+        if (next < files.size() && !CUiThread::IsUiThread())
+            std::this_thread::sleep_for(kSlicePause);
+    }
 }
 
 // ---- Mail grid ----------------------------------------------------------------------------------------------

@@ -92,6 +92,7 @@ void AddRecord(CMainFrame& frame, IFolderTreePort& tree, SnapshotRecord& record,
             stale.push_back(StaleMailbox{model.entries.size() - 1, fileItem});
         return;
     }
+    mailbox.CloseUntilUsed();  // as after a scan: opened again when it is used
     if (fileItem != 0)
         InsertMailboxFolderItem(tree, fileItem, path, MailCount(mailbox), model.fileCount);
 }
@@ -196,10 +197,12 @@ void LoadSnapshot(CMainFrame& frame)
         for (const StaleMailbox& m : stale) {
             MboxFileEntry& entry = owner->m_model.entries[m.entry];
             CMboxFile& mailbox = *entry.pMboxFile;
+            mailbox.OpenForUse();
             if (entry.bIsImm)
                 mailbox.BuildImmIndex(entry.strPath);
             else
                 mailbox.BuildMboxIndex();
+            mailbox.CloseUntilUsed();
             InsertMailboxFolderItem(*tree, m.fileItem, entry.strPath, MailCount(mailbox),
                                     static_cast<LPARAM>(m.entry + 1));
         }

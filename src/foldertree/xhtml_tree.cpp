@@ -45,6 +45,7 @@ CXHtmlTree::CXHtmlTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 
 CXHtmlTree::~CXHtmlTree()
 {
+    m_layoutTimer.Stop();
     // The items go while this is still a folder tree: their deletion notices reach this class's handlers.
     if (GetHandle() && GetRootItem().IsOk())
         DeleteAllItems();
@@ -56,6 +57,8 @@ CXHtmlTree::~CXHtmlTree()
 void CXHtmlTree::Init()
 {
     LoadSystemColors();
+    m_layoutTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FlushLayout(); }, m_layoutTimer.GetId());
 }
 
 bool CXHtmlTree::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
@@ -132,17 +135,37 @@ void CXHtmlTree::SetItemStateImage(const wxTreeItemId& item, int index)
         SetItemState(item, index);
 }
 
+void CXHtmlTree::DeferLayout()
+{
+    if (!m_bLayoutDeferred && !IsFrozen()) {
+        Freeze();
+        m_bLayoutDeferred = true;
+    }
+}
+
 void CXHtmlTree::FlushLayout()
 {
     if (m_bLayoutDeferred) {
         m_bLayoutDeferred = false;
+        m_layoutTimer.Stop();
         Thaw();
+        m_lastLayout = std::chrono::steady_clock::now();
     }
 }
 
 void CXHtmlTree::OnInternalIdle()
 {
-    FlushLayout();
+    // Laying out and painting a tree of many thousand items takes a while: while batches keep coming, a few
+    // layouts a second show them.
+    if (m_bLayoutDeferred) {
+        const auto due = m_lastLayout + std::chrono::milliseconds(kLayoutIntervalMs);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= due)
+            FlushLayout();
+        else if (!m_layoutTimer.IsRunning())
+            m_layoutTimer.StartOnce(
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1);
+    }
     wxTreeCtrl::OnInternalIdle();
 }
 

@@ -6,8 +6,10 @@
 
 #include <wx/event.h>
 #include <wx/imaglist.h>
+#include <wx/timer.h>
 #include <wx/treectrl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -229,6 +231,12 @@ public:
     void CollapseAllItems();
     /// Makes the item the visible selection the way a click does: selected, drop-highlighted, selected state.
     void SelectAsClicked(const wxTreeItemId& item);
+    /// UI thread only. Holds the layout and painting of the items until the next layout is due: at idle time, but
+    /// not sooner than kLayoutIntervalMs after the last one (a timer brings it then). Items inserted in a stream
+    /// of batches are thus laid out a few times a second, not once per batch. Hit tests lay out at once.
+    void DeferLayout();
+    /// The least time between two deferred layouts.
+    static constexpr int kLayoutIntervalMs = 200;
 
     // ---- Row tooltips --------------------------------------------------------------------------------------------
     /// UI thread only. Rebuilds the row tools (one per fully visible row).
@@ -251,7 +259,7 @@ public:
 private:
     void Init();
     void BindHandlers();
-    /// Lays the items out now when an expansion left it for idle time.
+    /// Lays the items out now when DeferLayout held it.
     void FlushLayout();
     void OnInternalIdle() override;
 
@@ -329,7 +337,9 @@ private:
 
     wxTreeItemId m_hDropHighlight;   // the item the last click highlighted
     int m_nTipToolId = -1;            // row tool whose tip is shown
-    bool m_bLayoutDeferred = false;   // frozen by ExpandItem until the next idle time
+    bool m_bLayoutDeferred = false;   // frozen by DeferLayout until the next layout is due
+    std::chrono::steady_clock::time_point m_lastLayout{};  // when FlushLayout last laid the items out
+    wxTimer m_layoutTimer;            // brings a held layout when no idle time comes after it is due
 };
 
 }  // namespace vt

@@ -68,11 +68,8 @@ int CXHtmlTree::DoExpandItem(const wxTreeItemId& item, unsigned code)
     case kTveCollapse:
     case kTveCollapseReset: Collapse(item); return 1;
     case kTveExpand:
-        // Laying out the whole tree after every expansion makes a long scan slow: the layout waits for idle time.
-        if (!IsFrozen()) {
-            Freeze();
-            m_bLayoutDeferred = true;
-        }
+        // Laying out the whole tree after every expansion makes a long scan slow: the layout waits.
+        DeferLayout();
         Expand(item);
         return 1;
     case kTveToggle: Toggle(item); return 1;

@@ -2,6 +2,7 @@
 #include "foldertree/xhtml_tree.h"
 
 #include <wx/app.h>
+#include <wx/wupdlock.h>
 
 #include "foldertree/row_tooltip.h"
 #include "os/ui_thread.h"
@@ -113,6 +114,9 @@ int CXHtmlTree::RemoveAllItems()
 
 int CXHtmlTree::DoRemoveAllItems()
 {
+    // Nothing is laid out or painted until the items are gone: a tree of many thousand items would be painted
+    // once more on its way out.
+    wxWindowUpdateLocker frozen(this);
     DoSelectTreeItem(wxTreeItemId());
     // The items go right after: their records and notices are collapsed, the view itself need not be.
     DoCollapseAllItems(false);

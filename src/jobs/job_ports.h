@@ -46,7 +46,7 @@ public:
     virtual Item FirstCheckedItem() = 0;
     virtual Item NextCheckedItem(Item item) = 0;
     /// Inserts the items of every element of `files` in order, with the calls above; the window's side does it in
-    /// one hand-over to the UI thread.
+    /// a few hand-overs to the UI thread, each short enough to keep the window responsive.
     virtual void InsertFileItems(std::vector<FileItems>& files)
     {
         for (FileItems& f : files) {

@@ -17,6 +17,8 @@ inline constexpr const wchar_t* kLogDisplayingMails = L"Displaying email items."
 inline constexpr const wchar_t* kLogMailOf = L" mail of ";
 inline constexpr const wchar_t* kLogMailsOf = L" mails of ";
 inline constexpr const wchar_t* kLogNotListedNoTempFile = L" were not listed: no temporary file can be created in ";
+/// The same for one mail: "1 mail of <mailbox> was not listed: ..."
+inline constexpr const wchar_t* kLogOneNotListedNoTempFile = L" was not listed: no temporary file can be created in ";
 inline constexpr const wchar_t* kLogClickForPreview = L"Click on emails items to see preview.";
 
 // Why a mail could not be cut from its mailbox (the end of the log line "Mail n of <mailbox> was not processed: ").

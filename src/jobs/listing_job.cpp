@@ -57,8 +57,9 @@ struct ListedMail {
 std::wstring NoTempFileLine(const std::wstring& mailboxPath, std::size_t mails, const std::wstring& folder,
                             const std::wstring& reason)
 {
-    return std::to_wstring(mails) + (mails == 1 ? kLogMailOf : kLogMailsOf) + mailboxPath + kLogNotListedNoTempFile +
-           folder + L": " + reason;
+    const bool one = mails == 1;
+    return std::to_wstring(mails) + (one ? kLogMailOf : kLogMailsOf) + mailboxPath +
+           (one ? kLogOneNotListedNoTempFile : kLogNotListedNoTempFile) + folder + L": " + reason;
 }
 
 /// Reads the row of mail `index`: the cut bytes in a temporary file of `folder`, parsed, the file deleted.
@@ -128,6 +129,7 @@ int ListFolder(ListingJobSite& site, IFolderTreePort::Item item, const MboxFileE
     entry = FolderEntry(*site.tree, *site.model, item);
     if (!entry || !entry->pMboxFile)
         return EndWithoutListing();
+    entry->pMboxFile->OpenForUse();  // the scan closed it until used
     const MailboxInHand mailbox = InHand(*entry);
 
     const std::wstring name = GetFileNameFromPath(site.tree->GetItemText(site.tree->GetParentItem(item)));

@@ -14,7 +14,8 @@ CMailCut::CMailCut(const CMboxFile& mailbox, std::size_t index) : m_mailbox(mail
 {
     const auto& offsets = mailbox.m_offsets;
     if (!mailbox.IsOpen()) {
-        Fail(kReasonMailboxNotOpen);
+        // A scanned mailbox that cannot be opened again went or changed since the scan.
+        Fail(mailbox.IsClosedUntilUsed() ? kReasonMailboxChanged : kReasonMailboxNotOpen);
         return;
     }
     if (offsets.size() < 2 || index >= offsets.size() - 1) {

@@ -182,6 +182,7 @@ void PreviewMail(PreviewJobSite& site, int rowId, const MboxFileEntry*& entry, s
     CMboxFile* reader = mailbox.pMboxFile;
     if (!reader)
         return;
+    reader->OpenForUse();  // in hand since the listing, but other uses may have closed it meanwhile
     reader->m_attachmentEntries.clear();
     DeleteFolderContents(site.tempWorkFolder);
 

@@ -39,8 +39,11 @@ std::wstring Replace(std::wstring format, const std::wstring& text)
 /// A mailbox of at least this many bytes is indexed with its own progress; smaller ones take well under a
 /// millisecond each.
 constexpr std::uint64_t kLargeMailbox = 1u << 20;
-/// How often the scan hands its batch of items and lines to the window.
+/// How often the scan hands its batch of items to the window.
 constexpr auto kHandOverInterval = std::chrono::milliseconds(40);
+/// How often the log lines and the progress bar are brought up to date: each update of the log list repaints
+/// its scroll bar and with it the frame around it.
+constexpr auto kLineInterval = std::chrono::milliseconds(200);
 /// Most files in one hand-over: the window measures every new item's text (a tenth of a millisecond each), and
 /// one hand-over should keep it from its other work for a few dozen milliseconds at most.
 constexpr std::size_t kMaxBatchFiles = 150;
@@ -69,22 +72,26 @@ public:
     {
         ++m_done;
         if (m_items.size() >= kMaxBatchFiles || Clock::now() - m_last >= kHandOverInterval)
-            Flush();
+            Flush(Clock::now() - m_lastLines >= kLineInterval);
     }
-    void Flush()
+    /// Hands over the items, and with `withLines` the log lines and the progress too.
+    void Flush(bool withLines = true)
     {
         if (!m_items.empty()) {
             m_site.tree->InsertFileItems(m_items);
             m_lastItems = std::move(m_items.back());
             m_items.clear();
         }
-        if (!m_lines.empty()) {
-            SendLogLines(m_site.frame, m_lines);
-            m_lines.clear();
-        }
-        if (m_files > 0 && m_done > m_reported) {
-            m_reported = m_done;
-            SendProgressPos(m_site.frame, static_cast<std::int32_t>(m_done * 1000 / m_files));
+        if (withLines) {
+            if (!m_lines.empty()) {
+                SendLogLines(m_site.frame, m_lines);
+                m_lines.clear();
+            }
+            if (m_files > 0 && m_done > m_reported) {
+                m_reported = m_done;
+                SendProgressPos(m_site.frame, static_cast<std::int32_t>(m_done * 1000 / m_files));
+            }
+            m_lastLines = Clock::now();
         }
         m_last = Clock::now();  // the interval counts from the end of a hand-over, which waits for the UI thread
     }
@@ -96,6 +103,7 @@ private:
     std::size_t m_done = 0;
     std::size_t m_reported = 0;
     Clock::time_point m_last = Clock::now();
+    Clock::time_point m_lastLines = Clock::now();
     std::vector<IFolderTreePort::FileItems> m_items;
     IFolderTreePort::FileItems m_lastItems;
     std::vector<std::wstring> m_lines;
@@ -167,6 +175,7 @@ void ScanFiles(const JobContext& site, const std::vector<std::wstring>& paths, C
             reader->BuildMboxIndex();
         indexing = nullptr;
         reader->m_hNotifyWnd = site.frame;
+        reader->CloseUntilUsed();  // the listing, the preview and the save open it again
         const std::size_t count = MailCount(*reader);
         items.withFolder = true;
         items.folderText = FolderItemText(path, count);

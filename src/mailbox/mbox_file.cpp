@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <list>
+#include <mutex>
 #include <utility>
 
 namespace vt {
@@ -536,9 +538,70 @@ bool ImmBoundaryAt(const CBinaryFile& file, std::uint64_t length, std::uint64_t 
 
 }  // namespace
 
+namespace {
+
+/// The mailboxes OpenForUse opened again, the one used last at the back.
+struct ReopenedMailboxes {
+    std::mutex lock;
+    std::list<CMboxFile*> open;
+};
+
+ReopenedMailboxes& Reopened()
+{
+    static ReopenedMailboxes reopened;
+    return reopened;
+}
+
+}  // namespace
+
+CMboxFile::~CMboxFile()
+{
+    if (!m_closedPath.empty()) {
+        auto& reopened = Reopened();
+        std::lock_guard guard(reopened.lock);
+        reopened.open.remove(this);
+    }
+}
+
 int CMboxFile::OpenMailbox(std::wstring path)
 {
     return OpenRead(path) ? 1 : 0;
+}
+
+void CMboxFile::CloseUntilUsed()
+{
+    if (!IsOpen())
+        return;
+    if (!m_closedPath.empty()) {
+        auto& reopened = Reopened();
+        std::lock_guard guard(reopened.lock);
+        reopened.open.remove(this);
+    }
+    m_closedPath = GetFilePath();
+    Close();
+    m_bClosedUntilUsed = true;
+}
+
+bool CMboxFile::OpenForUse()
+{
+    if (m_closedPath.empty())
+        return IsOpen();  // never closed until used: as it was opened
+    auto& reopened = Reopened();
+    std::lock_guard guard(reopened.lock);
+    reopened.open.remove(this);
+    if (!IsOpen()) {
+        if (!OpenRead(m_closedPath))
+            return false;  // still closed until used: the next use tries again
+        m_bClosedUntilUsed = false;
+    }
+    reopened.open.push_back(this);
+    while (reopened.open.size() > kMaxReopened) {
+        CMboxFile* oldest = reopened.open.front();
+        reopened.open.pop_front();
+        oldest->Close();
+        oldest->m_bClosedUntilUsed = true;
+    }
+    return true;
 }
 
 namespace {

@@ -21,12 +21,25 @@ enum class MailboxFormat { Unknown, Mbox, Imm };
 class CMboxFile : public CBinaryFile {
 public:
     CMboxFile() = default;
-    ~CMboxFile() = default;
+    ~CMboxFile();
     CMboxFile(const CMboxFile&) = delete;
     CMboxFile& operator=(const CMboxFile&) = delete;
 
     /// Opens the mailbox for binary reading (others may read and write it). 1 when open, else 0. Shows nothing.
     int OpenMailbox(std::wstring path);
+
+    /// Closes an open mailbox until it is used again; its path, index and attachment fields stay. A scan of many
+    /// thousand mailboxes keeps none of them open: the system limits the files one process may hold open.
+    void CloseUntilUsed();
+    /// Opens the mailbox again when CloseUntilUsed closed it. True when it is open now (also when it never closed).
+    /// Of the mailboxes opened again this way at most kMaxReopened stay open: using one more closes the one used
+    /// longest ago until it is used again. A file that went meanwhile stays closed until used (and a file that
+    /// changed is found out by the boundary checks of the cuts). Any thread, one job at a time.
+    bool OpenForUse();
+    /// True while the mailbox waits closed for its next use (CloseUntilUsed, or OpenForUse could not open it).
+    bool IsClosedUntilUsed() const { return m_bClosedUntilUsed; }
+    /// The most mailboxes OpenForUse keeps open at once.
+    static constexpr std::size_t kMaxReopened = 16;
 
     /// Builds m_offsets of an mbox file: 0, the offset of every line feed followed by "From ", the length.
     /// Sends the progress messages to m_hNotifyWnd and stops when the busy flag is cleared. 1, or 0 when not open.
@@ -84,6 +97,10 @@ public:
     /// (a mapping pays a page fault per few pages) and cannot fault when another program cuts the file.
     /// A file cut shorter while it is walked ends the index where its bytes end, on either walk.
     bool m_bAllowMapping = false;
+
+private:
+    bool m_bClosedUntilUsed = false;
+    std::wstring m_closedPath;  ///< the path to open again
 };
 
 /// Mails of a mailbox: the index's offsets minus one, 0 for an empty index. Any thread.

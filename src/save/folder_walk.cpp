@@ -48,6 +48,7 @@ void WalkCheckedFolders(const SaveJobContext& ctx, const std::function<void(cons
         if (!found)
             continue;
         ctx.mailboxInHand = found->entry->strPath;
+        found->entry->pMboxFile->OpenForUse();  // the scan closed it until used
         perFolder(*found);
     }
 }

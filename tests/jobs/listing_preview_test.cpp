@@ -192,22 +192,37 @@ TEST_F(ListingTest, MailsTheShrunkenFileNoLongerHoldsAreLoggedAndSkipped)
 
 TEST_F(ListingTest, MailsWithoutATemporaryFileAreCountedInOneLogLine)
 {
-    const std::wstring path = dir.Write(L"Inbox.mbox", Mbox(3));
-    Scan({path});
-    // A folder that exists but takes no new file, as /proc is.
-    const std::wstring unwritable = L"/proc/";
-    ListingJobSite site{test::MakeJobContext(&target, model, &tree, &grid, &viewer, unwritable)};
-    site.batchInterval = std::chrono::milliseconds(0);
-    const std::size_t logBefore = target.Texts(WM_APPEND_LOG).size();
-    EXPECT_EQ(RunListingJob(site, 2), 1);
-    EXPECT_TRUE(grid.Rows().empty());
-    const auto log = TextsFrom(WM_APPEND_LOG, 0);
-    const std::vector<std::wstring> lines(log.begin() + static_cast<long>(logBefore), log.end());
-    ASSERT_EQ(lines.size(), 3u);  // the two opening lines and the one for the three mails
-    EXPECT_EQ(lines[2].rfind(L"3 mails of " + path + L" were not listed: no temporary file can be created in " +
-                                 unwritable + L": ", 0),
-              0u)
-        << ToUtf8(lines[2]);
+    struct Case {
+        int mails;
+        std::wstring counted;  // the line's start up to the mailbox, and after it
+        std::wstring verb;
+    };
+    const Case cases[] = {{3, L"3 mails of ", L" were not listed"}, {1, L"1 mail of ", L" was not listed"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mails);
+        tree.RemoveAllItems();
+        entries.clear();
+        model.fileCount = 0;
+        const std::wstring path = dir.Write(L"Inbox" + std::to_wstring(c.mails) + L".mbox", Mbox(c.mails));
+        ProcessBusyFlag().Set(1);
+        Scan({path});
+        // A folder that exists but takes no new file, as /proc is.
+        const std::wstring unwritable = L"/proc/";
+        ListingJobSite site{test::MakeJobContext(&target, model, &tree, &grid, &viewer, unwritable)};
+        site.batchInterval = std::chrono::milliseconds(0);
+        const std::size_t logBefore = target.Texts(WM_APPEND_LOG).size();
+        grid.RemoveAll();
+        EXPECT_EQ(RunListingJob(site, 2), 1);
+        EXPECT_TRUE(grid.Rows().empty());
+        const auto log = TextsFrom(WM_APPEND_LOG, 0);
+        const std::vector<std::wstring> lines(log.begin() + static_cast<long>(logBefore), log.end());
+        ASSERT_EQ(lines.size(), 3u);  // the two opening lines and the one for the mails
+        EXPECT_EQ(lines[2].rfind(c.counted + path + c.verb + L": no temporary file can be created in " + unwritable +
+                                     L": ",
+                                 0),
+                  0u)
+            << ToUtf8(lines[2]);
+    }
 }
 
 TEST_F(ListingTest, MailsOfAMailboxRewrittenSinceTheScanAreNamedByTheListingAndThePreview)
@@ -264,6 +279,47 @@ std::size_t ThreadCount()
     for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec))
         ++n;
     return ec ? 0 : n;
+}
+
+TEST_F(ListingTest, AMailboxThatWentOrWasReplacedSinceTheScanIsNamedAsChanged)
+{
+    // The scan leaves its mailboxes closed: the listing opens the file that is there now.
+    enum class After { Removed, Replaced, Kept };
+    struct Case {
+        After after;
+        std::size_t rows;
+    };
+    const Case cases[] = {{After::Removed, 0}, {After::Replaced, 1}, {After::Kept, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.after));
+        tree.RemoveAllItems();
+        entries.clear();
+        model.fileCount = 0;
+        const std::wstring path = dir.Write(L"Inbox.mbox", Mbox(3));
+        ProcessBusyFlag().Set(1);  // the listing before cleared it
+        Scan({path});
+        ASSERT_FALSE(entries[0].pMboxFile->IsOpen());
+        if (c.after == After::Removed) {
+            std::filesystem::remove(ToFsPath(path));
+        } else if (c.after == After::Replaced) {
+            // Another file under the name: its first mail is where the index says, the others are not.
+            const std::wstring other = dir.Write(L"other.mbox", MboxMail(1) + "\n" + MboxMail(2, "X-Longer: yes\n") +
+                                                                    "\n" + MboxMail(3));
+            std::filesystem::rename(ToFsPath(other), ToFsPath(path));
+        }
+        grid.RemoveAll();
+        const std::size_t first = target.Messages().size();
+        ProcessBusyFlag().Set(1);
+        ASSERT_EQ(List(2), 1);
+        EXPECT_EQ(grid.Rows().size(), c.rows);
+        const auto log = TextsFrom(WM_APPEND_LOG, first);
+        const std::wstring changed = L" was not processed: the mailbox has changed since it was scanned";
+        for (std::size_t mail = c.rows + 1; mail <= 3; ++mail)
+            EXPECT_EQ(std::count(log.begin(), log.end(), L"Mail " + std::to_wstring(mail) + L" of " + path + changed),
+                      1)
+                << mail;
+        std::filesystem::remove(ToFsPath(path));
+    }
 }
 
 TEST_F(ListingTest, RowsAndLogLinesComeInMailOrderWhateverTheReaderThreads)

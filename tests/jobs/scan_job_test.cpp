@@ -79,10 +79,14 @@ TEST_F(ScanJob, ThreeFilesTheSecondUnopenable)
         EXPECT_EQ(nodes[i].expanded, expected[i].expanded);
     }
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_TRUE(entries[0].pMboxFile->IsOpen());
-    EXPECT_FALSE(entries[1].pMboxFile->IsOpen());
+    // The scanned mailboxes wait closed for their use (no file stays open); the unopenable one stays unopened.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(entries[i].pMboxFile->IsOpen());
+        EXPECT_EQ(entries[i].pMboxFile->IsClosedUntilUsed(), i != 1);
+        EXPECT_EQ(entries[i].pMboxFile->OpenForUse(), i != 1);
+    }
     EXPECT_EQ(entries[1].strPath, second);
-    EXPECT_TRUE(entries[2].pMboxFile->IsOpen());
     EXPECT_EQ(model.fileCount, 3);
 
     const std::vector<std::wstring> log = {
@@ -145,7 +149,7 @@ TEST_F(ScanJob, StopDuringTheFirstOfThreeFiles)
     EXPECT_EQ(nodes[3].text, L"two.mbox(0)");
     EXPECT_EQ(nodes[5].text, L"three.mbox(0)");
     // The last mail found runs to the end of the file.
-    EXPECT_EQ(entries[0].pMboxFile->m_offsets.back(), entries[0].pMboxFile->GetLength());
+    EXPECT_EQ(entries[0].pMboxFile->m_offsets.back(), Mbox(20000, 200).size());
     EXPECT_EQ(target.Texts(WM_APPEND_LOG).back(), kMsgScanCompleted);
 }
 

@@ -397,6 +397,52 @@ TEST(MboxFile, OpenMailboxReportsWhetherTheFileOpened)
     EXPECT_TRUE(file.m_offsets.empty());  // opening builds no index
 }
 
+TEST(MboxFile, MailboxesClosedUntilUsedOpenAgainAndAtMostABoundedNumberStayOpen)
+{
+    CTempDir dir;
+    CBusyScope busy;
+    constexpr std::size_t kReaders = CMboxFile::kMaxReopened + 3;
+    std::vector<std::unique_ptr<CMboxFile>> readers;
+    std::vector<std::wstring> paths;
+    for (std::size_t i = 0; i < kReaders; ++i) {
+        auto reader = std::make_unique<CMboxFile>();
+        paths.push_back(dir.Write("box" + std::to_string(i) + ".mbox", "From a\nx\n\nFrom b\ny\n"));
+        ASSERT_EQ(reader->OpenMailbox(paths.back()), 1);
+        EXPECT_TRUE(reader->OpenForUse());  // open and never closed: as it is
+        EXPECT_FALSE(reader->IsClosedUntilUsed());
+        ASSERT_EQ(reader->BuildMboxIndex(), 1);
+        reader->CloseUntilUsed();
+        EXPECT_FALSE(reader->IsOpen());
+        EXPECT_TRUE(reader->IsClosedUntilUsed());
+        EXPECT_EQ(MailCount(*reader), 2u);  // the index stays
+        readers.push_back(std::move(reader));
+    }
+    for (auto& reader : readers)
+        EXPECT_TRUE(reader->OpenForUse());
+    // The first three, used longest ago, closed again; the others are open and read their own file.
+    for (std::size_t i = 0; i < kReaders; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(readers[i]->IsOpen(), i >= 3);
+        EXPECT_EQ(readers[i]->IsClosedUntilUsed(), i < 3);
+    }
+    char first = 0;
+    EXPECT_EQ(readers[kReaders - 1]->ReadAt(0, &first, 1), 1u);
+    EXPECT_EQ(first, 'F');
+    // Using the first again closes the one used longest ago now (the fourth); one that went stays closed.
+    EXPECT_TRUE(readers[0]->OpenForUse());
+    EXPECT_FALSE(readers[3]->IsOpen());
+    readers.erase(readers.begin() + 5);  // a destroyed reader leaves the open ones
+    EXPECT_TRUE(readers[1]->OpenForUse());
+    EXPECT_TRUE(readers[4]->IsOpen());
+    std::filesystem::remove(ToFsPath(paths[2]));
+    EXPECT_FALSE(readers[2]->OpenForUse());
+    EXPECT_TRUE(readers[2]->IsClosedUntilUsed());
+    // A reader that never opened is not one to open again.
+    CMboxFile unopened;
+    EXPECT_FALSE(unopened.OpenForUse());
+    EXPECT_FALSE(unopened.IsClosedUntilUsed());
+}
+
 TEST(MboxFile, MailsAreCutThroughTheFilePart)
 {
     CTempDir dir;

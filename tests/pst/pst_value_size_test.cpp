@@ -115,6 +115,26 @@ const std::string* FindString(const MessageData& m, std::uint16_t id, std::strin
     return nullptr;
 }
 
+/// UTF-16LE bytes handed on in pieces of an odd size, as a body left in its mail file is read.
+class PiecedText : public AttachmentContent {
+public:
+    explicit PiecedText(const std::u16string& text)
+        : m_bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2)
+    {
+    }
+    std::uint64_t Size() const override { return m_bytes.size(); }
+    bool Read(const BytePieceSink& sink) const override
+    {
+        for (std::size_t at = 0; at < m_bytes.size(); at += 4093)
+            if (!sink(std::string_view(m_bytes).substr(at, 4093)))
+                return false;
+        return true;
+    }
+
+private:
+    std::string m_bytes;
+};
+
 }  // namespace
 
 TEST(PstValueSizes, BigValuesComeBackWholeAtEveryLayoutLimit)
@@ -142,6 +162,16 @@ TEST(PstValueSizes, BigValuesComeBackWholeAtEveryLayoutLimit)
         for (const SizeCase& c : kSizes) {
             both(MailOf(c, "direct", seed), MailOf(c, "ahead", seed + 1));
             seed += 2;
+            if (c.value != Value::Body)
+                continue;
+            // The same body read in pieces from where it was left gives the same bytes.
+            const MailSpec spec = MailOf(c, "pieces", seed++);
+            MessageData m = BuildMessage(spec);
+            Property body = *m.props.Find(0x1000);
+            body.value = ValueContent(std::make_shared<PiecedText>(std::get<std::u16string>(body.value)));
+            m.props.Set(std::move(body));
+            ASSERT_NE(pst->AddMessage(pst->Inbox(), m), 0u) << spec.subject << pst->LastError();
+            mails.push_back(spec);
         }
         for (const std::uint64_t bytes : {PstFile::kMaxPreparedValueBytes, PstFile::kMaxPreparedValueBytes + 1}) {
             const std::string name = "ValueBytes" + std::to_string(bytes);

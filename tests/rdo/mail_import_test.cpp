@@ -2,6 +2,7 @@
 #include "rdo/code_pages.h"
 #include "rdo/mail_import.h"
 #include "rdo/mapi_tags.h"
+#include "rdo/unconverted_text.h"
 
 #include "os/file_system.h"
 #include "os/text_convert.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -32,6 +34,24 @@ std::optional<std::u16string> Str(const pst::PropertyBag& bag, std::uint16_t id)
     if (const auto* s = std::get_if<std::u16string>(&p->value))
         return *s;
     return std::nullopt;
+}
+
+/// The text of a value left in the mail file (read now in its pieces); none for a value held in the item.
+std::optional<std::u16string> TextLeftInFile(const pst::PropertyBag& bag, std::uint16_t id)
+{
+    const pst::Property* p = bag.Find(id);
+    const auto* content = p ? std::get_if<pst::ValueContent>(&p->value) : nullptr;
+    if (!content || !*content)
+        return std::nullopt;
+    std::string bytes;
+    if (!(*content)->Read([&](std::string_view piece) {
+            bytes.append(piece);
+            return true;
+        }) || bytes.size() != (*content)->Size() || bytes.size() % 2)
+        return std::nullopt;
+    std::u16string text(bytes.size() / 2, u'\0');
+    std::memcpy(text.data(), bytes.data(), bytes.size());
+    return text;
 }
 
 std::optional<std::int64_t> Int(const pst::PropertyBag& bag, std::uint16_t id)
@@ -468,6 +488,50 @@ const UnconvertedCase kUnconvertedCases[] = {
     {"latin1_zero_byte", "ISO-8859-1", "latin1", std::string("caf\xE9\0cr\xE8me", 11)},
 };
 
+// A big body is decoded from its file in pieces that end anywhere: every way of cutting the text into pieces of
+// one to four bytes decodes as the whole does, for the charsets and for bytes of no declared charset.
+TEST_P(MailImportUnconvertedText, PiecesDecodeAsTheWholeText)
+{
+    const UnconvertedCase& c = GetParam();
+    using Kind = CUnconvertedTextDecoder::Kind;
+    auto decode = [&](Kind kind, std::size_t piece, std::size_t first) -> std::optional<std::u16string> {
+        CUnconvertedTextDecoder decoder(kind);
+        std::u16string out;
+        for (std::size_t at = 0; at < c.text.size();) {
+            const std::size_t n = at == 0 ? std::min(first, c.text.size()) : piece;
+            if (!decoder.Feed(std::string_view(c.text).substr(at, n), out))
+                return std::nullopt;
+            at += n;
+        }
+        return decoder.EndedWhole() ? std::optional(out) : std::nullopt;
+    };
+    const std::optional<Kind> named = CUnconvertedTextDecoder::KindOfCharset(c.charset);
+    ASSERT_TRUE(named.has_value());
+    // The whole text as the in-memory import decodes it, when it decodes it without GMime's conversion.
+    const std::string mail = std::string("From: a@b.c\nSubject: s\nContent-Type: text/plain; charset=") + c.charset +
+                             "\nContent-Transfer-Encoding: 8bit\n\n" + c.text;
+    pst::MessageData msg;
+    MailImportReport report;
+    ImportMailBytes(mail, msg, report);
+    const std::optional<std::u16string> whole = decode(*named, c.text.size(), c.text.size());
+    if (whole) {
+        EXPECT_EQ(whole, Str(msg.props, tag::kBody));
+    }
+    // No charset: UTF-8 when the bytes are UTF-8, else every byte its own character.
+    std::optional<std::u16string> any = decode(Kind::AnyUtf8, c.text.size(), c.text.size());
+    if (!any)
+        any = decode(Kind::AnyLatin1, c.text.size(), c.text.size());
+    EXPECT_EQ(any, Utf8OrLatin1ToUtf16(c.text));
+    for (std::size_t piece = 1; piece <= 4; ++piece)
+        for (std::size_t first = 1; first <= piece; ++first) {
+            EXPECT_EQ(decode(*named, piece, first), whole) << piece << "/" << first;
+            std::optional<std::u16string> pieced = decode(Kind::AnyUtf8, piece, first);
+            if (!pieced)
+                pieced = decode(Kind::AnyLatin1, piece, first);
+            EXPECT_EQ(pieced, any) << piece << "/" << first;
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Mails, MailImportUnconvertedText, ::testing::ValuesIn(kUnconvertedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -680,7 +744,8 @@ TEST(MailImportFile, LargeMailWithoutBlankLineKeepsItsBody)
     EXPECT_TRUE(report.parsed);
     EXPECT_EQ(Str(msg.props, tag::kSubject), u"large");
     EXPECT_EQ(Str(msg.props, tag::kTransportMessageHeaders), u"From: x@y.z\nSubject: large\n");
-    const std::optional<std::u16string> text = Str(msg.props, tag::kBody);
+    // The big body stays in the file and is read from there.
+    const std::optional<std::u16string> text = TextLeftInFile(msg.props, tag::kBody);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(text->size(), body.size());
     EXPECT_TRUE(text->starts_with(u"no header field here\n"));
@@ -741,7 +806,8 @@ TEST(MailImportFile, LargeUtf8BodyIsDecodedPieceByPiece)
         MailImportReport report;
         ASSERT_TRUE(ImportMailFile(path, msg, report));
         DeleteFileAt(path);
-        EXPECT_TRUE(Str(msg.props, tag::kBody) == (charset[0] == 'u' ? expected : latin1)) << charset;
+        EXPECT_FALSE(Str(msg.props, tag::kBody).has_value()) << "the big body is held: " << charset;
+        EXPECT_TRUE(TextLeftInFile(msg.props, tag::kBody) == (charset[0] == 'u' ? expected : latin1)) << charset;
     }
 }
 

@@ -48,6 +48,18 @@ protected:
             [&] { return theApp.IsProcessRunning() == 0 && !Frame().GetJobRunner().IsWorkerActive(); }, 20000));
     }
     std::vector<test::ShownBox>& Boxes() { return CAppHarness::Boxes(); }
+    /// Scans inbox.mbox of two mails, saves the snapshot `name` of it and then adds `added` mails to the mailbox.
+    /// The snapshot's path; `inbox` is the mailbox's.
+    std::wstring SnapshotOfAGrownInbox(const char* name, int added, std::wstring& inbox)
+    {
+        inbox = W(dir.Write("inbox.mbox", test::MboxOf(2)));
+        test::ScanInto(Frame(), {inbox});
+        const std::wstring snapshot = W(dir / name);
+        dialogs.answers.push_back(snapshot);
+        Frame().RunCommand(ID_SNAPSHOT_SAVE);
+        std::ofstream(dir / "inbox.mbox", std::ios::app) << test::MboxOf(added, "late");
+        return snapshot;
+    }
 
     test::TempDir dir;
     test::DialogAnswers dialogs;
@@ -149,7 +161,9 @@ TEST_F(SnapshotWindowTest, SaveWritesEveryEntryAndLoadRebuildsTheTreeWithoutScan
     EXPECT_EQ(Frame().m_model.fileCount, 4);
     EXPECT_EQ(Frame().m_model.entries[0].pMboxFile->m_offsets, inboxOffsets);
     EXPECT_TRUE(Frame().m_model.entries[1].pMboxFile->m_offsets.empty());
-    EXPECT_TRUE(Frame().m_model.entries[1].pMboxFile->IsOpen());
+    // Loaded mailboxes wait closed, as scanned ones do, and open when used.
+    EXPECT_FALSE(Frame().m_model.entries[1].pMboxFile->IsOpen());
+    EXPECT_TRUE(Frame().m_model.entries[1].pMboxFile->OpenForUse());
     EXPECT_EQ(Frame().m_model.entries[2].pMboxFile->m_offsets, immOffsets);
     EXPECT_EQ(Frame().m_model.entries[2].bIsImm, 1);
     EXPECT_EQ(Frame().m_model.entries[2].bHasAttachmentsFolder, 1);
@@ -195,13 +209,9 @@ TEST_F(SnapshotWindowTest, ImmFlagsAreWorkedOutFromThePathNotTakenFromTheFile)
 
 TEST_F(SnapshotWindowTest, GrownMailboxIsIndexedAnewAndLogged)
 {
-    const auto inbox = W(dir.Write("inbox.mbox", test::MboxOf(2)));
-    test::ScanInto(Frame(), {inbox});
-    const std::wstring snapshot = W(dir / "grown.TDWSNAP");
-    dialogs.answers.push_back(snapshot);
-    Frame().RunCommand(ID_SNAPSHOT_SAVE);
-    const std::uint64_t before = std::filesystem::file_size(dir / "inbox.mbox");
-    std::ofstream(dir / "inbox.mbox", std::ios::app) << test::MboxOf(3, "late");
+    std::wstring inbox;
+    const std::wstring snapshot = SnapshotOfAGrownInbox("grown.TDWSNAP", 3, inbox);
+    const std::uint64_t before = test::MboxOf(2).size();
     const std::uint64_t after = std::filesystem::file_size(dir / "inbox.mbox");
 
     Frame().m_pLogList->DeleteAllItems();
@@ -223,6 +233,31 @@ TEST_F(SnapshotWindowTest, GrownMailboxIsIndexedAnewAndLogged)
                             std::to_wstring(after) + L" bytes, the snapshot indexed " + std::to_wstring(before) +
                             L"): it is indexed anew.");
     EXPECT_EQ(lines[2], L"Loading snapshot process completed.");
+}
+
+TEST_F(SnapshotWindowTest, StopCutsTheNewIndexOfAChangedMailboxShort)
+{
+    constexpr int kAdded = 100000;
+    std::wstring inbox;
+    const std::wstring snapshot = SnapshotOfAGrownInbox("stopped.TDWSNAP", kAdded, inbox);
+    const std::uint64_t after = std::filesystem::file_size(dir / "inbox.mbox");
+
+    dialogs.answers.push_back(snapshot);
+    Frame().RunCommand(ID_SNAPSHOT_LOAD);
+    // The worker waits for the window with its first progress message: Stop comes before its walk goes far.
+    ASSERT_TRUE(Frame().GetJobRunner().IsWorkerActive());
+    CAppHarness::Answers() = {wxYES};  // the question whether to stop
+    Frame().RunCommand(ID_PROCESS_STOP);
+    EXPECT_EQ(theApp.IsProcessRunning(), 0);
+    WaitForTheLoad();
+    EXPECT_EQ(Boxes().back().text, L"Loading snapshot process completed.");
+    const auto& offsets = Frame().m_model.entries[0].pMboxFile->m_offsets;
+    ASSERT_FALSE(offsets.empty());
+    EXPECT_LT(offsets.size() - 1, static_cast<std::size_t>(kAdded + 2));  // cut short
+    EXPECT_EQ(offsets.back(), after);  // the last mail found runs to the end of the file
+    const auto tree = test::ReadTree(*Frame().m_pFolderTree);
+    ASSERT_EQ(tree.size(), 1u);
+    EXPECT_EQ(tree[0].folderText, L"inbox.mbox(" + std::to_wstring(offsets.size() - 1) + L")");
 }
 
 TEST_F(SnapshotWindowTest, MailboxRewrittenAtTheSameSizeListsOnlyTheMailsStillWhereTheSnapshotSays)
