@@ -71,8 +71,7 @@ int main(int argc, char** argv)
     }
 
     vt::SaveJobContext ctx;
-    ctx.target = &frame;
-    ctx.logLine = &frame.m_strLogLine;
+    ctx.frame = &frame;
     CStallWatch watch;
     std::vector<Clock::duration> handOver(static_cast<std::size_t>(lines));
     Clock::time_point end;

@@ -372,7 +372,7 @@ int main(int argc, char** argv)
         const long long stopped = CountBefore(closingText, L" mails were not saved.") +
                                   CountBefore(closingText, L" mail was not saved.");
         const long long inMailbox =
-            frame.m_arrFileEntries.empty() ? 0 : vt::MailCountOf(frame.m_arrFileEntries[0].pMboxFile.get());
+            frame.m_model.entries.empty() ? 0 : vt::MailCountOf(frame.m_model.entries[0].pMboxFile.get());
         const double mb = static_cast<double>(fs::file_size(mboxPath, ec)) / (1024.0 * 1024.0);
         const double seconds = Seconds(run.saveEnd - run.saveStart);
         std::string kind = type;

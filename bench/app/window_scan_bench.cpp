@@ -101,7 +101,7 @@ int main(int argc, char** argv)
         watch.Stop();
         r.ok = lastBox == vt::kMsgScanCompleted &&
                frame.m_pFolderTree->GetTreeItemCount() == static_cast<unsigned>(2 * r.files) &&
-               frame.m_arrFileEntries.size() == static_cast<std::size_t>(r.files);
+               frame.m_model.entries.size() == static_cast<std::size_t>(r.files);
         std::printf("%d files: %.2f s, %.0f files/s, longest UI stall %.1f ms%s\n", r.files, r.seconds,
                     r.files / r.seconds, r.stallMs, r.ok ? "" : " (the tree or the closing message is wrong)");
         std::fflush(stdout);
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
         // What the next Open does first: the old tree goes on the UI thread.
         std::printf("%d files: old tree removed in %.1f ms\n", r.files,
                     std::chrono::duration<double, std::milli>(Clock::now() - c0).count());
-        frame.JobModel().ReleaseAll();  // the mailboxes close before their files go
+        frame.m_model.ReleaseAll();  // the mailboxes close before their files go
         fs::remove_all(folder, ec);
         app->CallAfter(runNext);
     };

@@ -47,6 +47,9 @@ public:
     void RemoveAllItems() override {}
     Item GetParentItem(Item item) override { return item == 2 ? 1 : 0; }
     std::wstring GetItemText(Item) override { return m_path; }
+    int GetCount() override { return 2; }
+    Item FirstCheckedItem() override { return 1; }
+    Item NextCheckedItem(Item item) override { return item < 2 ? item + 1 : 0; }
 
 private:
     std::wstring m_path;
@@ -132,18 +135,15 @@ int main(int argc, char** argv)
         }
     }
 
-    std::vector<vt::MboxFileEntry> entries;
+    vt::MailboxModel model;
+    model.fileCount = 1;
+    std::vector<vt::MboxFileEntry>& entries = model.entries;
     entries.push_back(vt::MboxFileEntry{});
     entries[0].pMboxFile = std::make_unique<vt::CMboxFile>();
     entries[0].strPath = path;
     vt::ProcessBusyFlag().Set(1);
     entries[0].pMboxFile->OpenMailbox(path);
     entries[0].pMboxFile->BuildMboxIndex();
-    int fileCount = 1;
-    vt::CMboxFile* current = nullptr;
-    unsigned char isImm = 0, hasFolder = 0;
-    std::wstring currentPath;
-    vt::MailboxModelRef model{entries, fileCount, current, isImm, hasFolder, currentPath};
 
     auto* frame = new wxFrame(nullptr, wxID_ANY, "listing-bench", wxDefaultPosition, wxSize(1200, 800));
     auto* grid = new vt::CVelmoraGridCtrl(frame);
@@ -172,7 +172,14 @@ int main(int argc, char** argv)
         std::atomic<bool> done{false};
         const auto start = Clock::now();
         std::thread worker([&] {
-            vt::ListingJobSite site{&target, &tree, &gridPort, &viewer, model, work};
+            vt::JobContext ctx;
+            ctx.frame = &target;
+            ctx.model = &model;
+            ctx.tree = &tree;
+            ctx.grid = &gridPort;
+            ctx.viewer = &viewer;
+            ctx.tempWorkFolder = work;
+            vt::ListingJobSite site{ctx};
             site.readerThreads = threads;
             vt::RunListingJob(site, 2);
             done = true;

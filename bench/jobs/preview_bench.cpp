@@ -59,24 +59,27 @@ int main(int argc, char** argv)
     std::vector<vt::MboxFileEntry> entries = IndexedMailbox(in);
     if (entries.empty())
         return 1;
-    vt::CMboxFile* current = nullptr;
-    int fileCount = 1;
-    unsigned char isImm = 0, hasAttachments = 0;
-    std::wstring currentPath;
-    vt::MailboxModelRef model{entries, fileCount, current, isImm, hasAttachments, currentPath};
-    model.TakeInHand(entries[0]);
+    vt::MailboxModel model;
+    model.entries = std::move(entries);
+    model.fileCount = 1;
+    const vt::MboxFileEntry& entry = model.entries[0];
 
     CPreviewKeeper frame;
     CNoViewer viewer;
-    const std::size_t mails = vt::MailCount(*entries[0].pMboxFile);
+    const std::size_t mails = vt::MailCount(*entry.pMboxFile);
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     std::uint64_t bytes = 0;
     for (int r = 0; r < repeat; ++r)
         for (std::size_t i = 0; i < mails; ++i) {
-            vt::PreviewJobSite site{&frame, nullptr, &viewer, model, work};
+            vt::JobContext job;
+            job.frame = &frame;
+            job.model = &model;
+            job.viewer = &viewer;
+            job.tempWorkFolder = work;
+            vt::PreviewJobSite site{job, &entry};
             vt::PreviewMailAt(site, i);
-            bytes += entries[0].pMboxFile->m_offsets[i + 1] - entries[0].pMboxFile->m_offsets[i];
+            bytes += entry.pMboxFile->m_offsets[i + 1] - entry.pMboxFile->m_offsets[i];
         }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     vt::ProcessBusyFlag().Set(0);

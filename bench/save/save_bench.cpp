@@ -35,14 +35,13 @@ namespace {
 /// Keeps every log line, like the log window's list.
 class CLogKeeper : public vt::CMessageTarget {
 public:
-    std::wstring logLine;
     std::vector<std::wstring> lines;
     std::vector<std::wstring> messages;
     std::function<void(const std::wstring&)> onLine;  ///< runs after each line is kept
     vt::LRESULT OnMessage(unsigned msg, vt::WPARAM, vt::LPARAM lParam) override
     {
         if (msg == vt::WM_APPEND_LOG) {
-            lines.push_back(lParam ? *reinterpret_cast<const std::wstring*>(lParam) : logLine);
+            lines.push_back(lParam ? *reinterpret_cast<const std::wstring*>(lParam) : std::wstring());
             if (onLine)
                 onLine(lines.back());
         }
@@ -53,9 +52,15 @@ public:
 };
 
 /// The one-mailbox tree: a file item and its folder item, both checked.
-class COneMailboxTree : public vt::CCheckedTreeSource {
+class COneMailboxTree : public vt::IFolderTreePort {
 public:
     explicit COneMailboxTree(std::wstring path) : m_path(std::move(path)) {}
+    // The save only reads the tree.
+    Item InsertItem(const std::wstring&, int, Item) override { return 0; }
+    void SetItemData(Item, vt::LPARAM) override {}
+    void SetItemChecked(Item, bool) override {}
+    void ExpandItem(Item) override {}
+    void RemoveAllItems() override {}
     int GetCount() override { return 2; }
     Item FirstCheckedItem() override { return 1; }
     Item NextCheckedItem(Item item) override { return item < 2 ? item + 1 : 0; }
@@ -112,16 +117,12 @@ int main(int argc, char** argv)
 
     CLogKeeper log;
     COneMailboxTree tree(in);
-    vt::CMboxFile* current = nullptr;
-    int fileCount = 1;
-    unsigned char isImm = 0, hasAttachments = 0;
+    vt::MailboxModel model{std::move(entries), 1};
     vt::SaveJobContext ctx;
     ctx.runState = &runState;
-    ctx.target = &log;
-    ctx.logLine = &log.logLine;
+    ctx.frame = &log;
     ctx.tree = &tree;
-    ctx.model.emplace(vt::MailboxModelRef{entries, fileCount, current, isImm, hasAttachments,
-                                          runState.m_strCurrentMboxPath});
+    ctx.model = &model;
     ctx.importThreads = argc > 4 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : vt::DefaultImportThreads();
 
     // The staging store's file, looked at whenever a mail has been saved.
@@ -155,7 +156,7 @@ int main(int argc, char** argv)
 
     const double seconds = std::chrono::duration<double>(end - start).count();
     const double indexSeconds = std::chrono::duration<double>(indexed - start).count();
-    const double mb = static_cast<double>(entries[0].pMboxFile->GetLength()) / (1024.0 * 1024.0);
+    const double mb = static_cast<double>(model.entries[0].pMboxFile->GetLength()) / (1024.0 * 1024.0);
     std::string kind = mode;
     for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::printf("%s save: %lld mails saved, %lld not saved, %zu log lines\n", kind.c_str(),

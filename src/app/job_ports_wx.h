@@ -1,6 +1,7 @@
 // The window side of the jobs' ports: the folder tree, the mail grid and the preview viewer of the main window.
 #pragma once
 
+#include "jobs/job_context.h"
 #include "jobs/job_ports.h"
 
 namespace vt {
@@ -9,9 +10,9 @@ class CVelmoraGridCtrl;
 class CVelmoraStaticViewer;
 class CXHtmlTree;
 
-/// The folder tree control, as the scan builds it and as the save walk reads it; its calls hand over to the UI
-/// thread themselves. Any thread.
-class CFolderTreePortWx : public IFolderTreePort, public CCheckedTreeSource {
+/// The folder tree control, as the jobs build and read it; its calls hand over to the UI thread themselves.
+/// Any thread.
+class CFolderTreePortWx : public IFolderTreePort {
 public:
     using Item = IFolderTreePort::Item;
     explicit CFolderTreePortWx(CXHtmlTree* tree) : m_tree(tree) {}
@@ -55,6 +56,24 @@ public:
 
 private:
     CVelmoraStaticViewer* m_viewer;
+};
+
+/// The ports of the main window's tree, grid and viewer and the job context over them, kept alive with one job
+/// (CMainFrame::NewJobSite builds it on the UI thread; the job's thread reads it).
+struct CFrameJobSite {
+    CFrameJobSite(CMessageTarget* frame, MailboxModel* model, CXHtmlTree* treeCtrl, CVelmoraGridCtrl* gridCtrl,
+                  CVelmoraStaticViewer* viewerCtrl, std::wstring tempWorkFolder)
+        : tree(treeCtrl), grid(gridCtrl), viewer(viewerCtrl),
+          ctx{frame, model, &tree, &grid, &viewer, std::move(tempWorkFolder)}
+    {
+    }
+    CFrameJobSite(const CFrameJobSite&) = delete;  // the context points at the ports beside it
+    CFrameJobSite& operator=(const CFrameJobSite&) = delete;
+
+    CFolderTreePortWx tree;
+    CMailGridPortWx grid;
+    CPreviewPortWx viewer;
+    JobContext ctx;
 };
 
 }  // namespace vt

@@ -303,14 +303,7 @@ void CMainFrame::OnClose(wxCloseEvent& event)
 
 void CMainFrame::CloseApplication()
 {
-    for (auto& entry : m_arrFileEntries) {
-        m_pCurrentMboxFile = entry.pMboxFile.get();
-        if (m_pCurrentMboxFile) {
-            entry.pMboxFile.reset();  // closes its mailbox file
-            m_pCurrentMboxFile = nullptr;
-        }
-    }
-    m_arrFileEntries.clear();
+    m_model.ReleaseAll();
     theApp.CleanupTempWorkFolder();
     m_strLogLine = kLogApplicationClosed;
     SendMessageTo(this, WM_APPEND_LOG);

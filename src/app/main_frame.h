@@ -14,6 +14,7 @@
 #include <wx/treebase.h>
 #include <wx/weakref.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ class CVelmoraListCtrl;
 class CVelmoraStaticViewer;
 class CXHtmlTree;
 class CRdoSession;
+struct CFrameJobSite;
 
 /// The program's one top-level window. UI thread only, except OnMessage reached through SendMessageTo and the
 /// members the running job uses (one job at a time keeps them consistent).
@@ -108,8 +110,9 @@ public:
     void StartScan();
     /// Removes every item of the folder tree and forgets the folder item the grid showed.
     void ClearFolderTree();
-    /// The frame's model as the jobs change it.
-    MailboxModelRef JobModel();
+    /// The context of a new job: the frame, its model, ports over its tree, grid and viewer, and the temporary
+    /// work folder (made when missing). UI thread; the job keeps it alive while it runs.
+    std::shared_ptr<CFrameJobSite> NewJobSite();
     /// A new blank page shown in the preview browser.
     void NavigateToBlankPage();
     /// Tests replace the "Select File" dialog's duplicate box.
@@ -157,13 +160,8 @@ public:
     std::wstring m_strPreviewPath;
     std::wstring m_strLogLine;
 
-    // The model of the scanned mailbox files.
-    std::vector<MboxFileEntry> m_arrFileEntries;
-    int m_nFileCount = 0;
-    CMboxFile* m_pCurrentMboxFile = nullptr;  // the reader in hand; owned by its entry
-    MboxFileEntry m_CurrentEntry;
-    unsigned char m_bCurrentIsImm = 0;
-    unsigned char m_bCurrentHasAttachmentsFolder = 0;
+    // The model of the scanned mailbox files; the jobs borrow it through NewJobSite.
+    MailboxModel m_model;
     CRdoSession* m_pRdoSession = nullptr;  // the save's session wrapper while a save runs (save/rdo_session_wrapper.h)
     std::wstring m_strDefaultProfileName;
 

@@ -23,11 +23,10 @@
 
 namespace vt {
 
-MailboxModelRef CMainFrame::JobModel()
+std::shared_ptr<CFrameJobSite> CMainFrame::NewJobSite()
 {
-    return MailboxModelRef{m_arrFileEntries,      m_nFileCount,
-                           m_pCurrentMboxFile,    m_bCurrentIsImm,
-                           m_bCurrentHasAttachmentsFolder, theApp.m_strCurrentMboxPath};
+    return std::make_shared<CFrameJobSite>(this, &m_model, m_pFolderTree, m_pMailGrid, m_pPreviewViewer,
+                                           theApp.GetTempWorkFolder());
 }
 
 void CMainFrame::NavigateToBlankPage()
@@ -74,7 +73,7 @@ void CMainFrame::StartScan()
     if (m_pPreviewViewer)
         m_pPreviewViewer->ResetPreview();
     ClearFolderTree();
-    m_nFileCount = 0;
+    m_model.fileCount = 0;
     if (m_pMailGrid)
         m_pMailGrid->RemoveAll();
     SendMessageTo(this, WM_SHOW_OUTPUT_TAB, 0);
@@ -88,13 +87,10 @@ void CMainFrame::StartScan()
     SendLogLines(this, selected);  // one update of the list for thousands of files
     SendMessageTo(this, WM_SHOW_PROGRESS, 1);
     SendProgressRange(this, 0, 1000);
-    JobModel().ReleaseAll();
+    m_model.ReleaseAll();
 
-    auto tree = std::make_shared<CFolderTreePortWx>(m_pFolderTree);
-    const bool started = m_jobRunner.Start([this, tree] {
-        ScanJobSite site{this, tree.get(), JobModel()};
-        RunScanJob(site, theApp.m_arrMboxFiles);
-    });
+    auto job = NewJobSite();
+    const bool started = m_jobRunner.Start([job] { RunScanJob(job->ctx, theApp.m_arrMboxFiles); });
     if (!started)
         theApp.SetProcessRunning(0);
 }
@@ -122,8 +118,8 @@ LRESULT CMainFrame::OnFolderSelected(WPARAM, LPARAM lParam)
         MessageBox(kMsgStopToContinue, wxOK | wxICON_INFORMATION);
         return 0;
     }
-    const std::wstring work = theApp.GetTempWorkFolder();
-    DeleteFolderContents(work);
+    auto job = NewJobSite();
+    DeleteFolderContents(job->ctx.tempWorkFolder);
     m_hShownFolderItem = ItemFromLParam(lParam);
     theApp.SetProcessRunning(1);
     if (m_pPreviewViewer)
@@ -133,12 +129,9 @@ LRESULT CMainFrame::OnFolderSelected(WPARAM, LPARAM lParam)
     if (m_pMailGrid)
         m_pMailGrid->RemoveAll();
 
-    auto tree = std::make_shared<CFolderTreePortWx>(m_pFolderTree);
-    auto grid = std::make_shared<CMailGridPortWx>(m_pMailGrid);
-    auto viewer = std::make_shared<CPreviewPortWx>(m_pPreviewViewer);
     const IFolderTreePort::Item item = lParam;
-    const bool started = m_jobRunner.Start([this, tree, grid, viewer, item, work] {
-        ListingJobSite site{this, tree.get(), grid.get(), viewer.get(), JobModel(), work};
+    const bool started = m_jobRunner.Start([job, item] {
+        ListingJobSite site{job->ctx};
         RunListingJob(site, item);
     });
     if (!started) {
@@ -160,19 +153,21 @@ LRESULT CMainFrame::OnPreviewMail(WPARAM wParam, LPARAM)
         m_pPreviewViewer->ResetPreview();
     NavigateToBlankPage();
 
-    // The row's mail is looked up here, on the UI thread that owns the grid; the worker only hands back what it
-    // shows. No such row: the viewer stays reset and blank.
+    // The row's mail, and the mailbox of the folder the grid lists (whatever another job did since that
+    // listing), are looked up here on the UI thread that owns the grid and the tree; the worker only hands back
+    // what it shows. No such row or mailbox: the viewer stays reset and blank.
+    auto job = NewJobSite();
     LPARAM data = 0;
-    if (!m_pMailGrid || !m_pMailGrid->GetRowData(m_nPreviewRow, data) || data < 0) {
+    MboxFileEntry* entry = job->ctx.tree && job->ctx.model
+                               ? FolderEntry(*job->ctx.tree, *job->ctx.model, ItemToLParam(m_hShownFolderItem))
+                               : nullptr;
+    if (!entry || !m_pMailGrid || !m_pMailGrid->GetRowData(m_nPreviewRow, data) || data < 0) {
         theApp.SetProcessRunning(0);
         return 0;
     }
-    auto grid = std::make_shared<CMailGridPortWx>(m_pMailGrid);
-    auto viewer = std::make_shared<CPreviewPortWx>(m_pPreviewViewer);
-    const std::wstring work = theApp.GetTempWorkFolder();
     const auto mailIndex = static_cast<std::size_t>(data);
-    const bool started = m_jobRunner.Start([this, grid, viewer, work, mailIndex] {
-        PreviewJobSite site{this, grid.get(), viewer.get(), JobModel(), work};
+    const bool started = m_jobRunner.Start([job, entry, mailIndex] {
+        PreviewJobSite site{job->ctx, entry};
         PreviewMailAt(site, mailIndex);
         theApp.SetProcessRunning(0);
     });

@@ -21,19 +21,15 @@ namespace vt {
 
 namespace {
 
-/// What the job needs of the frame, kept alive with the job.
+/// What the job needs of the frame, kept alive with the job: the frame's job context and the log relay.
 struct SaveJobSite {
-    explicit SaveJobSite(CMainFrame& frame) : tree(frame.m_pFolderTree), relay(&frame)
+    explicit SaveJobSite(CMainFrame& frame) : job(frame.NewJobSite()), relay(&frame), ctx{job->ctx}
     {
         ctx.logRelay = &relay;
         ctx.runState = &theApp;
-        ctx.target = &frame;
-        ctx.logLine = &frame.m_strLogLine;
-        ctx.tree = &tree;
-        ctx.model.emplace(frame.JobModel());
         ctx.importThreads = DefaultImportThreads();
     }
-    CFolderTreePortWx tree;
+    std::shared_ptr<CFrameJobSite> job;
     CLogRelay relay;  ///< the save thread does not wait for the window at every line
     SaveJobContext ctx;
 };

@@ -34,7 +34,7 @@ constexpr int kLoadedFileItemImage = 0;  // a scan gives its file items image 1
 // Everything a scan would replace, in the order a scan replaces it.
 void ResetScanState(CMainFrame& frame)
 {
-    frame.m_nFileCount = 0;
+    frame.m_model.fileCount = 0;
     frame.ClearFolderTree();
     if (frame.m_pMailGrid)
         frame.m_pMailGrid->RemoveAll();
@@ -43,13 +43,7 @@ void ResetScanState(CMainFrame& frame)
     frame.m_strPreviewPath = CreateBlankPreviewPage(theApp.GetTempWorkFolder());
     SendMessageTo(&frame, WM_NAVIGATE_PREVIEW);
     SendMessageTo(&frame, WM_SHOW_OUTPUT_TAB, 0);
-    for (auto& entry : frame.m_arrFileEntries) {
-        frame.m_pCurrentMboxFile = entry.pMboxFile.get();
-        entry.pMboxFile.reset();  // closes its mailbox
-        frame.m_pCurrentMboxFile = nullptr;
-    }
-    frame.m_arrFileEntries.clear();
-    frame.m_pCurrentMboxFile = nullptr;
+    frame.m_model.ReleaseAll();
 }
 
 void HideProgress(CMainFrame& frame)
@@ -69,9 +63,9 @@ struct StaleMailbox {
 void AddRecord(CMainFrame& frame, IFolderTreePort& tree, SnapshotRecord& record, std::vector<StaleMailbox>& stale)
 {
     const std::wstring path = record.path;
-    theApp.m_strCurrentMboxPath = path;
-    frame.m_nFileCount += 1;
-    const IFolderTreePort::Item fileItem = InsertMailboxFileItem(tree, path, kLoadedFileItemImage, frame.m_nFileCount);
+    MailboxModel& model = frame.m_model;
+    model.fileCount += 1;
+    const IFolderTreePort::Item fileItem = InsertMailboxFileItem(tree, path, kLoadedFileItemImage, model.fileCount);
 
     // The stored flags are not used: they are worked out again from the path, as a scan does.
     MboxFileEntry entry = MakeMboxFileEntry(path);
@@ -79,10 +73,7 @@ void AddRecord(CMainFrame& frame, IFolderTreePort& tree, SnapshotRecord& record,
     mailbox.m_hNotifyWnd = &frame;
     mailbox.m_offsets = std::move(record.offsets);
     mailbox.m_indexFormat = entry.bIsImm ? MailboxFormat::Imm : MailboxFormat::Mbox;  // as the scan found them
-    frame.m_pCurrentMboxFile = &mailbox;
-    frame.m_bCurrentIsImm = entry.bIsImm;
-    frame.m_bCurrentHasAttachmentsFolder = entry.bHasAttachmentsFolder;
-    frame.m_arrFileEntries.push_back(std::move(entry));
+    model.entries.push_back(std::move(entry));
 
     if (mailbox.OpenMailbox(path) != 1) {
         // The file item stays without a folder item; the log says why, since nothing else would.
@@ -98,12 +89,12 @@ void AddRecord(CMainFrame& frame, IFolderTreePort& tree, SnapshotRecord& record,
                        std::to_wstring(mailbox.m_offsets.back()) + L"): it is indexed anew.");
         mailbox.m_offsets.clear();
         if (fileItem != 0)
-            stale.push_back(StaleMailbox{frame.m_arrFileEntries.size() - 1, fileItem});
+            stale.push_back(StaleMailbox{model.entries.size() - 1, fileItem});
         return;
     }
     mailbox.CloseUntilUsed();  // as after a scan: opened again when it is used
     if (fileItem != 0)
-        InsertMailboxFolderItem(tree, fileItem, path, MailCount(mailbox), frame.m_nFileCount);
+        InsertMailboxFolderItem(tree, fileItem, path, MailCount(mailbox), model.fileCount);
 }
 
 /// The load's end: the progress bar goes, the busy flag clears, the closing line and box. Any thread.
@@ -148,18 +139,13 @@ void SaveSnapshot(CMainFrame& frame)
         CSnapshotWriter writer;
         bool ok = writer.Create(path);
         if (ok) {
-            ok = writer.WriteFileCount(static_cast<std::uint32_t>(frame.m_arrFileEntries.size()));
+            ok = writer.WriteFileCount(static_cast<std::uint32_t>(frame.m_model.entries.size()));
             static const std::vector<std::uint64_t> kNoOffsets;
-            for (auto& entry : frame.m_arrFileEntries) {
+            for (const auto& entry : frame.m_model.entries) {
                 if (!ok)
                     break;
-                frame.m_pCurrentMboxFile = entry.pMboxFile.get();
-                theApp.m_strCurrentMboxPath = entry.strPath;
-                frame.m_bCurrentIsImm = entry.bIsImm;
-                frame.m_bCurrentHasAttachmentsFolder = entry.bHasAttachmentsFolder;
-                const auto& offsets = frame.m_pCurrentMboxFile ? frame.m_pCurrentMboxFile->m_offsets : kNoOffsets;
-                ok = writer.WriteRecord(theApp.m_strCurrentMboxPath, frame.m_bCurrentIsImm,
-                                        frame.m_bCurrentHasAttachmentsFolder, offsets);
+                const auto& offsets = entry.pMboxFile ? entry.pMboxFile->m_offsets : kNoOffsets;
+                ok = writer.WriteRecord(entry.strPath, entry.bIsImm, entry.bHasAttachmentsFolder, offsets);
             }
             ok = writer.Close() && ok;
         }
@@ -209,9 +195,9 @@ void LoadSnapshot(CMainFrame& frame)
     CMainFrame* owner = &frame;
     const bool started = frame.GetJobRunner().Start([owner, tree, stale] {
         for (const StaleMailbox& m : stale) {
-            MboxFileEntry& entry = owner->m_arrFileEntries[m.entry];
+            MboxFileEntry& entry = owner->m_model.entries[m.entry];
             CMboxFile& mailbox = *entry.pMboxFile;
-            owner->JobModel().TakeInHand(entry);
+            mailbox.OpenForUse();
             if (entry.bIsImm)
                 mailbox.BuildImmIndex(entry.strPath);
             else

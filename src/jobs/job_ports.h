@@ -10,8 +10,8 @@
 
 namespace vt {
 
-/// The folder tree. Every call may come from any thread; the window's side carries it out on the UI thread while
-/// the caller waits.
+/// The folder tree, as the scan builds it and as the listing, the preview and the save walk read it. Every call
+/// may come from any thread; the window's side carries it out on the UI thread while the caller waits.
 class IFolderTreePort {
 public:
     /// An item of the tree as a number (the tree's own item id); 0 is no item.
@@ -41,6 +41,10 @@ public:
     /// The parent item; 0 for a top-level item.
     virtual Item GetParentItem(Item item) = 0;
     virtual std::wstring GetItemText(Item item) = 0;
+    /// The number of items; the checked items in tree order (0 after the last).
+    virtual int GetCount() = 0;
+    virtual Item FirstCheckedItem() = 0;
+    virtual Item NextCheckedItem(Item item) = 0;
     /// Inserts the items of every element of `files` in order, with the calls above; the window's side does it in
     /// a few hand-overs to the UI thread, each short enough to keep the window responsive.
     virtual void InsertFileItems(std::vector<FileItems>& files)
@@ -59,20 +63,6 @@ public:
             ExpandItem(f.fileItem);
         }
     }
-};
-
-/// The folder tree as the save walk reads it: item handles as in IFolderTreePort (0 = none), the checked items in
-/// tree order, parents, texts and data. The real tree hands each call to the UI thread; any thread.
-class CCheckedTreeSource {
-public:
-    using Item = LPARAM;
-    virtual ~CCheckedTreeSource() = default;
-    virtual int GetCount() = 0;
-    virtual Item FirstCheckedItem() = 0;
-    virtual Item NextCheckedItem(Item item) = 0;
-    virtual Item GetParentItem(Item item) = 0;
-    virtual std::wstring GetItemText(Item item) = 0;
-    virtual LPARAM GetItemData(Item item) = 0;
 };
 
 /// One row for the grid: the mail's columns and its 0-based index in its mailbox (the row's data).

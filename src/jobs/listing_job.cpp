@@ -122,21 +122,17 @@ int EndWithoutListing()
     return 0;
 }
 
-/// RunListingJob without its last catch. `mailInHand` is the number of the mail being listed (0: none).
-int ListFolder(ListingJobSite& site, IFolderTreePort::Item item, std::size_t& mailInHand)
+/// RunListingJob without its last catch. `entry` becomes the folder's mailbox and `mailInHand` the number of the
+/// mail being listed (0: none).
+int ListFolder(ListingJobSite& site, IFolderTreePort::Item item, const MboxFileEntry*& entry, std::size_t& mailInHand)
 {
-    const IFolderTreePort::Item parent = site.tree->GetParentItem(item);
-    if (parent == 0)
+    entry = FolderEntry(*site.tree, *site.model, item);
+    if (!entry || !entry->pMboxFile)
         return EndWithoutListing();
-    const LPARAM index = site.tree->GetItemData(item);
-    if (index <= 0 || static_cast<std::size_t>(index) > site.model.entries.size())
-        return EndWithoutListing();
-    site.model.TakeInHand(site.model.entries[static_cast<std::size_t>(index) - 1]);
-    const MailboxInHand mailbox = site.model.InHand();
-    if (!mailbox.pMboxFile)
-        return EndWithoutListing();
+    entry->pMboxFile->OpenForUse();  // the scan closed it until used
+    const MailboxInHand mailbox = InHand(*entry);
 
-    const std::wstring name = GetFileNameFromPath(site.tree->GetItemText(parent));
+    const std::wstring name = GetFileNameFromPath(site.tree->GetItemText(site.tree->GetParentItem(item)));
     SendCaptionText(site.frame, name);
     SendLogLine(site.frame, kLogPleaseWaitBefore + name + kLogPleaseWaitAfter);
     SendLogLine(site.frame, kLogDisplayingMails);
@@ -221,7 +217,7 @@ int ListFolder(ListingJobSite& site, IFolderTreePort::Item item, std::size_t& ma
     ahead.reset();    // the reader threads have ended
     folders.reset();  // and their folders are gone
     if (rows > 0) {
-        PreviewJobSite preview{site.frame, site.grid, site.viewer, site.model, site.tempWorkFolder};
+        PreviewJobSite preview{site, item};
         ShowMailPreview(preview, 0);
     }
     SendProgressPos(site.frame, ProgressValue(count));
@@ -240,18 +236,19 @@ unsigned DefaultListingThreads()
 
 int RunListingJob(ListingJobSite& site, IFolderTreePort::Item item)
 {
+    const MboxFileEntry* entry = nullptr;
     std::size_t mailInHand = 0;
     try {
-        return ListFolder(site, item, mailInHand);
+        return ListFolder(site, item, entry, mailInHand);
     } catch (...) {
         // An unexpected error ends the listing: the rows listed so far stay (their reader threads have ended),
         // nothing is previewed, and the log says which mail of which mailbox it met.
-        SendLogLine(site.frame, UnexpectedEndLine(L"listing", site.model.currentMboxPath, mailInHand,
+        SendLogLine(site.frame, UnexpectedEndLine(L"listing", entry ? entry->strPath : std::wstring(), mailInHand,
                                                   CurrentErrorReason()));
     }
     try {
-        if (const MailboxInHand mailbox = site.model.InHand(); mailbox.bIsImm && mailbox.pMboxFile)
-            mailbox.pMboxFile->m_attachmentEntries.clear();
+        if (entry && entry->bIsImm == 1 && entry->pMboxFile)
+            entry->pMboxFile->m_attachmentEntries.clear();
         site.grid->Invalidate();
     } catch (...) {  // the grid shows what it holds at its next repaint
     }

@@ -187,10 +187,15 @@ std::wstring ImmEntryName(const std::wstring& entry)
 
 namespace {
 
-/// PreviewMailAt without its last catch.
-void PreviewMailIn(PreviewJobSite& site, std::size_t mailIndex)
+/// PreviewMailAt without its last catch. `entry` becomes the listed folder's mailbox.
+void PreviewMailIn(PreviewJobSite& site, std::size_t mailIndex, const MboxFileEntry*& entry)
 {
-    const MailboxInHand mailbox = site.model.InHand();
+    entry = site.entry;
+    if (!entry && site.tree && site.model)
+        entry = FolderEntry(*site.tree, *site.model, site.folder);
+    if (!entry)
+        return;
+    const MailboxInHand mailbox = InHand(*entry);
     CMboxFile* reader = mailbox.pMboxFile;
     if (!reader)
         return;
@@ -238,23 +243,24 @@ void PreviewMailIn(PreviewJobSite& site, std::size_t mailIndex)
 }
 
 /// The log line of a preview that ended on an unexpected error; `mailNumber` 0 when no mail was in hand yet.
-void ReportUnexpectedEnd(PreviewJobSite& site, std::size_t mailNumber)
+void ReportUnexpectedEnd(PreviewJobSite& site, const MboxFileEntry* entry, std::size_t mailNumber)
 {
     // An unexpected error costs the preview of this mail only; the log names it.
-    SendLogLine(site.frame,
-                UnexpectedEndLine(L"preview", site.model.currentMboxPath, mailNumber, CurrentErrorReason()));
-    if (site.model.currentReader)
-        site.model.currentReader->m_attachmentEntries.clear();
+    SendLogLine(site.frame, UnexpectedEndLine(L"preview", entry ? entry->strPath : std::wstring(), mailNumber,
+                                              CurrentErrorReason()));
+    if (entry && entry->pMboxFile)
+        entry->pMboxFile->m_attachmentEntries.clear();
 }
 
 }  // namespace
 
 void PreviewMailAt(PreviewJobSite& site, std::size_t mailIndex)
 {
+    const MboxFileEntry* entry = nullptr;
     try {
-        PreviewMailIn(site, mailIndex);
+        PreviewMailIn(site, mailIndex, entry);
     } catch (...) {
-        ReportUnexpectedEnd(site, mailIndex + 1);
+        ReportUnexpectedEnd(site, entry, mailIndex + 1);
     }
 }
 
@@ -265,7 +271,7 @@ void ShowMailPreview(PreviewJobSite& site, int rowId)
         if (!site.grid || !site.grid->GetRowData(rowId, data) || data < 0)
             return;
     } catch (...) {
-        ReportUnexpectedEnd(site, 0);
+        ReportUnexpectedEnd(site, site.entry, 0);
         return;
     }
     PreviewMailAt(site, static_cast<std::size_t>(data));

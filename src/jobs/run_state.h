@@ -42,7 +42,6 @@ public:
 
     int m_nVisualStyle = 0;
     int m_bHiColorIcons = 1;
-    std::wstring m_strCurrentMboxPath;
     std::wstring m_strTempBaseFolder;
     int m_nSaveType = 0;
     int m_bSaveFolderHierarchy = 0;

@@ -51,7 +51,7 @@ constexpr std::size_t kMaxBatchFiles = 150;
 /// The scan's items and log lines waiting for the window, handed over in mail-box order.
 class CScanHandOver {
 public:
-    CScanHandOver(ScanJobSite& site, std::size_t files) : m_site(site), m_files(files) {}
+    CScanHandOver(const JobContext& site, std::size_t files) : m_site(site), m_files(files) {}
 
     void AddLine(std::wstring line) { m_lines.push_back(std::move(line)); }
     /// The file's items, then `line`.
@@ -98,7 +98,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    ScanJobSite& m_site;
+    const JobContext& m_site;
     const std::size_t m_files;
     std::size_t m_done = 0;
     std::size_t m_reported = 0;
@@ -134,13 +134,13 @@ std::wstring FolderItemText(const std::wstring& path, std::size_t mailCount)
 namespace {
 
 /// Scans every file of `paths` into the model and the tree. `indexing` is the reader whose index is being built
-/// meanwhile (null between files).
-void ScanFiles(ScanJobSite& site, const std::vector<std::wstring>& paths, CScanHandOver& handOver,
-               CMboxFile*& indexing)
+/// meanwhile (null between files); `inHand` the path of the file the scan is on.
+void ScanFiles(const JobContext& site, const std::vector<std::wstring>& paths, CScanHandOver& handOver,
+               CMboxFile*& indexing, std::wstring& inHand)
 {
-    MailboxModelRef& model = site.model;
+    MailboxModel& model = *site.model;
     for (const std::wstring& path : paths) {
-        model.currentMboxPath = path;
+        inHand = path;
         ++model.fileCount;
         IFolderTreePort::FileItems items;
         items.fileText = path;
@@ -149,8 +149,8 @@ void ScanFiles(ScanJobSite& site, const std::vector<std::wstring>& paths, CScanH
 
         MboxFileEntry entry = MakeMboxFileEntry(path);
         CMboxFile* reader = entry.pMboxFile.get();
+        const bool imm = entry.bIsImm == 1;
         model.entries.push_back(std::move(entry));
-        model.TakeInHand(model.entries.back());
 
         ClearLastSystemError();
         if (reader->OpenMailbox(path) != 1) {
@@ -169,7 +169,7 @@ void ScanFiles(ScanJobSite& site, const std::vector<std::wstring>& paths, CScanH
             handOver.AddLine(kLogProcessingFile + path);
         }
         indexing = reader;
-        if (model.currentIsImm == 1)
+        if (imm)
             reader->BuildImmIndex(path);
         else
             reader->BuildMboxIndex();
@@ -189,23 +189,24 @@ void ScanFiles(ScanJobSite& site, const std::vector<std::wstring>& paths, CScanH
 
 }  // namespace
 
-void RunScanJob(ScanJobSite& site, std::vector<std::wstring>& paths)
+void RunScanJob(const JobContext& site, std::vector<std::wstring>& paths)
 {
     std::wstring closing = kMsgScanCompleted;
     // The tree items and log lines of small files are handed to the window in batches, a few dozen times a
     // second: a hand-over per item and line made the UI thread lay the whole tree out again for every file.
     std::optional<CScanHandOver> handOver;
     CMboxFile* indexing = nullptr;
+    std::wstring inHand;
     try {
         handOver.emplace(site, paths.size());
-        ScanFiles(site, paths, *handOver, indexing);
+        ScanFiles(site, paths, *handOver, indexing, inHand);
     } catch (...) {
         // An unexpected error (no memory, say) ends the scan: the files before stay as scanned, the file in hand
         // keeps its item and entry but no folder item and no half-built index, so that nothing lists or saves a
         // part of it, and the closing message says so instead of the usual one.
         if (indexing)
             indexing->m_offsets.clear();
-        closing = UnexpectedEndLine(L"scan", site.model.currentMboxPath, 0, CurrentErrorReason());
+        closing = UnexpectedEndLine(L"scan", inHand, 0, CurrentErrorReason());
         try {
             if (handOver)
                 handOver->Flush();  // the items and lines of the files done

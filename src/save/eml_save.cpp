@@ -34,7 +34,7 @@ void SaveFolderAsEml(const SaveJobContext& ctx, const MboxFileEntry& entry, cons
     } else {
         const MailboxInHand mailbox{mbox, entry.bIsImm == 1, entry.bHasAttachmentsFolder == 1, mailboxPath};
         CEmlSaveWriter writer(*mbox);
-        RunMailLoop(*mbox, ctx.target, [&](std::size_t index, std::size_t number) {
+        RunMailLoop(*mbox, ctx.frame, [&](std::size_t index, std::size_t number) {
             ctx.mailInHand = static_cast<std::int64_t>(number);
             const std::wstring target = NumberedMailPath(folder.path, number, L".eml");
             const MailWriteResult written =

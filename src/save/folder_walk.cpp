@@ -13,18 +13,13 @@ namespace {
 
 /// The checked folder of tree item `item`; none for a file item, an item without a valid entry index, and an
 /// entry without a reader.
-std::optional<CheckedFolder> CheckedFolderAt(const SaveJobContext& ctx, CCheckedTreeSource::Item item)
+std::optional<CheckedFolder> CheckedFolderAt(const SaveJobContext& ctx, IFolderTreePort::Item item)
 {
-    const auto parent = ctx.tree->GetParentItem(item);
-    if (parent == 0)
-        return std::nullopt;  // a file item: its folder item follows it
-    const std::intptr_t index = ctx.tree->GetItemData(item);
-    if (index <= 0 || !ctx.model || static_cast<std::size_t>(index) > ctx.model->entries.size())
-        return std::nullopt;
-    MboxFileEntry& entry = ctx.model->entries[static_cast<std::size_t>(index - 1)];
-    if (!entry.pMboxFile)
+    // A file item has no entry here: its folder item follows it.
+    MboxFileEntry* entry = ctx.model ? FolderEntry(*ctx.tree, *ctx.model, item) : nullptr;
+    if (!entry || !entry->pMboxFile)
         return std::nullopt;  // a mailbox that is no longer open has nothing to save
-    return CheckedFolder{ctx.tree->GetItemText(parent), ctx.tree->GetItemText(item), &entry};
+    return CheckedFolder{ctx.tree->GetItemText(ctx.tree->GetParentItem(item)), ctx.tree->GetItemText(item), entry};
 }
 
 }  // namespace
@@ -52,7 +47,8 @@ void WalkCheckedFolders(const SaveJobContext& ctx, const std::function<void(cons
         const auto found = CheckedFolderAt(ctx, item);
         if (!found)
             continue;
-        ctx.model->TakeInHand(*found->entry);
+        ctx.mailboxInHand = found->entry->strPath;
+        found->entry->pMboxFile->OpenForUse();  // the scan closed it until used
         perFolder(*found);
     }
 }

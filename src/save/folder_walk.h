@@ -17,7 +17,7 @@ struct CheckedFolder {
 };
 
 /// Does nothing when the tree is empty; else logs "Saving process started." and calls `perFolder` for every
-/// checked folder item in tree order, after putting its entry in hand in the model. File items,
+/// checked folder item in tree order, with its entry's path as the context's mailbox in hand. File items,
 /// items without a valid entry index and entries without a reader are passed over. Ends before the next item
 /// once the busy flag is clear. The save's worker thread.
 void WalkCheckedFolders(const SaveJobContext& ctx, const std::function<void(const CheckedFolder&)>& perFolder);

@@ -1,4 +1,4 @@
-// Imports every mail of the mailbox in hand into one folder of an open PST store.
+// Imports every mail of one mailbox into one folder of an open PST store.
 #pragma once
 
 #include "save/save_context.h"

@@ -157,9 +157,8 @@ void RunSaveEngine(const SaveJobContext& ctx, std::int64_t checkedMails, SaveTal
     } catch (...) {
         reason = CurrentErrorReason();
     }
-    const std::wstring mailbox = ctx.runState ? ctx.runState->m_strCurrentMboxPath : std::wstring();
-    ctx.Log(UnexpectedEndLine(L"save", mailbox, static_cast<std::size_t>(std::max<std::int64_t>(0, ctx.mailInHand)),
-                              reason));
+    ctx.Log(UnexpectedEndLine(L"save", ctx.mailboxInHand,
+                              static_cast<std::size_t>(std::max<std::int64_t>(0, ctx.mailInHand)), reason));
     const std::wstring why = UnexpectedEndReason(L"save", reason);
     try {
         if (closeOpen)

@@ -17,35 +17,33 @@ void SaveJobContext::Log(const std::wstring& line) const
         logRelay->Add(line);
         return;
     }
-    if (logLine)
-        *logLine = line;
-    SendMessageTo(target, WM_APPEND_LOG);
+    SendLogLine(frame, line);
 }
 
 void SaveJobContext::SetProgressRange(std::int64_t count) const
 {
     const auto upper = static_cast<std::int32_t>(std::min<std::int64_t>(count, INT32_MAX));
-    SendMessageTo(target, WM_SET_PROGRESS_RANGE, 0, upper);
+    SendMessageTo(frame, WM_SET_PROGRESS_RANGE, 0, upper);
 }
 
 void SaveJobContext::SetProgressPos(std::int64_t pos) const
 {
     const auto p = static_cast<std::int32_t>(std::min<std::int64_t>(pos, INT32_MAX));
-    SendMessageTo(target, WM_SET_PROGRESS_POS, static_cast<WPARAM>(static_cast<std::uint32_t>(p)));
+    SendMessageTo(frame, WM_SET_PROGRESS_POS, static_cast<WPARAM>(static_cast<std::uint32_t>(p)));
 }
 
 void SaveJobContext::ShowProgress(bool show) const
 {
     if (logRelay)
         logRelay->Flush();
-    SendShowProgress(target, show);
+    SendShowProgress(frame, show);
 }
 
 void SaveJobContext::ShowMessage(const std::wstring& text) const
 {
     if (logRelay)
         logRelay->Flush();
-    SendJobMessage(target, text);
+    SendJobMessage(frame, text);
 }
 
 bool SaveJobContext::IsRunning() const

@@ -1,12 +1,10 @@
 // What a save job works with: the checked folders of the tree, the scanned mailboxes, the log, the progress bar.
 #pragma once
 
-#include "jobs/job_ports.h"
-#include "jobs/mailbox_model.h"
+#include "jobs/job_context.h"
 #include "os/message_target.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,28 +13,26 @@ namespace vt {
 class CLogRelay;
 class CRunState;
 
-/// What a save reads and writes of the frame, borrowed for the job. The target receives WM_APPEND_LOG
-/// (after `*logLine` was written), the progress messages and the jobs' WM_SHOW_PROGRESS and
-/// WM_SHOW_JOB_MESSAGE (the closing message box). Used by the one save
-/// worker; the target's handlers run on the UI thread.
-struct SaveJobContext {
+/// What a save works with: the job context (the frame as target of WM_APPEND_LOG, the progress messages and the
+/// jobs' WM_SHOW_PROGRESS and WM_SHOW_JOB_MESSAGE, the closing message box; the model; the tree whose checked
+/// folders are saved) and the save's own state. Used by the one save worker; the target's handlers run on the UI
+/// thread.
+struct SaveJobContext : JobContext {
+    SaveJobContext() = default;
+    explicit SaveJobContext(const JobContext& job) : JobContext(job) {}
+
     CRunState* runState = nullptr;                   ///< busy flag, options, temporary work folder
-    CMessageTarget* target = nullptr;                ///< the frame
-    std::wstring* logLine = nullptr;                 ///< the frame's m_strLogLine
-    CCheckedTreeSource* tree = nullptr;
-    /// The scanned mailboxes, as the other jobs see them: the walk puts each checked folder's entry in hand
-    /// there; the engines take the entry itself.
-    std::optional<MailboxModelRef> model;
     /// Threads that cut and import mails ahead of the PST commits (0: all on the save thread).
     unsigned importThreads = 0;
     /// When set, log lines go to the window through it, and the save does not wait for each of them; the
     /// progress bar's showing and the closing message come after every line logged before them.
     CLogRelay* logRelay = nullptr;
-    /// The number of the mail the engine is on in the current mailbox (0: none), for the line an unexpected
-    /// error writes (see RunSaveEngine).
+    /// The path of the mailbox the walk is on and the number of the mail the engine is on in it (0: none), for
+    /// the line an unexpected error writes (see RunSaveEngine).
+    mutable std::wstring mailboxInHand;
     mutable std::int64_t mailInHand = 0;
 
-    /// Writes `line` into the frame's log member and sends WM_APPEND_LOG (or gives it to the relay).
+    /// Sends `line` with WM_APPEND_LOG (or gives it to the relay).
     void Log(const std::wstring& line) const;
     void SetProgressRange(std::int64_t count) const;
     void SetProgressPos(std::int64_t pos) const;

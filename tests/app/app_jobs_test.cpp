@@ -281,7 +281,7 @@ TEST_F(OpenListPreviewTest, OpenScanListAndPreviewThroughTheWindow)
     EXPECT_EQ(std::vector<std::wstring>(log.end() - static_cast<long>(scanLines.size()), log.end()), scanLines);
     EXPECT_EQ(LastBox(), kMsgScanCompleted);
     EXPECT_FALSE(Frame().m_wndStatusBar->m_wndProgress->IsShown());
-    EXPECT_EQ(Frame().m_arrFileEntries.size(), 2u);
+    EXPECT_EQ(Frame().m_model.entries.size(), 2u);
 
     // A folder click lists its mails and previews the top row.
     ClickFolder(L"Inbox.mbox(3)");
@@ -486,7 +486,7 @@ TEST_F(OpenListPreviewTest, ClicksWhileAListingRunsAreRefusedAndCancelKeepsTheMo
     const auto texts = TreeTexts();
     Open([&](CVelmoraFileSettingDlg& dlg) { dlg.OnBnClickedCancel(); });
     EXPECT_EQ(TreeTexts(), texts);
-    EXPECT_EQ(Frame().m_arrFileEntries.size(), 1u);
+    EXPECT_EQ(Frame().m_model.entries.size(), 1u);
 }
 
 TEST_F(OpenListPreviewTest, ARefusedClickPutsTheSelectionBackFirstAndNeverOnAnItemOfTheOldTree)

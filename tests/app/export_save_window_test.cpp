@@ -285,9 +285,8 @@ protected:
         CAppHarness::PumpUntil([] { return !CAppHarness::Frame().GetJobRunner().IsWorkerActive(); }, 60000);
         theApp.SetProcessRunning(0);
         Frame().m_pFolderTree->RemoveAllItems();
-        Frame().m_arrFileEntries.clear();
-        Frame().m_nFileCount = 0;
-        Frame().m_pCurrentMboxFile = nullptr;
+        Frame().m_model.entries.clear();
+        Frame().m_model.fileCount = 0;
         CRdoSession::SetFactory(nullptr);
     }
     CMainFrame& Frame() { return CAppHarness::Frame(); }

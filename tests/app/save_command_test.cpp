@@ -3,14 +3,17 @@
 #include "app_harness.h"
 #include "save_dialog_script.h"
 
+#include "app/grid_ctrl.h"
 #include "app/output_wnd.h"
 #include "app/save_output_dlg.h"
+#include "app/static_viewer.h"
 #include "foldertree/xhtml_tree.h"
 #include "jobs/job_ports.h"
 #include "jobs/scan_job.h"
 #include "os/busy_flag.h"
 #include "os/settings_store.h"
 #include "os/text_convert.h"
+#include "os/user_messages.h"
 #include "res/control_ids.h"
 #include "res/string_table.h"
 #include "save/rdo_session_wrapper.h"
@@ -53,6 +56,9 @@ public:
     void RemoveAllItems() override { m_tree.RemoveAllItems(); }
     Item GetParentItem(Item item) override { return ItemToLParam(m_tree.GetParentTreeItem(ItemFromLParam(item))); }
     std::wstring GetItemText(Item item) override { return m_tree.GetItemPlainText(ItemFromLParam(item)); }
+    int GetCount() override { return static_cast<int>(m_tree.GetTreeItemCount()); }
+    Item FirstCheckedItem() override { return ItemToLParam(m_tree.FirstCheckedItem()); }
+    Item NextCheckedItem(Item item) override { return ItemToLParam(m_tree.NextCheckedItem(ItemFromLParam(item))); }
 
 private:
     CXHtmlTree& m_tree;
@@ -67,9 +73,8 @@ protected:
         CAppHarness::Answers().clear();
         theApp.SetProcessRunning(0);
         Frame().m_pFolderTree->RemoveAllItems();
-        Frame().m_arrFileEntries.clear();
-        Frame().m_nFileCount = 0;
-        Frame().m_pCurrentMboxFile = nullptr;
+        Frame().m_model.entries.clear();
+        Frame().m_model.fileCount = 0;
         if (auto* log = Frame().GetLogList())
             log->DeleteAllItems();
         theApp.m_strTempBaseFolder = FromFsPath(dir.path());
@@ -81,8 +86,7 @@ protected:
         CAppHarness::PumpUntil([] { return !CAppHarness::Frame().GetJobRunner().IsWorkerActive(); }, 60000);
         theApp.SetProcessRunning(0);
         Frame().m_pFolderTree->RemoveAllItems();
-        Frame().m_arrFileEntries.clear();
-        Frame().m_pCurrentMboxFile = nullptr;
+        Frame().m_model.entries.clear();
         CRdoSession::SetFactory(nullptr);
     }
     CMainFrame& Frame() { return CAppHarness::Frame(); }
@@ -91,10 +95,10 @@ protected:
     void Scan(const std::vector<fs::path>& paths)
     {
         CFramePort port(*Frame().m_pFolderTree);
-        ScanJobSite site{&Frame(), &port,
-                         MailboxModelRef{Frame().m_arrFileEntries, Frame().m_nFileCount, Frame().m_pCurrentMboxFile,
-                                         Frame().m_bCurrentIsImm, Frame().m_bCurrentHasAttachmentsFolder,
-                                         theApp.m_strCurrentMboxPath}};
+        JobContext site;
+        site.frame = &Frame();
+        site.model = &Frame().m_model;
+        site.tree = &port;
         std::vector<std::wstring> wide;
         for (const auto& p : paths) wide.push_back(FromFsPath(p));
         theApp.SetProcessRunning(1);  // as the Open command does before it starts the scan
@@ -312,6 +316,39 @@ TEST_F(SaveCommandTest, EmlSaveThroughTheWindowArrivesWhole)
         EXPECT_EQ(r[5], e.attachments);
     }
     EXPECT_EQ(Frame().m_pRdoSession, nullptr);
+}
+
+TEST_F(SaveCommandTest, ARowClickAfterTheSaveStillPreviewsTheListedFolder)
+{
+    const fs::path p1 = dir.Write("in/one.mbox", test::MakeMbox("one", 4));
+    const fs::path p2 = dir.Write("in/two.mbox", test::MakeMbox("two", 5));
+    Scan({p1, p2});
+    const auto idle = [] {
+        return !CAppHarness::Frame().GetJobRunner().IsWorkerActive() && theApp.IsProcessRunning() == 0;
+    };
+    CXHtmlTree& tree = *Frame().m_pFolderTree;
+    wxTreeItemId folder;
+    for (wxTreeItemId item = tree.FirstCheckedItem(); item.IsOk(); item = tree.NextCheckedItem(item))
+        if (tree.GetItemPlainText(item) == L"one.mbox(4)")
+            folder = item;
+    ASSERT_TRUE(folder.IsOk());
+    SendMessageTo(&Frame(), WM_FOLDER_SELECTED, 0, ItemToLParam(folder));
+    ASSERT_TRUE(CAppHarness::PumpUntil(idle, 30000));
+    CVelmoraGridCtrl& grid = *Frame().m_pMailGrid;
+    ASSERT_EQ(grid.GetRowCount(), 4);
+
+    // The save walks both mailboxes, "two.mbox" last; the grid still lists "one.mbox".
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    CRdoSession::SetFactory([] { return std::unique_ptr<rdo::RDOSession>(); });  // EML needs no session
+    Save(Choose({}, out));
+    ASSERT_EQ(LogLines().back(), kLogSavingCompletedAt + FromFsPath(out / "two.mbox") + kPathSeparator);
+
+    grid.ClickRow(2, false);
+    ASSERT_TRUE(CAppHarness::PumpUntil(idle, 30000));
+    const std::wstring subject = Frame().m_pPreviewViewer->m_strSubject;
+    EXPECT_EQ(subject, grid.GetCellText(2, 5));
+    EXPECT_NE(subject.find(L" of one"), std::wstring::npos) << ToUtf8(subject);
 }
 
 TEST_F(SaveCommandTest, SinglePstThroughTheWindowWithAttachingReadsBack)

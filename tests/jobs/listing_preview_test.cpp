@@ -12,6 +12,9 @@
 #include "odd_mime_mailbox.h"
 #include "mailbox/mbox_file.h"
 #include "os/busy_flag.h"
+#include "jobs/run_state.h"
+#include "save/eml_save.h"
+#include "save/save_texts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,26 +52,27 @@ std::string Mbox(int mails)
 }
 
 /// A scanned model of one or more files, with the tree the scan built.
-// The frame's model members come from CModelMembers.
-class ListingTest : public ::testing::Test, public test::CModelMembers {
+class ListingTest : public ::testing::Test {
 protected:
     void SetUp() override { ProcessBusyFlag().Set(1); }
     void TearDown() override { ProcessBusyFlag().Set(0); }
 
     void Scan(std::vector<std::wstring> paths)
     {
-        ScanJobSite site{&target, &tree, model};
-        RunScanJob(site, paths);
+        RunScanJob(Job(), paths);
         ProcessBusyFlag().Set(1);
     }
+    JobContext Job() { return test::MakeJobContext(&target, model, &tree, &grid, &viewer, work.Path()); }
     int List(IFolderTreePort::Item item)
     {
-        ListingJobSite site{&target, &tree, &grid, &viewer, model, work.Path(), std::chrono::milliseconds(0)};
+        ListingJobSite site{Job()};
+        site.batchInterval = std::chrono::milliseconds(0);
         return RunListingJob(site, item);
     }
     int List(IFolderTreePort::Item item, unsigned readerThreads)
     {
-        ListingJobSite site{&target, &tree, &grid, &viewer, model, work.Path(), std::chrono::milliseconds(0)};
+        ListingJobSite site{Job()};
+        site.batchInterval = std::chrono::milliseconds(0);
         site.readerThreads = readerThreads;
         return RunListingJob(site, item);
     }
@@ -99,6 +103,8 @@ protected:
         return names;
     }
 
+    MailboxModel model;
+    std::vector<MboxFileEntry>& entries = model.entries;
     CJobDir dir;
     CJobDir work;
     CRecordingViewer viewer;
@@ -196,13 +202,14 @@ TEST_F(ListingTest, MailsWithoutATemporaryFileAreCountedInOneLogLine)
         SCOPED_TRACE(c.mails);
         tree.RemoveAllItems();
         entries.clear();
-        fileCount = 0;
+        model.fileCount = 0;
         const std::wstring path = dir.Write(L"Inbox" + std::to_wstring(c.mails) + L".mbox", Mbox(c.mails));
         ProcessBusyFlag().Set(1);
         Scan({path});
         // A folder that exists but takes no new file, as /proc is.
         const std::wstring unwritable = L"/proc/";
-        ListingJobSite site{&target, &tree, &grid, &viewer, model, unwritable, std::chrono::milliseconds(0)};
+        ListingJobSite site{test::MakeJobContext(&target, model, &tree, &grid, &viewer, unwritable)};
+        site.batchInterval = std::chrono::milliseconds(0);
         const std::size_t logBefore = target.Texts(WM_APPEND_LOG).size();
         grid.RemoveAll();
         EXPECT_EQ(RunListingJob(site, 2), 1);
@@ -243,7 +250,7 @@ TEST_F(ListingTest, MailsOfAMailboxRewrittenSinceTheScanAreNamedByTheListingAndT
 
     // The preview of mail 5's row, listed before the change: the log names it and nothing is shown.
     const std::size_t shown = target.Texts(WM_NAVIGATE_PREVIEW).size();
-    PreviewJobSite preview{&target, &grid, &viewer, model, work.Path()};
+    PreviewJobSite preview{Job(), 2};
     ShowMailPreview(preview, 4);
     EXPECT_EQ(target.Texts(WM_APPEND_LOG).back(), L"Mail 5 of " + path + changed);
     EXPECT_EQ(target.Texts(WM_NAVIGATE_PREVIEW).size(), shown);
@@ -287,7 +294,7 @@ TEST_F(ListingTest, AMailboxThatWentOrWasReplacedSinceTheScanIsNamedAsChanged)
         SCOPED_TRACE(static_cast<int>(c.after));
         tree.RemoveAllItems();
         entries.clear();
-        fileCount = 0;
+        model.fileCount = 0;
         const std::wstring path = dir.Write(L"Inbox.mbox", Mbox(3));
         ProcessBusyFlag().Set(1);  // the listing before cleared it
         Scan({path});
@@ -427,6 +434,42 @@ TEST_F(ListingTest, ImmMailsGetRawFieldsAndTheirMarkersMarkAttachments)
     EXPECT_TRUE(entries[0].pMboxFile->m_attachmentEntries.empty());
 }
 
+TEST_F(ListingTest, ARowClickAfterASaveOfEveryMailboxPreviewsTheListedFolder)
+{
+    // Two mailboxes whose mails tell them apart; the save walks both, the second last.
+    const auto tagged = [](const std::string& tag) {
+        std::string bytes = Mbox(2);
+        for (std::size_t at = 0; (at = bytes.find("Subject: mail ", at)) != std::string::npos; at += 9)
+            bytes.insert(at + 9, tag + " ");
+        return bytes;
+    };
+    Scan({dir.Write(L"A.mbox", tagged("A")), dir.Write(L"B.mbox", tagged("B"))});
+    const struct {
+        IFolderTreePort::Item folder;
+        std::wstring subject;
+    } cases[] = {{2, L"A mail 2"}, {4, L"B mail 2"}};
+    for (const auto& c : cases) {
+        grid.RemoveAll();
+        ProcessBusyFlag().Set(1);
+        ASSERT_EQ(List(c.folder), 1);
+
+        CJobDir out;
+        CRunState runState;
+        runState.m_strTempBaseFolder = work.Path();
+        SaveJobContext save{Job()};
+        save.runState = &runState;
+        const SaveTally tally = SaveEmlThreadProc(save, EmlSaveOptions{out.Path(), false});
+        ASSERT_EQ(tally.saved, 4);
+        ASSERT_EQ(target.Texts(WM_SHOW_JOB_MESSAGE).back(), kMsgSavingCompleted);
+
+        ProcessBusyFlag().Set(1);
+        viewer.ResetPreview();
+        PreviewJobSite preview{Job(), c.folder};
+        ShowMailPreview(preview, 1);
+        EXPECT_EQ(viewer.subject, c.subject) << "listed folder " << c.folder;
+    }
+}
+
 TEST_F(ListingTest, AnErrorEndsTheListingWithItsMailNamedAndTheRowsSoFarKept)
 {
     // The grid fails as the third mail's row is handed over, with the mails read on the job's thread or ahead.
@@ -461,7 +504,7 @@ TEST_F(ListingTest, AnErrorEndsTheListingWithItsMailNamedAndTheRowsSoFarKept)
         ProcessBusyFlag().Set(1);
         tree.RemoveAllItems();
         model.ReleaseAll();
-        fileCount = 0;
+        model.fileCount = 0;
         grid.RemoveAll();
         viewer.ResetPreview();
         viewer.headers = 0;
@@ -479,7 +522,7 @@ TEST_F(ListingTest, AnErrorInThePreviewCostsThatPreviewOnly)
     // The top row's preview at the end of the listing, then a row clicked later.
     EXPECT_EQ(List(2), 1);
     EXPECT_EQ(grid.Rows().size(), 2u);
-    PreviewJobSite site{&target, &grid, &viewer, model, work.Path()};
+    PreviewJobSite site{Job(), 2};
     ShowMailPreview(site, 1);
     const auto log = target.Texts(WM_APPEND_LOG);
     for (const wchar_t* mail : {L"Mail 1 of ", L"Mail 2 of "})
@@ -509,7 +552,7 @@ TEST_F(ListingTest, PreviewListsAttachmentPartsButNotTheRtfBody)
     // Previewing the second mail leaves only its file in the work folder.
     ProcessBusyFlag().Set(1);
     viewer.ResetPreview();
-    PreviewJobSite site{&target, &grid, &viewer, model, work.Path()};
+    PreviewJobSite site{Job(), 2};
     ShowMailPreview(site, 1);
     EXPECT_EQ(viewer.subject, L"mail 2");
     EXPECT_TRUE(viewer.names.empty());
@@ -545,7 +588,7 @@ TEST_F(ListingTest, PreviewOfAnLfAndACrlfCopyShowsTheSameParts)
         for (int row = 0; row < static_cast<int>(test::OddMimeMails().size()); ++row) {
             ProcessBusyFlag().Set(1);
             viewer.ResetPreview();
-            PreviewJobSite site{&target, &grid, &viewer, model, work.Path()};
+            PreviewJobSite site{Job(), static_cast<IFolderTreePort::Item>(i + 1)};
             ShowMailPreview(site, row);
             const auto files = WorkFolderFiles();
             ASSERT_EQ(files.size(), 1u);

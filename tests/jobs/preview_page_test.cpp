@@ -32,18 +32,15 @@ TEST(PreviewPage, TheNavigationCarriesThePageOfTheFileItNames)
     test::CPreviewFrame target{viewer};
     CRecordingTree tree;
     CRecordingGrid grid;
-    test::CModelMembers members;
-    MailboxModelRef& model = members.model;
+    MailboxModel model;
 
     // No Content-Type line names a text type, so the written file differs from the cut mail: the page must be
     // that of the file as written.
     const std::string mail = "From a@x.example Tue Mar  5 08:07:03 2013\r\nFrom: a@x.example\r\nSubject: page\r\n"
                              "Content-Type: application/octet-stream\r\n\r\n<p>hello <b>page</b></p>\r\n";
     ProcessBusyFlag().Set(1);
-    ScanJobSite scan{&target, &tree, model};
     std::vector<std::wstring> paths = {dir.Write(L"Inbox.mbox", mail)};
-    RunScanJob(scan, paths);
-    model.TakeInHand(members.entries.at(0));
+    RunScanJob(test::MakeJobContext(&target, model, &tree), paths);
     grid.AddRows({MailRow{{}, 0}});
 
     std::wstring path;
@@ -59,7 +56,7 @@ TEST(PreviewPage, TheNavigationCarriesThePageOfTheFileItNames)
         }
     });
     ProcessBusyFlag().Set(1);
-    PreviewJobSite site{&target, &grid, &viewer, model, work.Path()};
+    PreviewJobSite site{test::MakeJobContext(&target, model, &tree, &grid, &viewer, work.Path()), 2};
     ShowMailPreview(site, 0);
     ProcessBusyFlag().Set(0);
 
@@ -88,16 +85,14 @@ protected:
     void SetUp() override { ProcessBusyFlag().Set(1); }
     void TearDown() override { ProcessBusyFlag().Set(0); }
 
-    /// Scans a mailbox of `mails`, takes it in hand and lists one row per mail.
+    /// Scans a mailbox of `mails` and lists one row per mail.
     void Open(const std::vector<std::string>& mails)
     {
         std::string bytes;
         for (const std::string& mail : mails)
             bytes += (bytes.empty() ? "" : "\n") + mail;
-        ScanJobSite scan{&target, &tree, members.model};
         std::vector<std::wstring> paths = {dir.Write(L"Inbox.mbox", bytes)};
-        RunScanJob(scan, paths);
-        members.model.TakeInHand(members.entries.at(0));
+        RunScanJob(test::MakeJobContext(&target, model, &tree), paths);
         std::vector<MailRow> rows;
         for (std::size_t i = 0; i < mails.size(); ++i)
             rows.push_back(MailRow{{}, static_cast<LPARAM>(i)});
@@ -109,7 +104,7 @@ protected:
         const std::size_t before = target.Messages().size();
         const int lookups = grid.lookups;
         const int resets = viewer.resets;
-        PreviewJobSite site{&target, &grid, &viewer, members.model, work.Path()};
+        PreviewJobSite site = Site();
         PreviewMailAt(site, index);
         const auto messages = target.Messages();
         for (std::size_t m = before; m < messages.size(); ++m)
@@ -118,13 +113,20 @@ protected:
         return static_cast<int>(messages.size() - before) + (grid.lookups - lookups) + (viewer.resets - resets);
     }
 
+    /// The preview of the listed mailbox, whose entry the caller has in hand (as the row click has).
+    PreviewJobSite Site()
+    {
+        return PreviewJobSite{test::MakeJobContext(&target, model, &tree, &grid, &viewer, work.Path()),
+                              &model.entries.at(0)};
+    }
+
     CJobDir dir;
     CJobDir work;
     CRecordingViewer viewer;
     test::CPreviewFrame target{viewer};
     CRecordingTree tree;
     CCountingGrid grid;
-    test::CModelMembers members;
+    MailboxModel model;
 };
 
 TEST_F(PreviewOfOneMail, OneHandOverCarriesThePageAndTheHeaderOfOneParse)
@@ -160,7 +162,7 @@ TEST_F(PreviewOfOneMail, OneHandOverCarriesThePageAndTheHeaderOfOneParse)
     EXPECT_EQ(viewer.headers, 1);
 
     // The listing's preview of its top row looks the row up once more.
-    PreviewJobSite site{&target, &grid, &viewer, members.model, work.Path()};
+    PreviewJobSite site = Site();
     const std::size_t before = target.Messages().size();
     ShowMailPreview(site, 0);
     EXPECT_EQ(grid.lookups, 1);

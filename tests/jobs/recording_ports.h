@@ -5,7 +5,7 @@
 
 #include "jobs/job_messages.h"
 #include "jobs/job_ports.h"
-#include "jobs/mailbox_model.h"
+#include "jobs/job_context.h"
 
 #include <functional>
 #include <mutex>
@@ -58,6 +58,22 @@ public:
         std::wstring text;
         With(item, [&](Node& n) { text = n.text; });
         return text;
+    }
+
+    int GetCount() override
+    {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(m_nodes.size());
+    }
+    /// The checked items in the order they were inserted (the scan's tree order).
+    Item FirstCheckedItem() override { return NextCheckedItem(0); }
+    Item NextCheckedItem(Item item) override
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto i = static_cast<std::size_t>(item < 0 ? 0 : item); i < m_nodes.size(); ++i)
+            if (m_nodes[i].checked)
+                return static_cast<Item>(i + 1);
+        return 0;
     }
 
     std::vector<Node> Nodes() const
@@ -204,15 +220,19 @@ private:
     std::string m_page;
 };
 
-/// The frame's model members, held by a test, with the reference the jobs take.
-struct CModelMembers {
-    std::vector<MboxFileEntry> entries;
-    int fileCount = 0;
-    CMboxFile* current = nullptr;
-    unsigned char isImm = 0;
-    unsigned char hasFolder = 0;
-    std::wstring currentPath;
-    MailboxModelRef model{entries, fileCount, current, isImm, hasFolder, currentPath};
-};
+/// The context a job reads, over a test's model and stand-ins (those not given stay null).
+inline JobContext MakeJobContext(CMessageTarget* frame, MailboxModel& model, IFolderTreePort* tree,
+                                 IMailGridPort* grid = nullptr, IPreviewPort* viewer = nullptr,
+                                 std::wstring tempWorkFolder = {})
+{
+    JobContext ctx;
+    ctx.frame = frame;
+    ctx.model = &model;
+    ctx.tree = tree;
+    ctx.grid = grid;
+    ctx.viewer = viewer;
+    ctx.tempWorkFolder = std::move(tempWorkFolder);
+    return ctx;
+}
 
 }  // namespace vt::test

@@ -31,19 +31,19 @@ std::string Mbox(int mails, std::size_t bodyBytes = 10)
     return out;
 }
 
-// The frame's model members come from CModelMembers.
-class ScanJob : public ::testing::Test, public test::CModelMembers {
+class ScanJob : public ::testing::Test {
 protected:
     void SetUp() override { ProcessBusyFlag().Set(1); }
     void TearDown() override { ProcessBusyFlag().Set(0); }
 
     void Run(std::vector<std::wstring> paths)
     {
-        ScanJobSite site{&target, &tree, model};
-        RunScanJob(site, paths);
+        RunScanJob(test::MakeJobContext(&target, model, &tree), paths);
         EXPECT_TRUE(paths.empty());
     }
 
+    MailboxModel model;
+    std::vector<MboxFileEntry>& entries = model.entries;
     CJobDir dir;
     CRecordingTarget target;
     CRecordingTree tree;
@@ -87,9 +87,7 @@ TEST_F(ScanJob, ThreeFilesTheSecondUnopenable)
         EXPECT_EQ(entries[i].pMboxFile->OpenForUse(), i != 1);
     }
     EXPECT_EQ(entries[1].strPath, second);
-    EXPECT_EQ(fileCount, 3);
-    EXPECT_EQ(current, entries[2].pMboxFile.get());
-    EXPECT_EQ(currentPath, third);
+    EXPECT_EQ(model.fileCount, 3);
 
     const std::vector<std::wstring> log = {
         L"Processing File: " + first, L"Total number of emails found: (1234)",
@@ -192,14 +190,14 @@ TEST_F(ScanJob, AnErrorEndsTheScanWithTheMailboxNamedAndNoHalfIndex)
         // The next scan starts afresh and works.
         tree.RemoveAllItems();
         model.ReleaseAll();
-        fileCount = 0;
+        model.fileCount = 0;
         ProcessBusyFlag().Set(1);
         Run({second});
         ASSERT_EQ(tree.Nodes().size(), 2u);
         EXPECT_EQ(tree.Nodes()[1].text, L"two.mbox(5)");
         tree.RemoveAllItems();
         model.ReleaseAll();
-        fileCount = 0;
+        model.fileCount = 0;
         ProcessBusyFlag().Set(1);
     }
 }

@@ -99,7 +99,7 @@ TEST(BigMailSave, TheEmlFileIsTheMailByteForByte)
     // The same bytes as the one-buffer cut gives (the mail up to the line feed before the next "From " line).
     std::string cut;
     std::wstring reason;
-    ASSERT_TRUE(CutMailBytes(*bench.entries[0].pMboxFile, 1, cut, reason));
+    ASSERT_TRUE(CutMailBytes(*bench.model.entries[0].pMboxFile, 1, cut, reason));
     ASSERT_TRUE(cut.starts_with(TheBigMail().mail));
     const std::string saved = FileBytes(out / "big.mbox" / "2.eml");
     EXPECT_EQ(saved.size(), cut.size());

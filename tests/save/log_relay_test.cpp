@@ -43,8 +43,7 @@ TEST(LogRelay, EveryLineComesInOrderBeforeTheProgressBarGoesAndTheClosingMessage
     {
         CLogRelay relay(&window);
         SaveJobContext ctx;
-        ctx.target = &window;
-        ctx.logLine = &window.member;
+        ctx.frame = &window;
         ctx.logRelay = &relay;
         // The save thread and a second thread (as the item export's finisher) log at once.
         std::thread other([&] {

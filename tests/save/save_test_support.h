@@ -33,10 +33,9 @@
 
 namespace vt::test {
 
-/// Records what a save job sends: the log lines (read from the log member when WM_APPEND_LOG comes), progress.
+/// Records what a save job sends: the log lines, progress, the closing message boxes.
 class CRecordingTarget : public CMessageTarget {
 public:
-    std::wstring logLine;                 ///< the frame's m_strLogLine
     std::vector<std::wstring> log;
     std::vector<std::pair<unsigned, std::intptr_t>> progress;
     std::vector<std::wstring> messages;   ///< the closing message boxes
@@ -47,9 +46,9 @@ public:
     LRESULT OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
     {
         if (msg == WM_APPEND_LOG) {
-            log.push_back(logLine);
+            log.push_back(lParam ? *reinterpret_cast<const std::wstring*>(lParam) : std::wstring());
             if (onLog)
-                onLog(logLine);
+                onLog(log.back());
         } else if (msg == WM_SHOW_JOB_MESSAGE) {
             messages.push_back(lParam ? *reinterpret_cast<const std::wstring*>(lParam) : std::wstring());
         } else if (msg == WM_SHOW_PROGRESS) {
@@ -78,7 +77,7 @@ public:
 };
 
 /// A folder tree in memory: per mailbox a file item and, when it opened, a folder item below it.
-class CMemoryTree : public CCheckedTreeSource {
+class CMemoryTree : public IFolderTreePort {
 public:
     struct Node {
         Item parent = 0;
@@ -98,6 +97,12 @@ public:
         nodes.push_back({file, path.substr(path.find_last_of(L'/') + 1) + L"(3)", entryIndex, checked});
         return static_cast<Item>(nodes.size());
     }
+    // The save only reads the tree.
+    Item InsertItem(const std::wstring&, int, Item) override { return 0; }
+    void SetItemData(Item, LPARAM) override {}
+    void SetItemChecked(Item, bool) override {}
+    void ExpandItem(Item) override {}
+    void RemoveAllItems() override {}
     int GetCount() override { return static_cast<int>(nodes.size()); }
     Item FirstCheckedItem() override { return NextFrom(0); }
     Item NextCheckedItem(Item item) override { return NextFrom(item); }
@@ -237,18 +242,14 @@ inline std::vector<std::vector<std::string>> ReadOutputs(const std::string& args
     return ReadScriptRows("read_outputs.py", args, ok);
 }
 
-/// The frame's side of a save job, in memory: run state, mailboxes, tree, current-mailbox members, messages.
+/// The frame's side of a save job, in memory: run state, mailboxes, tree, messages.
 class CSaveBench {
 public:
     TempDir dir{"vt-save"};
     CRunState runState;
     CRecordingTarget target;
     CMemoryTree tree;
-    std::vector<MboxFileEntry> entries;
-    int fileCount = 0;
-    CMboxFile* current = nullptr;
-    unsigned char isImm = 0;
-    unsigned char hasAttachments = 0;
+    MailboxModel model;
     CSaveBench() { runState.m_strTempBaseFolder = FromFsPath(dir / "tmp"); std::filesystem::create_directories(dir / "tmp"); }
 
     /// Writes the mbox at `relPath` below the bench folder, indexes it and adds it to the tree.
@@ -262,8 +263,8 @@ public:
         entry.pMboxFile->OpenMailbox(entry.strPath);
         entry.pMboxFile->BuildMboxIndex();
         ProcessBusyFlag().Set(0);
-        entries.push_back(std::move(entry));
-        tree.AddMailbox(FromFsPath(path), static_cast<std::intptr_t>(entries.size()), true, checked);
+        model.entries.push_back(std::move(entry));
+        tree.AddMailbox(FromFsPath(path), static_cast<std::intptr_t>(model.entries.size()), true, checked);
         return path;
     }
 
@@ -285,8 +286,8 @@ public:
         entry.pMboxFile->OpenMailbox(entry.strPath);
         entry.pMboxFile->BuildImmIndex(entry.strPath);
         ProcessBusyFlag().Set(0);
-        entries.push_back(std::move(entry));
-        tree.AddMailbox(FromFsPath(path), static_cast<std::intptr_t>(entries.size()));
+        model.entries.push_back(std::move(entry));
+        tree.AddMailbox(FromFsPath(path), static_cast<std::intptr_t>(model.entries.size()));
         return path;
     }
 
@@ -294,11 +295,9 @@ public:
     {
         SaveJobContext ctx;
         ctx.runState = &runState;
-        ctx.target = &target;
-        ctx.logLine = &target.logLine;
+        ctx.frame = &target;
         ctx.tree = &tree;
-        ctx.model.emplace(MailboxModelRef{entries, fileCount, current, isImm, hasAttachments,
-                                          runState.m_strCurrentMboxPath});
+        ctx.model = &model;
         ctx.importThreads = 2;
         return ctx;
     }

@@ -94,8 +94,8 @@ TEST_F(SnapshotWindowTest, SaveWritesEveryEntryAndLoadRebuildsTheTreeWithoutScan
     std::filesystem::create_directories(dir / "mail/Attachments");
     const auto upper = W(dir.Write("mail/OTHER.IMM", test::MboxOf(2)));
     test::ScanInto(Frame(), {inbox, missing, imm, upper});
-    const std::vector<std::uint64_t> inboxOffsets = Frame().m_arrFileEntries[0].pMboxFile->m_offsets;
-    const std::vector<std::uint64_t> immOffsets = Frame().m_arrFileEntries[2].pMboxFile->m_offsets;
+    const std::vector<std::uint64_t> inboxOffsets = Frame().m_model.entries[0].pMboxFile->m_offsets;
+    const std::vector<std::uint64_t> immOffsets = Frame().m_model.entries[2].pMboxFile->m_offsets;
     ASSERT_EQ(inboxOffsets.size(), 4u);
 
     const std::wstring snapshot = W(dir / "scan.TDWSNAP");
@@ -113,9 +113,6 @@ TEST_F(SnapshotWindowTest, SaveWritesEveryEntryAndLoadRebuildsTheTreeWithoutScan
     const std::wstring head = snapshot + L" file is saving for Snapshot.    ";
     ASSERT_EQ(lines[0].compare(0, head.size(), head), 0) << ToUtf8(lines[0]);
     EXPECT_TRUE(IsSnapshotTime(lines[0].substr(head.size()))) << ToUtf8(lines[0]);
-    // The save leaves the current-mailbox members at the last entry.
-    EXPECT_EQ(theApp.m_strCurrentMboxPath, upper);
-    EXPECT_EQ(Frame().m_pCurrentMboxFile, Frame().m_arrFileEntries[3].pMboxFile.get());
 
     // The file, read back by the loader's own parser: every entry in order, the unopened one without offsets.
     std::vector<SnapshotRecord> records;
@@ -160,20 +157,19 @@ TEST_F(SnapshotWindowTest, SaveWritesEveryEntryAndLoadRebuildsTheTreeWithoutScan
         }
     }
     EXPECT_EQ(tree[2].folderText, L"store.imm(" + std::to_wstring(immOffsets.size() - 1) + L")");
-    ASSERT_EQ(Frame().m_arrFileEntries.size(), 4u);
-    EXPECT_EQ(Frame().m_nFileCount, 4);
-    EXPECT_EQ(Frame().m_arrFileEntries[0].pMboxFile->m_offsets, inboxOffsets);
-    EXPECT_TRUE(Frame().m_arrFileEntries[1].pMboxFile->m_offsets.empty());
+    ASSERT_EQ(Frame().m_model.entries.size(), 4u);
+    EXPECT_EQ(Frame().m_model.fileCount, 4);
+    EXPECT_EQ(Frame().m_model.entries[0].pMboxFile->m_offsets, inboxOffsets);
+    EXPECT_TRUE(Frame().m_model.entries[1].pMboxFile->m_offsets.empty());
     // Loaded mailboxes wait closed, as scanned ones do, and open when used.
-    EXPECT_FALSE(Frame().m_arrFileEntries[1].pMboxFile->IsOpen());
-    EXPECT_TRUE(Frame().m_arrFileEntries[1].pMboxFile->OpenForUse());
-    EXPECT_EQ(Frame().m_arrFileEntries[2].pMboxFile->m_offsets, immOffsets);
-    EXPECT_EQ(Frame().m_arrFileEntries[2].bIsImm, 1);
-    EXPECT_EQ(Frame().m_arrFileEntries[2].bHasAttachmentsFolder, 1);
-    EXPECT_EQ(Frame().m_arrFileEntries[2].pMboxFile->m_attachmentsFolder, W(dir / "mail/Attachments/"));
-    EXPECT_EQ(Frame().m_arrFileEntries[3].bIsImm, 0);  // upper-case ".IMM" is an mbox file
-    EXPECT_EQ(Frame().m_arrFileEntries[0].pMboxFile->m_hNotifyWnd, &Frame());
-    EXPECT_EQ(theApp.m_strCurrentMboxPath, upper);
+    EXPECT_FALSE(Frame().m_model.entries[1].pMboxFile->IsOpen());
+    EXPECT_TRUE(Frame().m_model.entries[1].pMboxFile->OpenForUse());
+    EXPECT_EQ(Frame().m_model.entries[2].pMboxFile->m_offsets, immOffsets);
+    EXPECT_EQ(Frame().m_model.entries[2].bIsImm, 1);
+    EXPECT_EQ(Frame().m_model.entries[2].bHasAttachmentsFolder, 1);
+    EXPECT_EQ(Frame().m_model.entries[2].pMboxFile->m_attachmentsFolder, W(dir / "mail/Attachments/"));
+    EXPECT_EQ(Frame().m_model.entries[3].bIsImm, 0);  // upper-case ".IMM" is an mbox file
+    EXPECT_EQ(Frame().m_model.entries[0].pMboxFile->m_hNotifyWnd, &Frame());
     EXPECT_EQ(theApp.IsProcessRunning(), 0);
     lines = test::LogLines(Frame());
     ASSERT_EQ(lines.size(), 2u);
@@ -204,11 +200,11 @@ TEST_F(SnapshotWindowTest, ImmFlagsAreWorkedOutFromThePathNotTakenFromTheFile)
     dialogs.answers.push_back(snapshot);
     Frame().RunCommand(ID_SNAPSHOT_LOAD);
     WaitForTheLoad();
-    ASSERT_EQ(Frame().m_arrFileEntries.size(), 2u);
-    EXPECT_EQ(Frame().m_arrFileEntries[0].bIsImm, 1);
-    EXPECT_EQ(Frame().m_arrFileEntries[0].bHasAttachmentsFolder, 0);  // no "Attachments" folder beside it
-    EXPECT_EQ(Frame().m_arrFileEntries[1].bIsImm, 0);
-    EXPECT_EQ(Frame().m_arrFileEntries[1].bHasAttachmentsFolder, 0);
+    ASSERT_EQ(Frame().m_model.entries.size(), 2u);
+    EXPECT_EQ(Frame().m_model.entries[0].bIsImm, 1);
+    EXPECT_EQ(Frame().m_model.entries[0].bHasAttachmentsFolder, 0);  // no "Attachments" folder beside it
+    EXPECT_EQ(Frame().m_model.entries[1].bIsImm, 0);
+    EXPECT_EQ(Frame().m_model.entries[1].bHasAttachmentsFolder, 0);
 }
 
 TEST_F(SnapshotWindowTest, GrownMailboxIsIndexedAnewAndLogged)
@@ -230,7 +226,7 @@ TEST_F(SnapshotWindowTest, GrownMailboxIsIndexedAnewAndLogged)
     const auto tree = test::ReadTree(*Frame().m_pFolderTree);
     ASSERT_EQ(tree.size(), 1u);
     EXPECT_EQ(tree[0].folderText, L"inbox.mbox(5)");  // the three mails added since are listed too
-    EXPECT_EQ(Frame().m_arrFileEntries[0].pMboxFile->m_offsets.back(), after);
+    EXPECT_EQ(Frame().m_model.entries[0].pMboxFile->m_offsets.back(), after);
     const auto lines = test::LogLines(Frame());
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], L"The mailbox " + inbox + L" has changed since the snapshot was saved (it holds " +
@@ -255,7 +251,7 @@ TEST_F(SnapshotWindowTest, StopCutsTheNewIndexOfAChangedMailboxShort)
     EXPECT_EQ(theApp.IsProcessRunning(), 0);
     WaitForTheLoad();
     EXPECT_EQ(Boxes().back().text, L"Loading snapshot process completed.");
-    const auto& offsets = Frame().m_arrFileEntries[0].pMboxFile->m_offsets;
+    const auto& offsets = Frame().m_model.entries[0].pMboxFile->m_offsets;
     ASSERT_FALSE(offsets.empty());
     EXPECT_LT(offsets.size() - 1, static_cast<std::size_t>(kAdded + 2));  // cut short
     EXPECT_EQ(offsets.back(), after);  // the last mail found runs to the end of the file
@@ -326,7 +322,7 @@ TEST_F(SnapshotWindowTest, MailboxCutShorterIsIndexedAnewAndLogged)
 {
     const auto inbox = W(dir.Write("inbox.mbox", test::MboxOf(4)));
     test::ScanInto(Frame(), {inbox});
-    const std::vector<std::uint64_t> stored = Frame().m_arrFileEntries[0].pMboxFile->m_offsets;
+    const std::vector<std::uint64_t> stored = Frame().m_model.entries[0].pMboxFile->m_offsets;
     const std::wstring snapshot = W(dir / "cut.TDWSNAP");
     dialogs.answers.push_back(snapshot);
     Frame().RunCommand(ID_SNAPSHOT_SAVE);
@@ -336,7 +332,7 @@ TEST_F(SnapshotWindowTest, MailboxCutShorterIsIndexedAnewAndLogged)
     dialogs.answers.push_back(snapshot);
     Frame().RunCommand(ID_SNAPSHOT_LOAD);
     WaitForTheLoad();  // a mailbox that changed is indexed on a worker
-    EXPECT_EQ(Frame().m_arrFileEntries[0].pMboxFile->m_offsets, (std::vector<std::uint64_t>{0, 30}));
+    EXPECT_EQ(Frame().m_model.entries[0].pMboxFile->m_offsets, (std::vector<std::uint64_t>{0, 30}));
     EXPECT_EQ(test::ReadTree(*Frame().m_pFolderTree)[0].folderText, L"inbox.mbox(1)");
     const auto lines = test::LogLines(Frame());
     ASSERT_EQ(lines.size(), 3u);
@@ -358,7 +354,7 @@ TEST_F(SnapshotWindowTest, CancellingEitherDialogLeavesTheTreeAsItWas)
     const auto tree = test::ReadTree(*Frame().m_pFolderTree);
     ASSERT_EQ(tree.size(), 1u);
     EXPECT_EQ(tree[0].image, 1);  // still the scan's items
-    EXPECT_EQ(Frame().m_arrFileEntries.size(), 1u);
+    EXPECT_EQ(Frame().m_model.entries.size(), 1u);
 }
 
 TEST_F(SnapshotWindowTest, FileOfFourZeroBytesLoadsAsAnEmptyTree)
@@ -368,8 +364,7 @@ TEST_F(SnapshotWindowTest, FileOfFourZeroBytesLoadsAsAnEmptyTree)
     dialogs.answers.push_back(W(snapshot));
     Frame().RunCommand(ID_SNAPSHOT_LOAD);
     EXPECT_EQ(Frame().m_pFolderTree->GetTreeItemCount(), 0u);
-    EXPECT_TRUE(Frame().m_arrFileEntries.empty());
-    EXPECT_EQ(Frame().m_pCurrentMboxFile, nullptr);
+    EXPECT_TRUE(Frame().m_model.entries.empty());
     EXPECT_EQ(test::LogLines(Frame()).back(), L"Loading snapshot process completed.");
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, L"Loading snapshot process completed.");
@@ -405,7 +400,7 @@ TEST_F(SnapshotWindowTest, DamagedFileIsRefusedAsAWholeWithTheFirstBadRecordName
         CSnapshotWriter writer;
         ASSERT_TRUE(writer.Create(snapshot));
         writer.WriteFileCount(2);
-        writer.WriteRecord(inbox, 0, 0, Frame().m_arrFileEntries[0].pMboxFile->m_offsets);
+        writer.WriteRecord(inbox, 0, 0, Frame().m_model.entries[0].pMboxFile->m_offsets);
         writer.WriteRecord(inbox, 0, 0, {0, 50, 20});
         ASSERT_TRUE(writer.Close());
     }
@@ -419,7 +414,7 @@ TEST_F(SnapshotWindowTest, DamagedFileIsRefusedAsAWholeWithTheFirstBadRecordName
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], text);
     EXPECT_EQ(Frame().m_pFolderTree->GetTreeItemCount(), 0u);  // the good first record is not kept either
-    EXPECT_TRUE(Frame().m_arrFileEntries.empty());
+    EXPECT_TRUE(Frame().m_model.entries.empty());
     EXPECT_EQ(theApp.IsProcessRunning(), 0);
 
     // Hostile counts and a file that vanished between the dialog and the load: refused the same way, no crash.

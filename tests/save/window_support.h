@@ -57,11 +57,12 @@ inline void ScanInto(CMainFrame& frame, std::vector<std::wstring> paths)
 {
     frame.m_pFolderTree->RemoveAllItems();
     CFolderTreePortWx tree(frame.m_pFolderTree);
-    MailboxModelRef model{frame.m_arrFileEntries, frame.m_nFileCount, frame.m_pCurrentMboxFile,
-                          frame.m_bCurrentIsImm, frame.m_bCurrentHasAttachmentsFolder, theApp.m_strCurrentMboxPath};
-    model.ReleaseAll();
-    frame.m_nFileCount = 0;
-    ScanJobSite site{&frame, &tree, model};
+    frame.m_model.ReleaseAll();
+    frame.m_model.fileCount = 0;
+    JobContext site;
+    site.frame = &frame;
+    site.model = &frame.m_model;
+    site.tree = &tree;
     theApp.SetProcessRunning(1);  // the index walks go on while the busy flag is set; the scan clears it
     RunScanJob(site, paths);
     theApp.SetProcessRunning(0);
