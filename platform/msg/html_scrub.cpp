@@ -287,6 +287,9 @@ private:
                 }
             }
             if (IsStyleAttribute(an)) {
+                // The value is written without its zero bytes: the style rules must see it as written, or a
+                // name cut by them ("u\72l\0(") joins up behind the check.
+                std::erase(value, '\0');
                 if (!StyleIsSafe(value))
                     continue;
                 value = ScrubCss(value, m_cssFilter);
@@ -313,6 +316,7 @@ private:
     {
         const std::size_t end = FindEndTag("style", m_pos);
         std::string css(m_in.substr(m_pos, end - m_pos));
+        std::erase(css, '\0');  // checked as it is written
         const std::string lower = Lower(css);
         if (lower.find("expression") == std::string::npos && lower.find("-moz-binding") == std::string::npos) {
             // '<' goes first, so that the sheet is checked as the browser reads it.

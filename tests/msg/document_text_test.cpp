@@ -103,8 +103,9 @@ TEST(HtmlScrub, NothingOfTheMailRunsAsScript)
 
 TEST(HtmlScrub, NothingIsLoadedFromElsewhere)
 {
+    using namespace std::string_view_literals;
     const struct {
-        const char* in;
+        std::string_view in;
         const char* out;
     } cases[] = {
         {"<img src=\"http://t.example/a.png\" alt=a>", "<img alt=\"a\">"},
@@ -120,6 +121,8 @@ TEST(HtmlScrub, NothingIsLoadedFromElsewhere)
         {"<a href=\"http://t/x\" ping=\"http://t/p\">x</a>", "<a href=\"http://t/x\">x</a>"},
         {"<div style=\"background:url(http://t/a.png) red\">x</div>", "<div style=\"background:none red\">x</div>"},
         {"<div style=\"background:u\\72l(http://t/a.png)\">x</div>", "<div style=\"background:none\">x</div>"},
+        // Zero bytes are dropped from what is written, so they cannot cut a name for the check alone.
+        {"<div style=\"background:u\\72l\0\0(http://t/a.png)\">x</div>"sv, "<div style=\"background:none\">x</div>"},
         {"<div style=\"background:url(cid:pic)\">x</div>",
          "<div style=\"background:url(&quot;data:image/png;base64,AA==&quot;)\">x</div>"},
         {"<svg><rect fill=\"url(http://t/p.svg#g)\" stroke=\"url(#g)\"/></svg>",
@@ -136,6 +139,7 @@ TEST(HtmlScrub, NothingIsLoadedFromElsewhere)
          "<style>i{background:url(data:image/png;base64,AA==)}u{filter:url(#f)}q{content:\"url(http://t/a)\"}"
          "/* url(http://t/c) */</style>"},
         {"<p title=\"url(http://t/a)\">x</p>", "<p title=\"url(http://t/a)\">x</p>"},
+        {"<style>b{background:u\\72l\0(http://t/a.png)}</style>"sv, "<style>b{background:none}</style>"},
     };
     for (const auto& c : cases) {
         const std::string once = ScrubHtml(c.in, resolve);
