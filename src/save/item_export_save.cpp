@@ -94,9 +94,6 @@ rdo::ItemCollection OpenFreshStagingStore(rdo::RDOSession* session, const std::w
 /// A mail at least this big is given back to the system once it is saved.
 constexpr std::size_t kLargeMail = 4u << 20;
 
-/// The end of the name an export has in the output folder until its mail is stored.
-constexpr const wchar_t* kExportAheadSuffix = L".part";
-
 /// A mail under this size is exported into memory on a worker and written into the output folder by the saving
 /// thread alone: threads that create files in one folder at once spend more time waiting on each other in the
 /// system than writing. A bigger mail is written by its worker, under its name ahead.
@@ -232,7 +229,9 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
                 p.item.SetAfterImportFlag2(true);
                 p.item.PrepareCommit();
                 const bool inMemory = weight(index) < kExportInMemoryBelow;
-                const std::wstring ahead = folder.path + L"." + std::to_wstring(n) + extension + kExportAheadSuffix;
+                // Under a hidden name until the mail is stored: one that a later save of this folder removes
+                // should this run be killed meanwhile.
+                const std::wstring ahead = ExportFile::HiddenNameBeside(NumberedMailPath(folder.path, n, extension));
                 if (!(inMemory ? p.item.ExportToBytes(p.bytes, format) : p.item.ExportToFile(ahead, format)))
                     p.reason = ReasonOf(session, "the mail cannot be exported") + ": " +
                                ToUtf8(NumberedMailPath(folder.path, n, extension));
