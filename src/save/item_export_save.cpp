@@ -228,7 +228,12 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
                 p.item.SetAfterImportFlag1(true);
                 p.item.SetAfterImportFlag2(true);
                 p.item.PrepareCommit();
-                const bool inMemory = weight(index) < kExportInMemoryBelow;
+                // By the mail file's size: a rebuilt ".imm" mail holds its attachment files, which its bytes in
+                // the mailbox do not show.
+                std::error_code sizeError;
+                const std::uintmax_t mailSize =
+                    written.holdsBytes ? written.bytes.size() : std::filesystem::file_size(ToFsPath(p.eml), sizeError);
+                const bool inMemory = !sizeError && mailSize < kExportInMemoryBelow;
                 // Under a hidden name until the mail is stored: one that a later save of this folder removes
                 // should this run be killed meanwhile.
                 const std::wstring ahead = ExportFile::HiddenNameBeside(NumberedMailPath(folder.path, n, extension));
