@@ -6,6 +6,7 @@
 #include "jobs/temp_mail_file.h"
 #include "mailbox/mbox_file.h"
 #include "os/export_file.h"
+#include "os/item_disposer.h"
 #include "os/busy_flag.h"
 #include "os/escaped_error.h"
 #include "os/file_system.h"
@@ -253,23 +254,15 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
             std::size_t number = 0;
             std::string reason;  ///< why the mail is not saved; empty when it is stored
         };
-        std::optional<CSerialQueue<PreparedExport>> disposer;
-        if (threads > 0)
-            disposer.emplace(64, 16, [&](PreparedExport& p) {
+        CItemDisposer<PreparedExport> disposer(
+            threads > 0, [](PreparedExport& p) { p.Release(); },
+            [&](const PreparedExport& p, const std::string& reason) {
                 // The mail was counted by the finisher already: this only says what is left behind.
-                try {
-                    p.Release();
-                } catch (...) {
-                    ctx.Log(L"Mail " + std::to_wstring(p.number) + L" of " + mailboxPath +
-                            L": its temporary files cannot be released: " + FromUtf8(CurrentErrorReason()));
-                }
+                ctx.Log(L"Mail " + std::to_wstring(p.number) + L" of " + mailboxPath +
+                        L": its temporary files cannot be released: " + FromUtf8(reason));
             });
-        auto dispose = [&](PreparedExport&& p) {
-            if (disposer)
-                disposer->Push(std::move(p));
-            else
-                p = PreparedExport();
-        };
+        // The queue's room alone bounds what waits (no sizes).
+        auto dispose = [&](PreparedExport&& p) { disposer.Release(p, 0); };
         // Writes the mail into the output folder and logs it; counts it once it is logged.
         auto finishMail = [&](StoredMail& m) {
             if (ProcessBusyFlag().Get() == 0)
@@ -333,10 +326,8 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
         auto drain = [&] {
             if (finisher)
                 finisher->Drain();
-            if (disposer)
-                disposer->Drain();
-            for (std::exception_ptr failed : {finisher ? finisher->TakeFailure() : nullptr,
-                                              disposer ? disposer->TakeFailure() : nullptr})
+            disposer.Drain();
+            for (std::exception_ptr failed : {finisher ? finisher->TakeFailure() : nullptr, disposer.TakeFailure()})
                 if (failed)
                     std::rethrow_exception(failed);
         };
