@@ -8,6 +8,7 @@
 #include "mailbox/imm_rebuild.h"
 #include "mailbox/mbox_file.h"
 #include "os/busy_flag.h"
+#include "rebuilt_mail.h"
 
 #include <chrono>
 #include <filesystem>
@@ -111,15 +112,6 @@ TEST(MailExtract, ImmMailNamingFilesIsRebuiltOrItsMarkersKeptForThePreview)
     EXPECT_EQ(ReadFileBytes(saved), mail);
 }
 
-/// `mail` with every rebuild boundary ("__=_Part_Boundary_" and 17 more characters) written as "BOUNDARY".
-std::string WithoutBoundaries(std::string mail)
-{
-    const std::string prefix = "__=_Part_Boundary_";
-    for (std::size_t at = mail.find(prefix); at != std::string::npos; at = mail.find(prefix, at))
-        mail.replace(at, prefix.size() + 17, "BOUNDARY");
-    return mail;
-}
-
 TEST(MailExtract, ImmMailCopiedInPiecesIsRebuiltAsTheWholeMailIs)
 {
     // What a rebuild of the mail cut whole gives, for mails with CR LF and LF line ends, files around the
@@ -170,7 +162,7 @@ TEST(MailExtract, ImmMailCopiedInPiecesIsRebuiltAsTheWholeMailIs)
         ASSERT_TRUE(WriteMailAsEml(box.inHand, 1, saved).bWritten);
         const std::string rebuilt = ReadFileBytes(saved);
         EXPECT_NE(rebuilt.find("multipart/mixed"), std::string::npos);
-        EXPECT_TRUE(WithoutBoundaries(rebuilt) == WithoutBoundaries(ReadFileBytes(whole)))
+        EXPECT_TRUE(test::WithoutBoundaries(rebuilt) == test::WithoutBoundaries(ReadFileBytes(whole)))
             << rebuilt.size() << " bytes against " << ReadFileBytes(whole).size();
         EXPECT_TRUE(box.reader.m_attachmentEntries.empty());
 

@@ -6,6 +6,7 @@
 #include "jobs/repaired_mail_copy.h"
 #include "mailbox/imm_rebuild.h"
 #include "save/mail_file_writer.h"
+#include "rebuilt_mail.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,6 @@ std::string ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-/// `mail` with every rebuild boundary ("__=_Part_Boundary_" and 17 more characters) written as "BOUNDARY".
-std::string WithoutBoundaries(std::string mail)
-{
-    const std::string prefix = "__=_Part_Boundary_";
-    for (std::size_t at = mail.find(prefix); at != std::string::npos; at = mail.find(prefix, at))
-        mail.replace(at, prefix.size() + 17, "BOUNDARY");
-    return mail;
 }
 
 TEST(ImmMailFile, ABigMailCopiedInPiecesIsRebuiltAsTheWholeMailIs)
@@ -71,7 +63,7 @@ TEST(ImmMailFile, ABigMailCopiedInPiecesIsRebuiltAsTheWholeMailIs)
         EXPECT_FALSE(written.holdsBytes);
         const std::string rebuilt = ReadAll(target);
         EXPECT_NE(rebuilt.find("multipart/mixed"), std::string::npos);
-        EXPECT_TRUE(WithoutBoundaries(rebuilt) == WithoutBoundaries(ReadAll(whole)))
+        EXPECT_TRUE(test::WithoutBoundaries(rebuilt) == test::WithoutBoundaries(ReadAll(whole)))
             << rebuilt.size() << " bytes against " << fs::file_size(whole);
     }
 }

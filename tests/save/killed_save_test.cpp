@@ -172,18 +172,32 @@ TEST(KilledSave, LeavesNoFileUnderAFinalNameThatDiffersFromACompleteRun)
     }
 }
 
-/// The names below `top`, at any depth, that a writer's hidden file has: ".vt", 16 lower-case hex digits, ".part".
-std::vector<std::string> HiddenWriterFiles(const fs::path& top)
+/// The paths below `top`, at any depth, of the files whose names `wanted` takes.
+std::vector<std::string> FilesNamed(const fs::path& top, const std::function<bool(const std::string& name)>& wanted)
 {
     std::vector<std::string> found;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() == 24 && name.rfind(".vt", 0) == 0 && name.ends_with(".part") &&
-            name.find_first_not_of("0123456789abcdef", 3) == 19)
+    for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec))
+        if (wanted(it->path().filename().string()))
             found.push_back(fs::relative(it->path(), top).string());
-    }
     return found;
+}
+
+/// The names below `top`, at any depth, that a writer's hidden file has: ".vt", 16 lower-case hex digits, ".part".
+std::vector<std::string> HiddenWriterFiles(const fs::path& top)
+{
+    return FilesNamed(top, [](const std::string& name) {
+        return name.size() == 24 && name.rfind(".vt", 0) == 0 && name.ends_with(".part") &&
+               name.find_first_not_of("0123456789abcdef", 3) == 19;
+    });
+}
+
+/// The folder below the destination that a save with the folder hierarchy gives the mailbox `box`.
+fs::path MirroredFolder(const fs::path& box)
+{
+    fs::path mirror;
+    for (const std::wstring& segment : HierarchySegments(FromFsPath(box))) mirror /= ToFsPath(segment);
+    return mirror;
 }
 
 TEST(KilledSave, TheNextSaveIntoItsFoldersRemovesTheHiddenFilesItLeft)
@@ -192,8 +206,7 @@ TEST(KilledSave, TheNextSaveIntoItsFoldersRemovesTheHiddenFilesItLeft)
     SessionSettings settings(bench.dir / "settings.ini");
     const fs::path box = bench.AddMbox("in/one.mbox", test::MakeMbox("one", 20, nullptr, 4 * 1024));
     // With the folder hierarchy a save writes again into the folders of the one before.
-    fs::path mirror;
-    for (const std::wstring& segment : HierarchySegments(FromFsPath(box))) mirror /= ToFsPath(segment);
+    const fs::path mirror = MirroredFolder(box);
     struct Case {
         const char* name;
         int type;
@@ -254,12 +267,7 @@ TEST(KilledSave, TheNextSaveIntoItsFoldersRemovesTheHiddenFilesItLeft)
 /// The files below `top`, at any depth, whose names end in ".part".
 std::vector<std::string> PartFiles(const fs::path& top)
 {
-    std::vector<std::string> found;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().ends_with(".part"))
-            found.push_back(fs::relative(it->path(), top).string());
-    return found;
+    return FilesNamed(top, [](const std::string& name) { return name.ends_with(".part"); });
 }
 
 TEST(KilledSave, AnItemExportKilledWithMailsWrittenAheadLeavesNoPartFileAfterTheNextSave)
@@ -268,8 +276,7 @@ TEST(KilledSave, AnItemExportKilledWithMailsWrittenAheadLeavesNoPartFileAfterThe
     CSaveBench bench;
     SessionSettings settings(bench.dir / "settings.ini");
     const fs::path box = bench.AddMbox("in/big.mbox", test::MakeMbox("big", 12, nullptr, 1536 * 1024));
-    fs::path mirror;
-    for (const std::wstring& segment : HierarchySegments(FromFsPath(box))) mirror /= ToFsPath(segment);
+    const fs::path mirror = MirroredFolder(box);
     const fs::path out = bench.dir / "out";
     fs::create_directories(out);
     auto save = [&] {
