@@ -104,10 +104,14 @@ std::vector<IndexCase> IndexCases()
         {"ImmFieldsBeforeMimeOtherOrder", true,
          kImmMailOne + "X-Q: q\r\nSubject: z\r\nFrom: x\r\nX-M: m\r\nTo: y\r\nMIME-Version: 1.0\r\n\r\nbody two\r\n",
          {0, 53, 120}},
+        // Bare line feeds end the lines as CR LF pairs do: the second mail keeps its From, To and Subject.
         {"ImmFieldsBeforeMimeBareLineFeeds", true,
          "Subject: one\nMIME-Version: 1.0\n\nbody one\n"
          "Received: r\nTo: y\nFrom: x\nSubject: z\nMIME-Version: 1.0\nX-A: 1\n\nbody two\n",
-         {0, 77, 113}},
+         {0, 53, 113}},
+        {"ImmFieldsBeforeMimeMixedLineEnds", true,
+         kImmMailOne + "Received: r\nTo: y\r\nFrom: x\nSubject: z\r\nMIME-Version: 1.0\n\nbody two\n",
+         {0, 57, 112}},
         {"ImmFileBeginsWithMimeLine", true,
          "MIME-Version: 1.0\nFrom: a\n\nbody\nMIME-Version: 1.0\nFrom: b\n\nbody\n", {0, 31, 64}},
         {"ImmOffsetsStayIncreasing", true,
@@ -528,7 +532,9 @@ TEST(ImmHeaderSearch, SearchesReadTheFileAtThePath)
     const std::vector<Case> cases = {
         {"FieldAfter", "A\r\nMIME-Version: 1.0\r\nTo: x\r\n", 2, 1, 1},
         {"FieldsBefore", fieldsBefore, 85, 0, 58},
-        {"NoPairBefore", "A\nB\nMIME-Version: 1.0\n\n", 3, 0, 3},
+        {"NoLineEndBefore", "AB\nMIME-Version: 1.0\n\n", 2, 0, 2},
+        {"NoFieldBeforeGivesTheLastLineEndReached", "A\nB\nMIME-Version: 1.0\n\n", 3, 0, 1},
+        {"FieldsBeforeBareLineFeeds", "x\nTo: y\nFrom: x\nSubject: s\nMIME-Version: 1.0\n", 26, 0, 2},
         {"PairIsTheMatchItself", "AB\r\nMIME-Version: 1.0\r\n", 3, 0, 2},
         {"FieldLineRightAfterPair", "x\r\nSubject: s\r\nMIME-Version: 1.0\r\n", 14, 0, 3},
         {"TenPairsAtMost", Repeat("l\r\n", 12) + "MIME-Version: 1.0\r\n", 35, 0, 7},
