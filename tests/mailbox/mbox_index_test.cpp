@@ -562,7 +562,7 @@ TEST(ImmHeaderSearch, IndexAgreesWithTheSearchesOverBufferBoundaries)
     std::mt19937 random(3);
     for (int i = 0; content.size() < 400000; ++i) {
         std::string header;
-        const int kind = static_cast<int>(random() % 4);
+        const int kind = static_cast<int>(random() % 5);
         if (kind == 0)
             header = "From: a\r\nTo: b\r\nSubject: c\r\nMIME-Version: 1.0\r\n";
         else if (kind == 1)
@@ -571,8 +571,9 @@ TEST(ImmHeaderSearch, IndexAgreesWithTheSearchesOverBufferBoundaries)
             header = "X: y\r\nMIME-Version: 1.0\r\n";
         else
             header = "To: b\nSubject: c\nFrom: a\nMIME-Version: 1.0\n";
-        content += header + "\r\n" + std::string(random() % 3000, 'b') + Repeat("\r\nbody", static_cast<int>(random() % 12)) +
-                   "\r\n";
+        const char* lineEnd = kind == 4 ? "\n" : "\r\n";  // a mail with bare line feeds throughout
+        content += header + lineEnd + std::string(random() % 3000, 'b') +
+                   Repeat(std::string(lineEnd) + "body", static_cast<int>(random() % 12)) + lineEnd;
     }
     CTempDir dir;
     CBusyScope busy;
