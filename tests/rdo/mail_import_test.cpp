@@ -493,9 +493,9 @@ const UnconvertedCase kUnconvertedCases[] = {
 TEST_P(MailImportUnconvertedText, PiecesDecodeAsTheWholeText)
 {
     const UnconvertedCase& c = GetParam();
-    using Kind = CUnconvertedTextDecoder::Kind;
+    using Kind = CTextPieceDecoder::Kind;
     auto decode = [&](Kind kind, std::size_t piece, std::size_t first) -> std::optional<std::u16string> {
-        CUnconvertedTextDecoder decoder(kind);
+        CTextPieceDecoder decoder(kind);
         std::u16string out;
         for (std::size_t at = 0; at < c.text.size();) {
             const std::size_t n = at == 0 ? std::min(first, c.text.size()) : piece;
@@ -503,9 +503,9 @@ TEST_P(MailImportUnconvertedText, PiecesDecodeAsTheWholeText)
                 return std::nullopt;
             at += n;
         }
-        return decoder.EndedWhole() ? std::optional(out) : std::nullopt;
+        return decoder.Finish(out) ? std::optional(out) : std::nullopt;
     };
-    const std::optional<Kind> named = CUnconvertedTextDecoder::KindOfCharset(c.charset);
+    const std::optional<Kind> named = CTextPieceDecoder::KindOfCharset(c.charset);
     ASSERT_TRUE(named.has_value());
     // The whole text as the in-memory import decodes it, when it decodes it without GMime's conversion.
     const std::string mail = std::string("From: a@b.c\nSubject: s\nContent-Type: text/plain; charset=") + c.charset +
