@@ -10,11 +10,12 @@
 #include "cdo/gmime_library.h"
 #include "cdo/gobject_ptr.h"
 
+#include "rdo_test_support.h"
+
 #include <gmime/gmime.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -122,6 +123,8 @@ const CharsetCase kCharsetCases[] = {
     {"utf8_invalid", "utf-8", "caf\xE9 \xC3\x28 \xED\xA0\x80 \xF5\x80\x80\x80 \xC0\xAF \xE2\x82\xAC \xE2\x82"},
     {"utf8_zero_byte", "UTF-8", std::string("before\xE2\x82\xAC\0after", 15)},
     {"ascii_8bit", "us-ascii", "caf\xE9 cr\xC3\xA8me"},
+    {"latin1_alias", "latin1", EveryByteBut0()},
+    {"utf8_alias", "utf8", "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80 \xC3"},
     {"utf7", "utf-7", "A+ImIDkQ. +AGEAYgBj- +2D3eAA- +ZeVnLIqe-x+"},
 };
 
@@ -137,24 +140,6 @@ TEST(CharsetPieces, CharsetWithoutConversionIsNotDecoded)
     EXPECT_FALSE(decoder.Feed("abc", out));
     const CGObjectPtr<GMimeMessage> mail = TextMail("x-no-such-charset", "abc");
     EXPECT_FALSE(DecodeUnconvertedText("x-no-such-charset", GMIME_PART(g_mime_message_get_mime_part(mail.Get())), out));
-}
-
-/// The text of a value left in the mail file, read now in its pieces; none for a value held in the item.
-std::optional<std::u16string> TextLeftInFile(const pst::PropertyBag& bag, std::uint16_t id)
-{
-    const pst::Property* p = bag.Find(id);
-    const auto* content = p ? std::get_if<pst::ValueContent>(&p->value) : nullptr;
-    if (!content || !*content)
-        return std::nullopt;
-    std::string bytes;
-    if (!(*content)->Read([&](std::string_view piece) {
-            bytes.append(piece);
-            return true;
-        }) || bytes.size() != (*content)->Size() || bytes.size() % 2)
-        return std::nullopt;
-    std::u16string text(bytes.size() / 2, u'\0');
-    std::memcpy(text.data(), bytes.data(), bytes.size());
-    return text;
 }
 
 TEST(CharsetPieces, BigBodyInAnyCharsetStaysInTheFile)
@@ -185,7 +170,7 @@ TEST(CharsetPieces, BigBodyInAnyCharsetStaysInTheFile)
         MailImportReport report;
         ASSERT_TRUE(ImportMailFile(path, msg, report));
         DeleteFileAt(path);
-        const std::optional<std::u16string> left = TextLeftInFile(msg.props, tag::kBody);
+        const std::optional<std::u16string> left = test::TextLeftInFile(msg.props, tag::kBody);
         ASSERT_TRUE(left.has_value()) << "the big body is held: " << c.charset;
         const CGObjectPtr<GMimeMessage> whole = TextMail(c.charset, text);
         EXPECT_TRUE(*left == WholeConversion(whole.Get())) << c.charset;
