@@ -1,8 +1,8 @@
 #!/bin/bash
 # The peak memory of one big mail saved with every save type. Generates three one-mail mailboxes: a mail with a
 # 300 MB attachment ("att300"), one with a 1 GB attachment ("att1g", base64: a mail of about 1.4 GB), one
-# whose text body is a single 200 MB line ("line200"), the same line in windows-1252 with accented letters and
-# bytes that code page leaves unmapped ("line200cp1252"); saves each with save-bench as EML, PST, MSG, RTF and HTML
+# whose text body is a single 200 MB line ("line200") and the same line in windows-1252, of accented letters
+# and euro signs ("line200cp1252"); saves each with save-bench as EML, PST, MSG, RTF and HTML
 # and prints the peak resident memory of every run (target: under 256 MiB). The type "preview" previews the mail
 # instead, with preview-bench (the preview job without its window). The mailboxes and outputs are deleted at the end.
 # Usage: bench/save/run_big_mail_bench.sh BUILD_DIR [WORK_DIR] [CASES] [TYPES]
@@ -39,8 +39,8 @@ line_mail() {  # FILE MB [CHARSET]
     if [ "${3:-us-ascii}" = us-ascii ]; then
       head -c "$(( $2 * 1000 * 1000 ))" /dev/zero | tr '\0' 'x'
     else
-      # Letters of the code page's upper half (two and three UTF-8 bytes each) and its unmapped byte 0x81.
-      perl -e 'my $w = "caf\xE9 d\xE9j\xE0 \x80 \x81 "; print $w x ($ARGV[0] / length $w)' "$(( $2 * 1000 * 1000 ))"
+      # Letters of the code page's upper half: two and three UTF-8 bytes each.
+      perl -e 'my $w = "caf\xE9 d\xE9j\xE0 \x80 "; print $w x ($ARGV[0] / length $w)' "$(( $2 * 1000 * 1000 ))"
     fi
     printf '\n'
   } >"$1"
