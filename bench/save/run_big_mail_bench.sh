@@ -1,5 +1,5 @@
 #!/bin/bash
-# The peak memory of one big mail saved with every save type. Generates three one-mail mailboxes: a mail with a
+# The peak memory of one big mail saved with every save type. Generates one-mail mailboxes: a mail with a
 # 300 MB attachment ("att300"), one with a 1 GB attachment ("att1g", base64: a mail of about 1.4 GB), one
 # whose text body is a single 200 MB line ("line200") and the same line in windows-1252, of accented letters
 # and euro signs ("line200cp1252"); saves each with save-bench as EML, PST, MSG, RTF and HTML
