@@ -186,6 +186,17 @@ bool DecodeUnconvertedText(const char* charset, GMimePart* part, std::u16string&
     return DecodePartText(part, decoder, out, keep);
 }
 
+bool IsUtf8Content(const pst::AttachmentContent& content)
+{
+    CTextPieceDecoder decoder(CTextPieceDecoder::Kind::AnyUtf8);
+    std::u16string text;
+    const bool read = content.Read([&](std::string_view piece) {
+        text.clear();
+        return decoder.Feed(piece, text);
+    });
+    return read && decoder.Finish(text);
+}
+
 namespace {
 
 /// The UTF-16LE text of a part read from its file, checked to give the size it gave when first read.

@@ -77,6 +77,10 @@ bool DecodePartText(GMimePart* part, CTextPieceDecoder& decoder, std::u16string&
 /// conversion from the charset, or the conversion gave no UTF-8); that text is then taken from GMime.
 bool DecodeUnconvertedText(const char* charset, GMimePart* part, std::u16string& out);
 
+/// True when the bytes of `content` (read in their pieces) are valid UTF-8, as IsValidUtf8 tells of them whole;
+/// false also when they cannot be read.
+bool IsUtf8Content(const pst::AttachmentContent& content);
+
 /// For a text body whose content the parser left in the mail file (not in memory) and that decodes to more than
 /// `minimum` bytes: its UTF-16LE text, read from the file again and decoded in pieces each time it is written
 /// (the part is kept alive by it); the same text DecodeUnconvertedText (for `charset`) or, with a null

@@ -2,6 +2,7 @@
 #include "rdo/mail_import.h"
 #include "rdo/mapi_tags.h"
 #include "rdo/unconverted_text.h"
+#include "rdo/mime_content.h"
 
 #include "os/binary_file.h"
 #include "os/file_system.h"
@@ -174,6 +175,57 @@ TEST(CharsetPieces, BigBodyInAnyCharsetStaysInTheFile)
         ASSERT_TRUE(left.has_value()) << "the big body is held: " << c.charset;
         const CGObjectPtr<GMimeMessage> whole = TextMail(c.charset, text);
         EXPECT_TRUE(*left == WholeConversion(whole.Get())) << c.charset;
+    }
+}
+
+TEST(CharsetPieces, BigHtmlBodyStaysInTheFileWithItsBytes)
+{
+    // Past the in-memory size, an HTML body whose bytes are stored as they are is read from the file each time it
+    // is written; with no charset named its code page says whether the bytes are UTF-8.
+    const struct {
+        const char* contentType;
+        const char* encoding;
+        std::string unit;
+        std::int32_t codePage;
+    } cases[] = {
+        {"text/html; charset=windows-1252", "8bit", "<p>caf\xE9 \x81</p>\n", 1252},
+        {"text/html", "8bit", "<p>caf\xC3\xA9 \xE2\x82\xAC</p>\n", 65001},
+        {"text/html", "quoted-printable", "<p>caf=E9 =\n=C3=A9</p>\n", 28591},
+    };
+    for (const auto& c : cases) {
+        std::string content;
+        while (content.size() < (17u << 20))
+            content += c.unit;
+        const std::string mail = std::string("From: x@y.z\nSubject: big html\nMIME-Version: 1.0\nContent-Type: ") +
+                                 c.contentType + "\nContent-Transfer-Encoding: " + c.encoding + "\n\n" + content;
+        const std::wstring path = MakeTempFileName(SystemTempFolder(), L".eml");
+        ASSERT_FALSE(path.empty());
+        {
+            CBinaryFile f;
+            ASSERT_TRUE(f.CreateWrite(path) && f.Write(mail.data(), mail.size()));
+        }
+        pst::MessageData msg;
+        MailImportReport report;
+        ASSERT_TRUE(ImportMailFile(path, msg, report));
+        DeleteFileAt(path);
+        const pst::Property* html = msg.props.Find(tag::kHtml);
+        ASSERT_TRUE(html) << c.contentType;
+        const auto* left = std::get_if<pst::ValueContent>(&html->value);
+        ASSERT_TRUE(left && *left) << "the big body is held: " << c.contentType << " " << c.encoding;
+        std::string bytes;
+        EXPECT_TRUE((*left)->Read([&](std::string_view piece) {
+            bytes.append(piece);
+            return true;
+        }));
+        EXPECT_EQ(bytes.size(), (*left)->Size());
+        // The bytes the part decodes to, as the mail held in memory gives them.
+        EnsureGMimeInitialised();
+        CGObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(mail.data(), mail.size()));
+        CGObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.Get()));
+        CGObjectPtr<GMimeMessage> parsed(g_mime_parser_construct_message(parser.Get(), nullptr));
+        EXPECT_TRUE(bytes == DecodePartContent(GMIME_PART(g_mime_message_get_mime_part(parsed.Get()))))
+            << c.contentType << " " << c.encoding;
+        EXPECT_EQ(test::Int(msg.props, tag::kInternetCodepage), c.codePage) << c.contentType << " " << c.encoding;
     }
 }
 
