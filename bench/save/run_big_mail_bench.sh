@@ -2,11 +2,11 @@
 # The peak memory of one big mail saved with every save type. Generates one-mail mailboxes: a mail with a
 # 300 MB attachment ("att300"), one with a 1 GB attachment ("att1g", base64: a mail of about 1.4 GB), one
 # whose text body is a single 200 MB line ("line200") and the same line in windows-1252, of accented letters
-# and euro signs ("line200cp1252"); saves each with save-bench as EML, PST, MSG, RTF and HTML
+# and euro signs ("line200cp1252"), and one whose body is 200 MB of HTML in windows-1252 ("html200"); saves each with save-bench as EML, PST, MSG, RTF and HTML
 # and prints the peak resident memory of every run (target: under 256 MiB). The type "preview" previews the mail
 # instead, with preview-bench (the preview job without its window). The mailboxes and outputs are deleted at the end.
 # Usage: bench/save/run_big_mail_bench.sh BUILD_DIR [WORK_DIR] [CASES] [TYPES]
-#   CASES: some of "att300 att1g line200 line200cp1252" (default the first three); TYPES: some of "eml pst msg rtf html preview"
+#   CASES: some of "att300 att1g line200 line200cp1252 html200" (default the first three); TYPES: some of "eml pst msg rtf html preview"
 #   (default all but preview).
 set -euo pipefail
 build=${1:?build folder}
@@ -46,6 +46,18 @@ line_mail() {  # FILE MB [CHARSET]
   } >"$1"
 }
 
+html_mail() {  # FILE MB
+  {
+    printf 'From big@example.com Mon Jan  1 00:00:00 2024\n'
+    printf 'From: Big Sender <big@example.com>\nTo: someone@example.com\nSubject: %s MB of HTML\n' "$2"
+    printf 'Date: Mon, 1 Jan 2024 00:00:00 +0000\nMessage-ID: <html-%s@example.com>\nMIME-Version: 1.0\n' "$2"
+    printf 'Content-Type: text/html; charset="windows-1252"\n\n<html><body>\n'
+    perl -e 'my $p = "<p style=\"color:#333\">caf\xE9 d\xE9j\xE0 <b>vu</b> &amp; <a href=\"http://example.com/\">link</a></p>\n";
+             print $p x ($ARGV[0] / length $p)' "$(( $2 * 1000 * 1000 ))"
+    printf '</body></html>\n'
+  } >"$1"
+}
+
 declare -A peak
 for c in $cases; do
   mbox="$work/$c.mbox"
@@ -54,6 +66,7 @@ for c in $cases; do
     att1g) attachment_mail "$mbox" 1000 ;;
     line200) line_mail "$mbox" 200 ;;
     line200cp1252) line_mail "$mbox" 200 windows-1252 ;;
+    html200) html_mail "$mbox" 200 ;;
     *) echo "unknown case $c" >&2; exit 1 ;;
   esac
   for t in $types; do
