@@ -1,13 +1,14 @@
 #!/bin/bash
 # The peak memory of one big mail saved with every save type. Generates one-mail mailboxes: a mail with a
-# 300 MB attachment ("att300"), one with a 1 GB attachment ("att1g", base64: a mail of about 1.4 GB), one
-# whose text body is a single 200 MB line ("line200") and the same line in windows-1252, of accented letters
-# and euro signs ("line200cp1252"), and one whose body is 200 MB of HTML in windows-1252 ("html200"); saves each with save-bench as EML, PST, MSG, RTF and HTML
-# and prints the peak resident memory of every run (target: under 256 MiB). The type "preview" previews the mail
-# instead, with preview-bench (the preview job without its window). The mailboxes and outputs are deleted at the end.
+# 300 MB attachment ("att300"), one with a 1 GB attachment ("att1g", base64: a mail of about 1.4 GB), one whose
+# text body is a single 200 MB line ("line200"), the same line in windows-1252 of accented letters and euro signs
+# ("line200cp1252"), and one whose body is 200 MB of HTML in windows-1252 ("html200"); saves each with save-bench
+# as EML, PST, MSG, RTF and HTML and prints the peak resident memory of every run (target: under 256 MiB). The
+# type "preview" previews the mail instead, with preview-bench (the preview job without its window). The
+# mailboxes and outputs are deleted at the end.
 # Usage: bench/save/run_big_mail_bench.sh BUILD_DIR [WORK_DIR] [CASES] [TYPES]
-#   CASES: some of "att300 att1g line200 line200cp1252 html200" (default the first three); TYPES: some of "eml pst msg rtf html preview"
-#   (default all but preview).
+#   CASES: some of "att300 att1g line200 line200cp1252 html200" (default the first three); TYPES: some of
+#   "eml pst msg rtf html preview" (default all but preview).
 set -euo pipefail
 build=${1:?build folder}
 work=${2:-$(mktemp -d "${TMPDIR:-/tmp}/big-mail-bench.XXXXXX")}
