@@ -16,11 +16,13 @@
 namespace vt::msg {
 namespace {
 
-/// UTF-16LE bytes handed on in pieces of a fixed size.
-class PiecedText : public pst::AttachmentContent {
+/// Bytes handed on in pieces of a fixed size.
+class PiecedBytes : public pst::AttachmentContent {
 public:
-    PiecedText(const std::u16string& text, std::size_t piece)
-        : m_bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2), m_piece(piece)
+    PiecedBytes(std::string bytes, std::size_t piece) : m_bytes(std::move(bytes)), m_piece(piece) {}
+    /// The UTF-16LE bytes of `text`.
+    PiecedBytes(const std::u16string& text, std::size_t piece)
+        : PiecedBytes(std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2), piece)
     {
     }
     std::uint64_t Size() const override { return m_bytes.size(); }
@@ -90,31 +92,13 @@ TEST(BigBodyExport, PiecesMakeTheBytesTheWholeBodyMakes)
             const std::string want = Bytes(whole, type);
             ASSERT_FALSE(want.empty());
             for (const std::size_t piece : c.pieces) {
-                const pst::MessageData pieced = Mail(pst::ValueContent(std::make_shared<PiecedText>(text, piece)));
+                const pst::MessageData pieced = Mail(pst::ValueContent(std::make_shared<PiecedBytes>(text, piece)));
                 EXPECT_TRUE(Bytes(pieced, type) == want)
                     << "export " << static_cast<int>(type) << ", " << c.units << " units in pieces of " << piece;
             }
         }
     }
 }
-
-/// Bytes handed on in pieces of a fixed size.
-class PiecedBytes : public pst::AttachmentContent {
-public:
-    PiecedBytes(std::string bytes, std::size_t piece) : m_bytes(std::move(bytes)), m_piece(piece) {}
-    std::uint64_t Size() const override { return m_bytes.size(); }
-    bool Read(const pst::BytePieceSink& sink) const override
-    {
-        for (std::size_t at = 0; at < m_bytes.size(); at += m_piece)
-            if (!sink(std::string_view(m_bytes).substr(at, m_piece)))
-                return false;
-        return true;
-    }
-
-private:
-    std::string m_bytes;
-    std::size_t m_piece;
-};
 
 pst::MessageData HtmlMail(pst::PropData html, std::int32_t codePage)
 {
