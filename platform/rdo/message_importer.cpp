@@ -78,14 +78,10 @@ bool CMessageImporter::TakeAsBody(GMimeObject* obj, Bodies& bodies)
         bodies.plainContent = TextLeftInFile(GMIME_PART(obj), named ? charsetC : nullptr, kAttachmentLeftInFile);
         if (bodies.plainContent)
             return true;
-        if (named) {
-            if (!DecodeUnconvertedText(charsetC, GMIME_PART(obj), bodies.plain)) {
-                CGText text(g_mime_text_part_get_text(GMIME_TEXT_PART(obj)));
-                bodies.plain = text ? Utf8ToUtf16(text.Get()) : Utf8OrLatin1ToUtf16(DecodePartContent(GMIME_PART(obj)));
-            }
-        } else {
+        if (named)
+            DecodeTextBody(charsetC, GMIME_PART(obj), bodies.plain);
+        else
             bodies.plain = Utf8OrLatin1ToUtf16(DecodePartContent(GMIME_PART(obj)));
-        }
         return true;
     }
     bodies.haveHtml = true;

@@ -40,7 +40,8 @@ void CTextPieceDecoder::FilterRelease::operator()(GMimeFilter* filter) const
 CTextPieceDecoder::CTextPieceDecoder(Kind kind, const char* charset) : m_kind(kind)
 {
     // The conversion GMime's text of a part goes through, fed the same bytes in other pieces: it holds a cut
-    // sequence back for the next piece and drops invalid bytes one at a time wherever the pieces end.
+    // sequence back for the next piece and drops invalid bytes one at a time wherever the pieces end. Without
+    // one (a charset iconv does not know), GMime's text is the bytes as they are.
     if (kind == Kind::Charset && charset)
         m_filter.reset(g_mime_filter_charset_new(charset, "utf-8"));
 }
@@ -60,11 +61,6 @@ std::optional<CTextPieceDecoder::Kind> CTextPieceDecoder::KindOfCharset(const ch
     if (g_ascii_strcasecmp(charset, "us-ascii") == 0)
         return Kind::Ascii;
     return std::nullopt;
-}
-
-bool CTextPieceDecoder::Usable() const
-{
-    return m_kind != Kind::Charset || m_filter != nullptr;
 }
 
 bool CTextPieceDecoder::FeedUtf8(std::string_view piece, std::u16string& out)
@@ -112,8 +108,11 @@ void CTextPieceDecoder::EndConverted(std::u16string& out)
 bool CTextPieceDecoder::Feed(std::string_view piece, std::u16string& out)
 {
     if (m_kind == Kind::Charset) {
-        if (!m_filter)
-            return false;
+        if (!m_filter) {
+            if (!m_ended)
+                TakeConverted(piece, out);
+            return true;
+        }
         for (std::size_t at = 0; at < piece.size() && !m_ended; at += kConvertPiece) {
             const std::string_view part = piece.substr(at, kConvertPiece);
             char* converted = nullptr;
@@ -142,32 +141,33 @@ bool CTextPieceDecoder::Feed(std::string_view piece, std::u16string& out)
 
 bool CTextPieceDecoder::Finish(std::u16string& out)
 {
-    if (m_kind == Kind::Charset && m_filter && !m_ended) {
+    if (m_kind == Kind::Charset && !m_ended) {
         // What the conversion held back: a cut sequence at the end, the return to the initial shift state.
-        char none[1] = {};
-        char* converted = nullptr;
-        std::size_t length = 0;
-        std::size_t prespace = 0;
-        g_mime_filter_complete(m_filter.get(), none, 0, 0, &converted, &length, &prespace);
-        TakeConverted(std::string_view(converted, length), out);
+        if (m_filter) {
+            char none[1] = {};
+            char* converted = nullptr;
+            std::size_t length = 0;
+            std::size_t prespace = 0;
+            g_mime_filter_complete(m_filter.get(), none, 0, 0, &converted, &length, &prespace);
+            TakeConverted(std::string_view(converted, length), out);
+        }
         EndConverted(out);
     }
-    return Usable() && m_carry.empty();
+    return m_carry.empty();
 }
 
 bool DecodePartText(GMimePart* part, CTextPieceDecoder& decoder, std::u16string& text,
                     const std::function<bool(std::u16string&)>& take)
 {
-    bool ok = decoder.Usable();
-    if (ok)
-        ReadPartContent(part, [&](std::string_view piece) {
-            ok = decoder.Feed(piece, text) && take(text);
-            return ok;
-        });
+    bool ok = true;
+    ReadPartContent(part, [&](std::string_view piece) {
+        ok = decoder.Feed(piece, text) && take(text);
+        return ok;
+    });
     return ok && decoder.Finish(text) && take(text);
 }
 
-bool DecodeUnconvertedText(const char* charset, GMimePart* part, std::u16string& out)
+bool DecodeTextBody(const char* charset, GMimePart* part, std::u16string& out)
 {
     if (!charset)
         return false;

@@ -1,6 +1,6 @@
 // Text bodies decoded into UTF-16 piece by piece: bytes that need no conversion table (UTF-8, US-ASCII,
-// ISO-8859-1) straight, any other charset through GMime's conversion to UTF-8; and a big text body left in its
-// mail file and decoded again each time it is written. Any thread, one decoder or part on one thread at a time.
+// ISO-8859-1) straight, any other charset through GMime's conversion to UTF-8; a big text body left in its mail
+// file and decoded again each time it is written. Any thread, one decoder or part on one thread at a time.
 #pragma once
 
 #include "pst/pst_file.h"
@@ -27,9 +27,9 @@ public:
         Latin1,       ///< ISO-8859-1: every byte its own character, no zero byte
         AnyUtf8,      ///< UTF-8 with zero bytes allowed (bytes of no declared charset, read as UTF-8 first)
         AnyLatin1,    ///< every byte its own character, zero bytes too (the same, when they are not UTF-8)
-        Charset,      ///< a named charset as GMime's text of the part gives it (any charset iconv knows):
-                      ///< invalid and unmapped bytes dropped, the text ending at its first zero character;
-                      ///< never fails once Usable
+        Charset,      ///< a named charset as GMime's text of the part gives it: converted to UTF-8 when
+                      ///< iconv knows the charset (invalid and unmapped bytes dropped), else the bytes as
+                      ///< they are; read as UTF-8 up to its first zero byte. Never fails
     };
 
     /// The kind for a charset name that needs no conversion table; none for any other.
@@ -41,9 +41,6 @@ public:
     CTextPieceDecoder(CTextPieceDecoder&&) noexcept;
     CTextPieceDecoder& operator=(CTextPieceDecoder&&) noexcept;
 
-    /// False for Kind::Charset when GMime has no conversion from the charset (its text is then the bytes as
-    /// they are, which this decoder does not give).
-    bool Usable() const;
     /// Appends the text of `piece` to `out`; false (the decoder is then unusable) when the bytes are not text of
     /// this kind.
     bool Feed(std::string_view piece, std::u16string& out);
@@ -60,7 +57,7 @@ private:
     void EndConverted(std::u16string& out);
 
     Kind m_kind;
-    std::unique_ptr<GMimeFilter, FilterRelease> m_filter;  // charset to UTF-8, for Kind::Charset
+    std::unique_ptr<GMimeFilter, FilterRelease> m_filter;  // charset to UTF-8, for a Kind::Charset iconv knows
     bool m_ended = false;  // the converted text reached its zero character: the rest is not part of it
     std::string m_carry;   // the start of a UTF-8 sequence that the next piece completes
     std::u16string m_decoded;
@@ -73,9 +70,8 @@ bool DecodePartText(GMimePart* part, CTextPieceDecoder& decoder, std::u16string&
                     const std::function<bool(std::u16string&)>& take);
 
 /// The text of a part in the named `charset`, decoded into UTF-16 without an UTF-8 copy of it: the same text as
-/// GMime's conversion to UTF-8 gives. False when this decoding cannot give that text (GMime knows no
-/// conversion from the charset, or the conversion gave no UTF-8); that text is then taken from GMime.
-bool DecodeUnconvertedText(const char* charset, GMimePart* part, std::u16string& out);
+/// GMime's text of the part gives. False only for a null `charset`.
+bool DecodeTextBody(const char* charset, GMimePart* part, std::u16string& out);
 
 /// True when the bytes of `content` (read in their pieces) are valid UTF-8, as IsValidUtf8 tells of them whole;
 /// false also when they cannot be read.
@@ -83,10 +79,10 @@ bool IsUtf8Content(const pst::AttachmentContent& content);
 
 /// For a text body whose content the parser left in the mail file (not in memory) and that decodes to more than
 /// `minimum` bytes: its UTF-16LE text, read from the file again and decoded in pieces each time it is written
-/// (the part is kept alive by it); the same text DecodeUnconvertedText (for `charset`) or, with a null
-/// `charset`, the reading of bytes as UTF-8 or else ISO-8859-1 gives. Null when the text is not of such a kind
-/// (it is then decoded whole). Finds the size with one pass over the content (two when the first decoding
-/// tried does not fit the bytes).
+/// (the part is kept alive by it); the same text DecodeTextBody (for `charset`) or, with a null `charset`, the
+/// reading of bytes as UTF-8 or else ISO-8859-1 gives. Null otherwise (the text is then decoded whole). Finds
+/// the size with one pass over the content (two when the bytes are not what their charset says, or are not
+/// UTF-8 with no charset named).
 pst::ValueContent TextLeftInFile(GMimePart* part, const char* charset, std::uint64_t minimum);
 
 }  // namespace vt::rdo

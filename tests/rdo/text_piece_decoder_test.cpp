@@ -81,7 +81,7 @@ TEST_P(CharsetPieces, GiveTheWholeConversion)
     const std::u16string whole = WholeConversion(mail.Get());
     GMimePart* part = GMIME_PART(g_mime_message_get_mime_part(mail.Get()));
     std::u16string inMemory;
-    ASSERT_TRUE(DecodeUnconvertedText(c.charset, part, inMemory));
+    ASSERT_TRUE(DecodeTextBody(c.charset, part, inMemory));
     EXPECT_EQ(inMemory, whole);
     for (std::size_t piece = 1; piece <= 7; ++piece)
         for (std::size_t first = 1; first <= piece; ++first)
@@ -126,22 +126,13 @@ const CharsetCase kCharsetCases[] = {
     {"ascii_8bit", "us-ascii", "caf\xE9 cr\xC3\xA8me"},
     {"latin1_alias", "latin1", EveryByteBut0()},
     {"utf8_alias", "utf8", "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80 \xC3"},
+    // A charset iconv does not know: its bytes as they are, read as UTF-8.
+    {"unknown_charset", "x-no-such-charset", std::string("caf\xC3\xA9 \xE9 \xE2\x82 ok\0after", 19)},
     {"utf7", "utf-7", "A+ImIDkQ. +AGEAYgBj- +2D3eAA- +ZeVnLIqe-x+"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Charsets, CharsetPieces, ::testing::ValuesIn(kCharsetCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(CharsetPieces, CharsetWithoutConversionIsNotDecoded)
-{
-    // GMime's text is then the bytes as they are; that text is taken from GMime.
-    CTextPieceDecoder decoder(CTextPieceDecoder::Kind::Charset, "x-no-such-charset");
-    EXPECT_FALSE(decoder.Usable());
-    std::u16string out;
-    EXPECT_FALSE(decoder.Feed("abc", out));
-    const CGObjectPtr<GMimeMessage> mail = TextMail("x-no-such-charset", "abc");
-    EXPECT_FALSE(DecodeUnconvertedText("x-no-such-charset", GMIME_PART(g_mime_message_get_mime_part(mail.Get())), out));
-}
 
 TEST(CharsetPieces, BigBodyInAnyCharsetStaysInTheFile)
 {
