@@ -12,6 +12,7 @@
 #include "foldertree/xhtml_tree.h"
 #include "jobs/job_texts.h"
 #include "os/text_convert.h"
+#include "event_trace.h"
 #include "stall_watch.h"
 #include "when_ready.h"
 #include "window_start.h"
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,7 +88,11 @@ int main(int argc, char** argv)
     wxApp* app = wxTheApp;
 
     CWhen when;
-    vt::bench::CStallWatch watch;
+    // VT_BENCH_TRACE=1 prints which events the UI thread ran in the longest stall of each count.
+    std::optional<vt::bench::CEventTrace> events;
+    if (std::getenv("VT_BENCH_TRACE"))
+        events.emplace();
+    vt::bench::CTracedStallWatch watch(events ? &*events : nullptr);
     std::vector<Result> results;
     std::size_t next = 0;
     fs::path folder;
@@ -104,6 +110,7 @@ int main(int argc, char** argv)
                frame.m_model.entries.size() == static_cast<std::size_t>(r.files);
         std::printf("%d files: %.2f s, %.0f files/s, longest UI stall %.1f ms%s\n", r.files, r.seconds,
                     r.files / r.seconds, r.stallMs, r.ok ? "" : " (the tree or the closing message is wrong)");
+        watch.Print("scan");
         std::fflush(stdout);
         std::error_code ec;
         const auto c0 = Clock::now();

@@ -10,6 +10,7 @@
 #include <wx/treectrl.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -288,8 +289,8 @@ private:
     int DoExpandItem(const wxTreeItemId& item, unsigned code);
     void DoExpandBranch(const wxTreeItemId& item);
     void DoCollapseBranch(const wxTreeItemId& item);
-    void DoCollapseAllItems(bool collapseView = true);
-    void DoCollapseBranchRecords(const wxTreeItemId& item, bool collapseView);
+    /// Without `collapseItems` only the selection and the scrolling are reset (the items are about to go).
+    void DoCollapseAllItems(bool collapseItems = true);
 
     // Event handlers (UI thread).
     void OnPaintEvent(wxPaintEvent& event);
@@ -315,9 +316,16 @@ private:
     void OnClick(const wxPoint& clientPos);
     void OnDblClk(const wxPoint& clientPos);
     void PaintItemTexts(wxDC& dc);
+    /// Paints the toolkit's part of the rows in the update region (the layout must be current).
+    void PaintExposedRows();
+    /// The top-level item at `index` (invalid past the last), the top of an item's row in unscrolled client
+    /// coordinates, and the index of the top-level item whose rows hold the unscrolled y (0 when none).
+    wxTreeItemId TopLevelItem(std::size_t index) const;
+    int RowTop(const wxTreeItemId& item) const;
+    std::size_t TopLevelIndexAt(int y) const;
     void UpdateRowTip(const wxPoint& clientPos);
 
-    std::unordered_map<void*, std::unique_ptr<XHTMLTREEDATA>> m_ItemRecords;
+    std::unordered_map<void*, XHTMLTREEDATA> m_ItemRecords;  // held in place: one allocation per item
     int m_bReadOnlyTree = 0;
     int m_bCheckPropagation = 0;
     int m_bCheckBoxes = 0;

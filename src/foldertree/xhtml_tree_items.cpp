@@ -18,6 +18,17 @@ public:
     LPARAM m_value;
 };
 
+/// Takes the item deletion notices of the tree it is pushed on, before anything else sees them.
+class CSwallowDeleteNotices : public wxEvtHandler {
+public:
+    bool ProcessEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() == wxEVT_TREE_DELETE_ITEM)
+            return true;
+        return wxEvtHandler::ProcessEvent(event);
+    }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -45,7 +56,6 @@ wxTreeItemId CXHtmlTree::DoInsertItemWithData(const XHTMLTREEINSERT& insert)
 {
     if (!GetRootItem().IsOk())
         return wxTreeItemId();
-    auto record = std::make_unique<XHTMLTREEDATA>();
 
     int image = (insert.mask & kTvifImage) ? insert.iImage : 0;
     int selectedImage = (insert.mask & kTvifSelectedImage) ? insert.iSelectedImage : 0;
@@ -81,8 +91,8 @@ wxTreeItemId CXHtmlTree::DoInsertItemWithData(const XHTMLTREEINSERT& insert)
     if (insert.mask & kTvifParam)
         SetItemData(item, new CItemValue(insert.lParam));
 
-    XHTMLTREEDATA* rec = record.get();
-    m_ItemRecords[item.GetID()] = std::move(record);
+    // A fresh record, also where the handle was an earlier item's.
+    XHTMLTREEDATA* rec = &m_ItemRecords.insert_or_assign(item.GetID(), XHTMLTREEDATA()).first->second;
 
     if (m_bCheckPropagation) {
         int delta = rec->bChecked;
@@ -104,7 +114,7 @@ XHTMLTREEDATA* CXHtmlTree::DoGetItemRecord(const wxTreeItemId& item)
     if (!item.IsOk() || m_bSuspendItemLookup)
         return nullptr;
     auto it = m_ItemRecords.find(item.GetID());
-    return it == m_ItemRecords.end() ? nullptr : it->second.get();
+    return it == m_ItemRecords.end() ? nullptr : &it->second;
 }
 
 int CXHtmlTree::RemoveAllItems()
@@ -118,12 +128,21 @@ int CXHtmlTree::DoRemoveAllItems()
     // once more on its way out.
     wxWindowUpdateLocker frozen(this);
     DoSelectTreeItem(wxTreeItemId());
-    // The items go right after: their records and notices are collapsed, the view itself need not be.
+    // The items and their records go right after: they are not collapsed one by one first, which would send a
+    // notice per expanded item (tens of thousands after a large scan) to a parent that takes none of them.
     DoCollapseAllItems(false);
     const int oldSuspend = m_bSuspendItemLookup;
     m_bSuspendItemLookup = 1;
-    if (GetRootItem().IsOk())
+    if (GetRootItem().IsOk()) {
+        // The toolkit sends a notice for every deleted item. They all end here: on their usual way each of tens
+        // of thousands would go through the event filters, this tree's handlers, every window above it and the
+        // application, none of which has any use for them; the records go all at once below.
+        CSwallowDeleteNotices swallow;
+        PushEventHandler(&swallow);
         DeleteChildren(GetRootItem());
+        PopEventHandler();
+    }
+    m_hLastSelectedItem = wxTreeItemId();
     m_hDropHighlight = wxTreeItemId();
     m_nTipToolId = -1;
     if (m_pToolTip)
