@@ -128,8 +128,10 @@ void CXHtmlTree::DoCollapseAllItems(bool collapseItems)
     wxTreeItemIdValue c;
     DoSelectTreeItem(GetFirstChild(root, c));
     Scroll(0, -1);
-    Refresh();
-    Update();
+    if (collapseItems) {
+        Refresh();
+        Update();
+    }
 }
 
 void CXHtmlTree::SelectAsClicked(const wxTreeItemId& item)
