@@ -154,6 +154,12 @@ void CXHtmlTree::BeginRemoval(std::function<void()> done)
     m_removal->done = std::move(done);
     m_removal->oldSuspend = m_bSuspendItemLookup;
     m_bSuspendItemLookup = 1;
+    // Nothing may point at an item once the steps have begun: a click meanwhile finds none.
+    m_hLastSelectedItem = wxTreeItemId();
+    m_hDropHighlight = wxTreeItemId();
+    m_nTipToolId = -1;
+    if (m_pToolTip)
+        m_pToolTip->Hide();
 }
 
 namespace {
@@ -198,11 +204,6 @@ void CXHtmlTree::FinishRemoval()
         return;
     if (GetRootItem().IsOk())
         WithoutDeleteNotices(*this, [&] { DeleteChildren(GetRootItem()); });
-    m_hLastSelectedItem = wxTreeItemId();
-    m_hDropHighlight = wxTreeItemId();
-    m_nTipToolId = -1;
-    if (m_pToolTip)
-        m_pToolTip->Hide();
     DoDeleteAllItemData();
     m_bSuspendItemLookup = removal->oldSuspend;
     Thaw();
