@@ -5,9 +5,10 @@
 # ("line200cp1252"), and one whose body is 200 MB of HTML in windows-1252 ("html200"); saves each with save-bench
 # as EML, PST, MSG, RTF and HTML and prints the peak resident memory of every run (target: under 256 MiB). The
 # type "preview" previews the mail instead, with preview-bench (the preview job without its window). The
-# mailboxes and outputs are deleted at the end.
+# mailboxes and outputs are deleted at the end. The case "imm300" is an ".imm" mailbox of one mail that names a
+# 300 MB file of its "Attachments" folder, which the save rebuilds the mail with.
 # Usage: bench/save/run_big_mail_bench.sh BUILD_DIR [WORK_DIR] [CASES] [TYPES]
-#   CASES: some of "att300 att1g line200 line200cp1252 html200" (default the first three); TYPES: some of
+#   CASES: some of "att300 att1g line200 line200cp1252 html200 imm300" (default the first three); TYPES: some of
 #   "eml pst msg rtf html preview" (default all but preview).
 set -euo pipefail
 build=${1:?build folder}
@@ -15,7 +16,7 @@ work=${2:-$(mktemp -d "${TMPDIR:-/tmp}/big-mail-bench.XXXXXX")}
 cases=${3:-att300 att1g line200}
 types=${4:-eml pst msg rtf html}
 mkdir -p "$work"
-trap 'rm -rf "$work"/*.mbox "$work"/out-*' EXIT
+trap 'rm -rf "$work"/*.mbox "$work"/*.imm "$work"/Attachments "$work"/out-*' EXIT
 
 attachment_mail() {  # FILE MB
   {
@@ -59,15 +60,28 @@ html_mail() {  # FILE MB
   } >"$1"
 }
 
+imm_mail() {  # FILE MB: the mail, with CR LF line ends, and its attachment file beside it
+  mkdir -p "$(dirname "$1")/Attachments"
+  head -c "$(( $2 * 1000 * 1000 ))" /dev/urandom >"$(dirname "$1")/Attachments/big.bin"
+  {
+    printf 'From: Big Sender <big@example.com>\r\nTo: someone@example.com\r\nSubject: %s MB attachment file\r\n' "$2"
+    printf 'Date: Mon, 1 Jan 2024 00:00:00 +0000\r\nMIME-Version: 1.0\r\n'
+    printf 'Content-Type: text/plain; charset="utf-8"\r\n\r\nThe attachment follows.\r\n'
+    printf '[%%ImFilePath%%]-big.bin\r\n'
+  } >"$1"
+}
+
 declare -A peak
 for c in $cases; do
   mbox="$work/$c.mbox"
+  [ "$c" = imm300 ] && mbox="$work/$c.imm"
   case $c in
     att300) attachment_mail "$mbox" 300 ;;
     att1g) attachment_mail "$mbox" 1000 ;;
     line200) line_mail "$mbox" 200 ;;
     line200cp1252) line_mail "$mbox" 200 windows-1252 ;;
     html200) html_mail "$mbox" 200 ;;
+    imm300) imm_mail "$mbox" 300 ;;
     *) echo "unknown case $c" >&2; exit 1 ;;
   esac
   for t in $types; do
@@ -82,7 +96,7 @@ for c in $cases; do
     peak[$c.$t]=$(sed -nE 's/^peak memory: ([0-9.]+) MiB$/\1/p' <<<"$result")
     rm -rf "$out"
   done
-  rm -f "$mbox"
+  rm -rf "$mbox" "$work/Attachments"
 done
 
 echo "== peak memory (MiB), one mail"

@@ -98,6 +98,11 @@ std::size_t ExportFile::RemoveLeftovers(const std::wstring& folder)
     return removed;
 }
 
+std::wstring ExportFile::HiddenNameBeside(const std::wstring& target)
+{
+    return FromFsPath(fs::path(TempNameBeside(ToFsPath(target).string())));
+}
+
 void ExportFile::OpenInMemory()
 {
     Discard();

@@ -68,6 +68,9 @@ public:
     /// was killed): plain files whose names are exactly those this class gives. Call only where no writer of
     /// this program can be at work in the folder (the caller knows). Returns how many were removed.
     static std::size_t RemoveLeftovers(const std::wstring& folder);
+    /// A new hidden name in the folder of `target`, of the kind RemoveLeftovers removes: for a file that a caller
+    /// writes ahead and puts in place under `target` itself later. Any thread.
+    static std::wstring HiddenNameBeside(const std::wstring& target);
     const std::wstring& TargetPath() const { return m_target; }
 
 private:

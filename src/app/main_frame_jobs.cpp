@@ -16,6 +16,7 @@
 #include "jobs/preview_job.h"
 #include "jobs/scan_job.h"
 #include "os/file_system.h"
+#include "os/settings_store.h"
 #include "res/string_table.h"
 #include "os/user_messages.h"
 
@@ -63,6 +64,9 @@ void CMainFrame::OnOpenMbox()
         if (dialog.DoModal() != wxID_OK)
             return;
     }
+    // Remembered for the next start, which empties its work folder should this run be killed.
+    if (CSettingsStore* settings = theApp.GetSettings())
+        settings->SetString(kSettingsSection, kTempBaseFolderKey, theApp.m_strTempBaseFolder);
     StartScan();
 }
 

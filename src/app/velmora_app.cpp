@@ -57,8 +57,13 @@ bool CVelmoraFerroxApp::OnInit()
     }
     // A run that was killed left its temporary work folder behind, with copies of mails in it (the last
     // preview, the staging store). No other copy of the program runs now, so nothing in it is in use.
-    if (CSingleInstanceMutex::HeldInThisProcess())
+    if (CSingleInstanceMutex::HeldInThisProcess()) {
         CleanupTempWorkFolder();
+        // So did a run under a temporary base folder of the user's choice.
+        const std::wstring chosen = m_pSettings->GetString(kSettingsSection, kTempBaseFolderKey, L"");
+        if (!chosen.empty())
+            CleanupTempWorkFolderUnder(chosen);
+    }
 
     // Tooltips for every control.
     wxToolTip::Enable(true);

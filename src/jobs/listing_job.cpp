@@ -217,7 +217,7 @@ int ListFolder(ListingJobSite& site, IFolderTreePort::Item item, const MboxFileE
     ahead.reset();    // the reader threads have ended
     folders.reset();  // and their folders are gone
     if (rows > 0) {
-        PreviewJobSite preview{site, item};
+        PreviewJobSite preview{site, entry};  // the entry in hand: the worker asks the tree nothing
         ShowMailPreview(preview, 0);
     }
     SendProgressPos(site.frame, ProgressValue(count));

@@ -49,7 +49,8 @@ MailWriteResult WriteMailPieces(const std::wstring& targetPath,
 /// Writes mail `index` (0-based) of `mailbox` to `targetPath` (created, or truncated): the mail's bytes without
 /// the line break it begins with (LF: one byte; CR: two bytes, whatever the second), repaired by FixContentType
 /// for an mbox mail, and for an ".imm" mail its markers handled as `markers` says. Reads only where the mail
-/// lies: an ".imm" mail written as it stands is copied in pieces, any other mail held in one buffer of its size.
+/// lies: an ".imm" mail is copied in pieces (its markers collected on the way, and a rebuild reads the written
+/// file and streams the attachment files), an mbox mail held in one buffer of its size.
 /// A mail the mailbox no longer holds where its index says (CMailCut) is not written: no file, and the reason
 /// is returned; so are a target that cannot be created and a failing read or write (the partial target is
 /// removed). The calling job's thread; for ".imm" mails fills the reader's m_attachmentEntries (emptied again

@@ -191,8 +191,6 @@ namespace {
 void PreviewMailIn(PreviewJobSite& site, std::size_t mailIndex, const MboxFileEntry*& entry)
 {
     entry = site.entry;
-    if (!entry && site.tree && site.model)
-        entry = FolderEntry(*site.tree, *site.model, site.folder);
     if (!entry)
         return;
     const MailboxInHand mailbox = InHand(*entry);

@@ -13,13 +13,11 @@ namespace vt {
 /// What a preview works on: the job context (frame for WM_NAVIGATE_PREVIEW, model, tree, grid, viewer, temporary
 /// work folder) and the folder item whose mails the grid lists; its entry is the mailbox previewed.
 struct PreviewJobSite : JobContext {
-    PreviewJobSite(const JobContext& job, IFolderTreePort::Item listed) : JobContext(job), folder(listed) {}
-    /// For a caller that has the listed folder's entry in hand already (the row click on the UI thread, the
-    /// listing): the worker then asks the tree nothing.
+    /// The callers have the listed folder's entry in hand already (the row click on the UI thread, the listing):
+    /// the worker asks the tree nothing.
     PreviewJobSite(const JobContext& job, const MboxFileEntry* listed) : JobContext(job), entry(listed) {}
 
-    IFolderTreePort::Item folder = 0;
-    const MboxFileEntry* entry = nullptr;  ///< the listed folder's mailbox; null: the entry of `folder`
+    const MboxFileEntry* entry = nullptr;  ///< the listed folder's mailbox; null: nothing is previewed
 };
 
 /// The page shown while a preview or listing is prepared: BOM FF FE and an empty HTML page in UTF-16LE, 110 bytes.
@@ -29,8 +27,7 @@ std::string BlankPreviewPageBytes();
 /// Any thread.
 std::wstring CreateBlankPreviewPage(const std::wstring& tempWorkFolder);
 
-/// Previews mail `mailIndex` (0-based) of the listed folder's mailbox (`site.entry`, else the entry of
-/// `site.folder`): empties the temporary work folder, copies the mail in pieces into a ".mht" file there while it
+/// Previews mail `mailIndex` (0-based) of the listed folder's mailbox (`site.entry`): empties the temporary work folder, copies the mail in pieces into a ".mht" file there while it
 /// keeps a bounded excerpt of it (CPreviewExcerpt), parses the excerpt once for the page and the header band, and
 /// hands the page, the file's path and the header band to the frame with one WM_NAVIGATE_PREVIEW. A mail whose text
 /// was cut short shows a note on its page. Nothing is shown when the folder names no mailbox or the mailbox no

@@ -64,10 +64,15 @@ void CRunState::DeleteFolderContents(const std::wstring& folder) const
 
 void CRunState::CleanupTempWorkFolder() const
 {
-    const std::wstring folder = GetTempWorkFolder();
+    CleanupTempWorkFolderUnder(m_strTempBaseFolder);
+}
+
+void CRunState::CleanupTempWorkFolderUnder(const std::wstring& base)
+{
+    const std::wstring folder = WorkFolderUnder(base);
     if (FolderExists(folder)) {
-        DeleteFolderContents(folder);
-        RemoveFolder(folder.substr(0, folder.size() - 1));
+        vt::DeleteFolderContents(folder + kPathSeparator);
+        RemoveFolder(folder);
     }
 }
 

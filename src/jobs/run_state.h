@@ -34,6 +34,9 @@ public:
     void DeleteFolderContents(const std::wstring& folder) const;
     /// Any thread: empties and removes the temporary work folder.
     void CleanupTempWorkFolder() const;
+    /// Any thread: empties and removes the work folder under the temporary base folder `base` (the system's
+    /// temporary folder when empty), if it is there.
+    static void CleanupTempWorkFolderUnder(const std::wstring& base);
     /// Any thread: whether temporary files can be made in the work folder under `base` (the folder is made for
     /// the test and removed again when it was not there); false with the system's reason.
     static bool CanMakeTempFilesUnder(const std::wstring& base, std::wstring& reason);

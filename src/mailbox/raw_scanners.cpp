@@ -3,7 +3,9 @@
 
 #include "mailbox/mbox_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vt {
 namespace {
@@ -70,6 +72,54 @@ bool ScanImmAttachmentMarkers(const std::uint8_t* data, std::uint64_t length, st
         ++taken;
     }
     return found;
+}
+
+void CImmMarkerScanner::Feed(const char* data, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i)
+        Take(static_cast<std::uint8_t>(data[i]));
+}
+
+void CImmMarkerScanner::Take(std::uint8_t b)
+{
+    if (m_pending) {
+        // The marker is followed by a byte: its entry begins with this one.
+        m_pending = false;
+        m_found = true;
+        m_open.push_back(m_entries.size());
+        m_entries.emplace_back();
+    }
+    if (!m_open.empty()) {
+        if (b == '\r' || b == '\n') {
+            m_open.clear();
+        } else {
+            std::erase_if(m_open, [&](std::size_t e) {
+                m_entries[e].push_back(static_cast<wchar_t>(b));
+                return m_entries[e].size() >= kMaxAttachmentEntryLength;
+            });
+        }
+    }
+    m_window[m_seen % kMarkerLength] = b;
+    ++m_seen;
+    if (b != ']' || m_stopped || m_seen < kMarkerLength)
+        return;
+    for (std::uint64_t k = 0; k < kMarkerLength; ++k)
+        if (m_window[(m_seen + k) % kMarkerLength] != static_cast<std::uint8_t>(kMarker[k]))
+            return;
+    if (m_entries.size() == kMaxAttachmentEntriesPerMail)
+        m_stopped = true;  // the result is settled; more entries would only repeat the line's tail
+    else
+        m_pending = true;
+}
+
+bool CImmMarkerScanner::Finish(std::vector<std::wstring>& entries)
+{
+    for (std::wstring& entry : m_entries)
+        entries.push_back(std::move(entry));
+    m_entries.clear();
+    m_open.clear();
+    m_pending = false;
+    return std::exchange(m_found, false);
 }
 
 std::wstring CMboxFile::GetRawFrom(const void* data, std::uint64_t length)

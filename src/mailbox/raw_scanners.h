@@ -24,4 +24,24 @@ constexpr std::size_t kMaxAttachmentEntriesPerMail = 1024;
 /// of its line up to CR, LF or the end of the data, widened byte by byte. True when a marker was found. Any thread.
 bool ScanImmAttachmentMarkers(const std::uint8_t* data, std::uint64_t length, std::vector<std::wstring>& entries);
 
+/// The same scan over a mail handed over in pieces, in order: after the last piece, Finish appends exactly the
+/// entries ScanImmAttachmentMarkers appends for the whole mail, and gives its result. Holds only the entries and
+/// the last bytes of a marker cut by a piece's end. One object per mail; the caller's thread.
+class CImmMarkerScanner {
+public:
+    void Feed(const char* data, std::size_t size);
+    bool Finish(std::vector<std::wstring>& entries);
+
+private:
+    void Take(std::uint8_t b);
+
+    std::vector<std::wstring> m_entries;
+    std::vector<std::size_t> m_open;  ///< entries whose line goes on, in the order of their markers
+    std::uint8_t m_window[14] = {};   ///< the last 14 bytes, as a ring
+    std::uint64_t m_seen = 0;
+    bool m_pending = false;  ///< a marker ends at the last byte taken: an entry once another byte follows
+    bool m_stopped = false;  ///< the most entries are taken: markers are no longer looked for
+    bool m_found = false;
+};
+
 }  // namespace vt

@@ -17,6 +17,8 @@ inline constexpr const wchar_t* kProductPageUrlKey = L"ProductPageUrl";
 inline constexpr const wchar_t* kCompanyWebSiteUrlKey = L"CompanyWebSiteUrl";
 inline constexpr const wchar_t* kSupportEmailAddressKey = L"SupportEmailAddress";
 inline constexpr const wchar_t* kSalesEmailAddressKey = L"SalesEmailAddress";
+/// The temporary base folder last chosen, so that a start after a killed run can empty its work folder.
+inline constexpr const wchar_t* kTempBaseFolderKey = L"TempBaseFolder";
 inline constexpr const wchar_t* kDefaultProductPageUrl = L"https://www.velmora-tidewell.example/mailbox-converter/";
 inline constexpr const wchar_t* kDefaultCompanyWebSiteUrl = L"https://www.velmora-tidewell.example/";
 inline constexpr const wchar_t* kDefaultSupportEmailAddress = L"support@velmora-tidewell.example";

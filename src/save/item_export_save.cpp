@@ -6,6 +6,7 @@
 #include "jobs/temp_mail_file.h"
 #include "mailbox/mbox_file.h"
 #include "os/export_file.h"
+#include "os/item_disposer.h"
 #include "os/busy_flag.h"
 #include "os/escaped_error.h"
 #include "os/file_system.h"
@@ -93,9 +94,6 @@ rdo::ItemCollection OpenFreshStagingStore(rdo::RDOSession* session, const std::w
 
 /// A mail at least this big is given back to the system once it is saved.
 constexpr std::size_t kLargeMail = 4u << 20;
-
-/// The end of the name an export has in the output folder until its mail is stored.
-constexpr const wchar_t* kExportAheadSuffix = L".part";
 
 /// A mail under this size is exported into memory on a worker and written into the output folder by the saving
 /// thread alone: threads that create files in one folder at once spend more time waiting on each other in the
@@ -231,8 +229,15 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
                 p.item.SetAfterImportFlag1(true);
                 p.item.SetAfterImportFlag2(true);
                 p.item.PrepareCommit();
-                const bool inMemory = weight(index) < kExportInMemoryBelow;
-                const std::wstring ahead = folder.path + L"." + std::to_wstring(n) + extension + kExportAheadSuffix;
+                // By the mail file's size: a rebuilt ".imm" mail holds its attachment files, which its bytes in
+                // the mailbox do not show.
+                std::error_code sizeError;
+                const std::uintmax_t mailSize =
+                    written.holdsBytes ? written.bytes.size() : std::filesystem::file_size(ToFsPath(p.eml), sizeError);
+                const bool inMemory = !sizeError && mailSize < kExportInMemoryBelow;
+                // Under a hidden name until the mail is stored: one that a later save of this folder removes
+                // should this run be killed meanwhile.
+                const std::wstring ahead = ExportFile::HiddenNameBeside(NumberedMailPath(folder.path, n, extension));
                 if (!(inMemory ? p.item.ExportToBytes(p.bytes, format) : p.item.ExportToFile(ahead, format)))
                     p.reason = ReasonOf(session, "the mail cannot be exported") + ": " +
                                ToUtf8(NumberedMailPath(folder.path, n, extension));
@@ -249,23 +254,15 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
             std::size_t number = 0;
             std::string reason;  ///< why the mail is not saved; empty when it is stored
         };
-        std::optional<CSerialQueue<PreparedExport>> disposer;
-        if (threads > 0)
-            disposer.emplace(64, 16, [&](PreparedExport& p) {
+        CItemDisposer<PreparedExport> disposer(
+            threads > 0, [](PreparedExport& p) { p.Release(); },
+            [&](const PreparedExport& p, const std::string& reason) {
                 // The mail was counted by the finisher already: this only says what is left behind.
-                try {
-                    p.Release();
-                } catch (...) {
-                    ctx.Log(L"Mail " + std::to_wstring(p.number) + L" of " + mailboxPath +
-                            L": its temporary files cannot be released: " + FromUtf8(CurrentErrorReason()));
-                }
+                ctx.Log(L"Mail " + std::to_wstring(p.number) + L" of " + mailboxPath +
+                        L": its temporary files cannot be released: " + FromUtf8(reason));
             });
-        auto dispose = [&](PreparedExport&& p) {
-            if (disposer)
-                disposer->Push(std::move(p));
-            else
-                p = PreparedExport();
-        };
+        // The queue's room alone bounds what waits (no sizes).
+        auto dispose = [&](PreparedExport&& p) { disposer.Release(p, 0); };
         // Writes the mail into the output folder and logs it; counts it once it is logged.
         auto finishMail = [&](StoredMail& m) {
             if (ProcessBusyFlag().Get() == 0)
@@ -329,10 +326,8 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
         auto drain = [&] {
             if (finisher)
                 finisher->Drain();
-            if (disposer)
-                disposer->Drain();
-            for (std::exception_ptr failed : {finisher ? finisher->TakeFailure() : nullptr,
-                                              disposer ? disposer->TakeFailure() : nullptr})
+            disposer.Drain();
+            for (std::exception_ptr failed : {finisher ? finisher->TakeFailure() : nullptr, disposer.TakeFailure()})
                 if (failed)
                     std::rethrow_exception(failed);
         };

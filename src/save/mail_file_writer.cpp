@@ -32,15 +32,21 @@ bool CreateTarget(CBinaryFile& file, const std::wstring& target, MailFileResult&
     return false;
 }
 
-MailFileResult WritePiecewise(const CMboxFile& mbox, std::size_t index, bool repair, const std::wstring& target)
+/// Copies the mail to `target` in pieces: through FixContentType when `repair`; with `rebuild`, an ".imm" mail
+/// whose markers (collected on the way) name attachment files is rebuilt with them afterwards.
+MailFileResult WritePiecewise(const CMboxFile& mbox, std::size_t index, bool repair, bool rebuild,
+                              const std::wstring& target)
 {
     MailFileResult result;
     CBinaryFile file;
     if (!CreateTarget(file, target, result))
         return result;
     std::wstring reason;
+    CImmMarkerScanner markers;
     errno = 0;
     const MailCopy copy = CopyMailRepaired(mbox, index, repair, [&](const char* data, std::size_t size) {
+        if (rebuild)
+            markers.Feed(data, size);
         return file.Write(data, size);
     }, reason);
     const int err = errno;
@@ -51,6 +57,9 @@ MailFileResult WritePiecewise(const CMboxFile& mbox, std::size_t index, bool rep
         result.reason = result.notHeld ? ToUtf8(reason) : "the file cannot be written: " + ErrnoText(err, "short write");
         return result;
     }
+    std::vector<std::wstring> entries;
+    if (rebuild && markers.Finish(entries))
+        RebuildImmMail(target, entries, mbox.m_attachmentsFolder);  // a failed rebuild leaves the mail as copied
     result.written = true;
     return result;
 }
@@ -63,11 +72,11 @@ MailFileResult WriteMailToFile(const MailSource& source, std::size_t index, cons
     const CMboxFile* mbox = source.mbox;
     std::string cut;
     std::wstring reason;
-    // A big mail that needs no rebuild goes to its file in pieces.
-    if (mbox && !(source.isImm && source.hasAttachmentsFolder)) {
+    // A big mail goes to its file in pieces (an ".imm" mail then rebuilt from the file).
+    if (mbox) {
         const CMailCut probe(*mbox, index);
         if (probe.IsHeld() && probe.Length() >= kPiecewiseMailSize)
-            return WritePiecewise(*mbox, index, !source.isImm, target);
+            return WritePiecewise(*mbox, index, !source.isImm, source.isImm && source.hasAttachmentsFolder, target);
     }
     if (!mbox || !CutMailBytes(*mbox, index, cut, reason)) {
         result.reason = mbox ? ToUtf8(reason) : "the mailbox index has no such mail";

@@ -2,6 +2,7 @@
 #include "app_harness.h"
 
 #include "os/settings_store.h"
+#include "os/text_convert.h"
 #include "res/string_table.h"
 
 #include <gtest/gtest.h>
@@ -62,8 +63,18 @@ TEST(SecondInstance, IsRefusedWhileTheProgramRuns)
         fs::create_directories(file.parent_path());
         std::ofstream(file) << "a copy of a mail";
     };
-    const fs::path killed[] = {work / "Tmp1A2B.mht", work / "Tartmp.pst", work / "w1" / "7.eml"};
+    // Also in the work folder under the temporary base folder the user chose last, which the settings file
+    // remembers (written here as the settings store writes it: this process may not start the toolkit before
+    // the program holds the lock).
+    const fs::path chosen = tmp / "chosen base";
+    const fs::path chosenWork = chosen / "VelmoraMBOXTmp";
+    const fs::path settingsPath = fs::path(std::getenv("HOME")) / ".VelmoraTidewell-x64-2.0" / "VelmoraTidewell-x64-2.conf";
+    fs::create_directories(settingsPath.parent_path());
+    std::ofstream(settingsPath) << "[Settings]\nTempBaseFolder=" << chosen.string() << "\n";
+    const fs::path killed[] = {work / "Tmp1A2B.mht", work / "Tartmp.pst", work / "w1" / "7.eml",
+                               chosenWork / "Tmp9F8E.mht", chosenWork / "w2" / "3.eml"};
     for (const fs::path& file : killed) leave(file);
+    leave(chosen / "the user's own file.txt");
 
     pid_t child = 0;
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
@@ -81,11 +92,16 @@ TEST(SecondInstance, IsRefusedWhileTheProgramRuns)
 
     // The first start writes the look it applied.
     const std::wstring settingsFile = CSettingsStore(kSettingsAppName).GetFilePath();
+    EXPECT_EQ(ToFsPath(settingsFile), settingsPath);
     EXPECT_TRUE(WaitFor(
         [&] { return CSettingsStore(kSettingsAppName, settingsFile).GetInt(kWorkspaceSection, kApplicationLookKey, 0) == 215; },
         20000));
 
     for (const fs::path& file : killed) EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_FALSE(fs::exists(chosenWork));
+    EXPECT_TRUE(fs::exists(chosen / "the user's own file.txt"));
+    EXPECT_EQ(CSettingsStore(kSettingsAppName, settingsFile).GetString(kSettingsSection, kTempBaseFolderKey, L""),
+              FromFsPath(chosen));
     // The refused copy leaves the running one's files alone.
     const fs::path inUse = work / "Tmp3C4D.mht";
     leave(inUse);

@@ -14,6 +14,7 @@
 #include "foldertree/xhtml_tree.h"
 #include "jobs/job_texts.h"
 #include "os/file_system.h"
+#include "os/settings_store.h"
 #include "os/text_convert.h"
 #include "res/control_ids.h"
 #include "res/string_table.h"
@@ -417,6 +418,8 @@ TEST_F(OpenListPreviewTest, DialogRulesDuplicatesRemoveAndOk)
     WaitIdle();
     ASSERT_EQ(theApp.m_arrMboxFiles.size(), before);  // the scan consumed them
     EXPECT_EQ(TreeTexts(), (std::vector<std::wstring>{c, L"c.mbox(1)", a, L"a.mbox(1)"}));
+    // The next start empties the work folder under the chosen base, should this run be killed.
+    EXPECT_EQ(theApp.GetSettings()->GetString(kSettingsSection, kTempBaseFolderKey, L""), FromFsPath(m_dir.path()));
     theApp.m_strTempBaseFolder.clear();
 }
 

@@ -250,7 +250,7 @@ TEST_F(ListingTest, MailsOfAMailboxRewrittenSinceTheScanAreNamedByTheListingAndT
 
     // The preview of mail 5's row, listed before the change: the log names it and nothing is shown.
     const std::size_t shown = target.Texts(WM_NAVIGATE_PREVIEW).size();
-    PreviewJobSite preview{Job(), 2};
+    PreviewJobSite preview{Job(), FolderEntry(tree, model, 2)};
     ShowMailPreview(preview, 4);
     EXPECT_EQ(target.Texts(WM_APPEND_LOG).back(), L"Mail 5 of " + path + changed);
     EXPECT_EQ(target.Texts(WM_NAVIGATE_PREVIEW).size(), shown);
@@ -464,7 +464,7 @@ TEST_F(ListingTest, ARowClickAfterASaveOfEveryMailboxPreviewsTheListedFolder)
 
         ProcessBusyFlag().Set(1);
         viewer.ResetPreview();
-        PreviewJobSite preview{Job(), c.folder};
+        PreviewJobSite preview{Job(), FolderEntry(tree, model, c.folder)};
         ShowMailPreview(preview, 1);
         EXPECT_EQ(viewer.subject, c.subject) << "listed folder " << c.folder;
     }
@@ -512,6 +512,19 @@ TEST_F(ListingTest, AnErrorEndsTheListingWithItsMailNamedAndTheRowsSoFarKept)
     }
 }
 
+TEST_F(ListingTest, TheTopRowsPreviewTakesTheListedEntryWithoutAskingTheTree)
+{
+    const std::wstring box = dir.Write(L"box.mbox", Mbox(2));
+    Scan({box});
+    // Once the rows are in, the tree no longer names the folder: the preview at the end of the listing still
+    // shows the top row's mail, from the entry the listing holds.
+    grid.onAddRows = [&](int) { tree.RemoveAllItems(); };
+    EXPECT_EQ(List(2), 1);
+    EXPECT_EQ(grid.Rows().size(), 2u);
+    EXPECT_EQ(viewer.subject, L"mail 1");
+    EXPECT_EQ(target.Texts(WM_NAVIGATE_PREVIEW).size(), 1u);
+}
+
 TEST_F(ListingTest, AnErrorInThePreviewCostsThatPreviewOnly)
 {
     const std::string imm = "MIME-Version: 1.0\r\nSubject: first\r\n\r\nBody\r\n[%ImFilePath%]b.txt\r\n"
@@ -522,7 +535,7 @@ TEST_F(ListingTest, AnErrorInThePreviewCostsThatPreviewOnly)
     // The top row's preview at the end of the listing, then a row clicked later.
     EXPECT_EQ(List(2), 1);
     EXPECT_EQ(grid.Rows().size(), 2u);
-    PreviewJobSite site{Job(), 2};
+    PreviewJobSite site{Job(), FolderEntry(tree, model, 2)};
     ShowMailPreview(site, 1);
     const auto log = target.Texts(WM_APPEND_LOG);
     for (const wchar_t* mail : {L"Mail 1 of ", L"Mail 2 of "})
@@ -552,7 +565,7 @@ TEST_F(ListingTest, PreviewListsAttachmentPartsButNotTheRtfBody)
     // Previewing the second mail leaves only its file in the work folder.
     ProcessBusyFlag().Set(1);
     viewer.ResetPreview();
-    PreviewJobSite site{Job(), 2};
+    PreviewJobSite site{Job(), FolderEntry(tree, model, 2)};
     ShowMailPreview(site, 1);
     EXPECT_EQ(viewer.subject, L"mail 2");
     EXPECT_TRUE(viewer.names.empty());
@@ -588,7 +601,7 @@ TEST_F(ListingTest, PreviewOfAnLfAndACrlfCopyShowsTheSameParts)
         for (int row = 0; row < static_cast<int>(test::OddMimeMails().size()); ++row) {
             ProcessBusyFlag().Set(1);
             viewer.ResetPreview();
-            PreviewJobSite site{Job(), static_cast<IFolderTreePort::Item>(i + 1)};
+            PreviewJobSite site{Job(), FolderEntry(tree, model, static_cast<IFolderTreePort::Item>(i + 1))};
             ShowMailPreview(site, row);
             const auto files = WorkFolderFiles();
             ASSERT_EQ(files.size(), 1u);

@@ -5,8 +5,10 @@
 #include "jobs/mail_loop.h"
 #include "jobs/temp_mail_file.h"
 #include "mailbox/content_type_fix.h"
+#include "mailbox/imm_rebuild.h"
 #include "mailbox/mbox_file.h"
 #include "os/busy_flag.h"
+#include "rebuilt_mail.h"
 
 #include <chrono>
 #include <filesystem>
@@ -108,6 +110,69 @@ TEST(MailExtract, ImmMailNamingFilesIsRebuiltOrItsMarkersKeptForThePreview)
     box.inHand.bHasAttachmentsFolder = false;
     ASSERT_TRUE(WriteMailAsEml(box.inHand, 0, saved).bWritten);
     EXPECT_EQ(ReadFileBytes(saved), mail);
+}
+
+TEST(MailExtract, ImmMailCopiedInPiecesIsRebuiltAsTheWholeMailIs)
+{
+    // What a rebuild of the mail cut whole gives, for mails with CR LF and LF line ends, files around the
+    // base64 line (57 bytes) and the rebuild's read (57 * 16384 bytes), a missing file, and markers cut by the
+    // end of a copy's piece. The mail is the second of its mailbox, so it begins with its line break.
+    constexpr std::size_t kRead = 57 * 16384;
+    const std::size_t sizes[] = {0, 1, 56, 57, 58, 76, kRead - 1, kRead, kRead + 1, 2 * kRead + 5};
+    struct Case {
+        const char* name;
+        const char* eol;
+        std::size_t markerAt;  ///< where the first marker line begins in the mail; 0: right after the body
+    };
+    const Case cases[] = {
+        {"crlf", "\r\n", 0},
+        {"lf", "\n", 0},
+        {"marker cut by a piece", "\r\n", kMailCutPiece - 7},
+        {"entry cut by a piece", "\n", kMailCutPiece - 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string eol = c.eol;
+        std::string mail = "MIME-Version: 1.0" + eol + "To: Ann <ann@x.org>" + eol + "From: Bob <bob@y.org>" + eol +
+                           "Subject: Files" + eol + "Date: Tue, 5 Mar 2013 08:07:03 +0000" + eol + eol + "Body" + eol;
+        if (c.markerAt > mail.size())
+            mail += std::string(c.markerAt - mail.size() - eol.size(), 'b') + eol;
+        for (std::size_t i = 0; i < std::size(sizes); ++i)
+            mail += "[%ImFilePath%]--f" + std::to_string(i) + ".bin" + eol;
+        mail += "[%ImFilePath%]missing.bin" + eol + "end" + eol;
+        const std::string first = "MIME-Version: 1.0" + eol + "Subject: first" + eol + eol + "one" + eol;
+        Mailbox box(first + eol + mail, {0, first.size(), first.size() + eol.size() + mail.size()}, true, L"box.imm");
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+            std::string bytes(sizes[i], '\0');
+            for (std::size_t k = 0; k < bytes.size(); ++k)
+                bytes[k] = static_cast<char>((k * 131 + i) % 251);
+            box.dir.Write(L"Attachments/f" + std::to_wstring(i) + L".bin", bytes);
+        }
+        const std::wstring folder = box.dir.Path() + L"Attachments" + kPathSeparator;
+        box.reader.m_attachmentsFolder = folder;
+        box.inHand.bHasAttachmentsFolder = true;
+
+        // The rebuild of the mail as a whole-mail cut gives it.
+        const std::wstring whole = box.dir.Write(L"whole.eml", mail);
+        ASSERT_EQ(box.reader.CollectImmAttachments(mail.data(), mail.size()), 1);
+        ASSERT_TRUE(RebuildImmMail(whole, box.reader.m_attachmentEntries, folder));
+        box.reader.m_attachmentEntries.clear();
+
+        const std::wstring saved = box.dir / L"2.eml";
+        ASSERT_TRUE(WriteMailAsEml(box.inHand, 1, saved).bWritten);
+        const std::string rebuilt = ReadFileBytes(saved);
+        EXPECT_NE(rebuilt.find("multipart/mixed"), std::string::npos);
+        EXPECT_TRUE(test::WithoutBoundaries(rebuilt) == test::WithoutBoundaries(ReadFileBytes(whole)))
+            << rebuilt.size() << " bytes against " << ReadFileBytes(whole).size();
+        EXPECT_TRUE(box.reader.m_attachmentEntries.empty());
+
+        // The preview keeps the mail as it stands and its markers.
+        ASSERT_TRUE(WriteMailAsEml(box.inHand, 1, box.dir / L"p.mht", ImmMarkers::CollectOnly).bWritten);
+        EXPECT_TRUE(ReadFileBytes(box.dir / L"p.mht") == mail);
+        EXPECT_EQ(box.reader.m_attachmentEntries.size(), std::size(sizes) + 1);
+        EXPECT_EQ(box.reader.m_attachmentEntries.back(), L"missing.bin");
+        box.reader.m_attachmentEntries.clear();
+    }
 }
 
 TEST(MailExtract, MailTheFileNoLongerHoldsIsReportedAndNotWritten)

@@ -56,7 +56,8 @@ TEST(PreviewPage, TheNavigationCarriesThePageOfTheFileItNames)
         }
     });
     ProcessBusyFlag().Set(1);
-    PreviewJobSite site{test::MakeJobContext(&target, model, &tree, &grid, &viewer, work.Path()), 2};
+    PreviewJobSite site{test::MakeJobContext(&target, model, &tree, &grid, &viewer, work.Path()),
+                        FolderEntry(tree, model, 2)};
     ShowMailPreview(site, 0);
     ProcessBusyFlag().Set(0);
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vt {
@@ -78,12 +80,29 @@ struct MarkerCase {
 
 class MarkerTable : public ::testing::TestWithParam<MarkerCase> {};
 
+/// The piecewise scan of `data` in pieces of `piece` bytes, as a mail copied in pieces is scanned.
+std::pair<bool, std::vector<std::wstring>> ScanInPieces(const std::string& data, std::size_t piece)
+{
+    CImmMarkerScanner scanner;
+    for (std::size_t at = 0; at < data.size(); at += piece)
+        scanner.Feed(data.data() + at, std::min(piece, data.size() - at));
+    std::vector<std::wstring> entries;
+    const bool found = scanner.Finish(entries);
+    return {found, entries};
+}
+
+constexpr std::size_t kPieceSizes[] = {1, 2, 13, 14, 15, 16, 1000, std::size_t(-1)};
+
 TEST_P(MarkerTable, CollectsTheEntries)
 {
     const MarkerCase& c = GetParam();
     CMboxFile file;
     EXPECT_EQ(file.CollectImmAttachments(c.data.data(), c.data.size()), c.result);
     EXPECT_EQ(file.m_attachmentEntries, c.entries);
+    for (const std::size_t piece : kPieceSizes) {
+        SCOPED_TRACE(piece);
+        EXPECT_EQ(ScanInPieces(c.data, piece), std::make_pair(c.result == 1, c.entries));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,6 +146,33 @@ TEST(ImmMarkers, HostileLinesStayBounded)
     ASSERT_EQ(file.m_attachmentEntries.size(), kMaxAttachmentEntriesPerMail);
     EXPECT_EQ(file.m_attachmentEntries.front().size(), kMaxAttachmentEntryLength);
     EXPECT_EQ(file.m_attachmentEntries.front().substr(0, 14), L"[%ImFilePath%]");
+}
+
+TEST(ImmMarkers, PiecesGiveWhatTheWholeMailGives)
+{
+    // Markers cut by every piece end, lines longer than an entry keeps, a line packed past the most entries,
+    // and a marker that ends the data.
+    std::string mixed;
+    for (int i = 0; i < 40; ++i)
+        mixed += std::string(static_cast<std::size_t>(i * 7 % 23), 'x') + "[%ImFilePath%]-f" + std::to_string(i) +
+                 (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "");
+    std::string packed;
+    for (int i = 0; i < 1100; ++i)
+        packed += "[%Im" + std::string(i % 5 == 0 ? "X" : "") + "FilePath%]";
+    const std::string inputs[] = {
+        mixed,
+        packed + "x\r\n[%ImFilePath%]after",
+        "[%ImFilePath%]" + std::string(5000, 'n') + "\r\n[%ImFilePath%]b\r\n",
+        "a[%ImFilePath%]b[%ImFilePath%]",
+        "[[%ImFilePath%][%ImFilePath%]]\n",
+    };
+    for (const std::string& data : inputs)
+        for (const std::size_t piece : kPieceSizes) {
+            SCOPED_TRACE(std::to_string(data.size()) + " bytes in pieces of " + std::to_string(piece));
+            CMboxFile file;
+            const bool found = file.CollectImmAttachments(data.data(), data.size()) == 1;
+            EXPECT_EQ(ScanInPieces(data, piece), std::make_pair(found, file.m_attachmentEntries));
+        }
 }
 
 }  // namespace

@@ -308,6 +308,32 @@ TEST_F(MimeRebuildTest, AttachmentEntriesAndFiles)
     CheckWithPython(expected);
 }
 
+TEST_F(MimeRebuildTest, FilesReadInPiecesGiveTheBase64OfTheWholeFile)
+{
+    // Around the base64 line (57 bytes) and the rebuild's read of a file (57 * 16384 bytes): the part holds
+    // the whole file's base64 in lines of 76 characters, each with CR LF.
+    constexpr std::size_t kRead = 57 * 16384;
+    for (const std::size_t size : {std::size_t(1), std::size_t(56), std::size_t(57), std::size_t(58),
+                                   std::size_t(114), kRead - 1, kRead, kRead + 1, 2 * kRead + 58}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (std::size_t k = 0; k < size; ++k)
+            bytes[k] = static_cast<char>((k * 7 + size) % 256);
+        Attach("f.bin", bytes);
+        std::string lines;
+        const std::string flat = B64(bytes);
+        for (std::size_t at = 0; at < flat.size(); at += 76)
+            lines += flat.substr(at, 76) + "\r\n";
+        const std::string out = Rebuild("Subject: s\r\n\r\nb", {L"f.bin"});
+        const std::string head = "name=\"" + Word("f.bin") + "\"\r\n\r\n";
+        const std::size_t start = out.find(head);
+        ASSERT_NE(start, std::string::npos);
+        const std::string tail = "\r\n--" + BoundaryOf(out) + "--\r\n";
+        ASSERT_TRUE(out.ends_with(tail));
+        EXPECT_TRUE(out.substr(start + head.size(), out.size() - tail.size() - start - head.size()) == lines);
+    }
+}
+
 TEST_F(MimeRebuildTest, LargeFilesAreEmbeddedToo)
 {
     std::string big(31457280, '\0');

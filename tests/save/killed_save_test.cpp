@@ -6,6 +6,7 @@
 #include "save/log_file.h"
 #include "save/output_folders.h"
 #include "save/pst_save.h"
+#include "save/save_texts.h"
 #include "save/snapshot_file.h"
 #include "save_test_support.h"
 #include "os/single_instance.h"
@@ -171,18 +172,32 @@ TEST(KilledSave, LeavesNoFileUnderAFinalNameThatDiffersFromACompleteRun)
     }
 }
 
-/// The names below `top`, at any depth, that a writer's hidden file has: ".vt", 16 lower-case hex digits, ".part".
-std::vector<std::string> HiddenWriterFiles(const fs::path& top)
+/// The paths below `top`, at any depth, of the files whose names `wanted` takes.
+std::vector<std::string> FilesNamed(const fs::path& top, const std::function<bool(const std::string& name)>& wanted)
 {
     std::vector<std::string> found;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() == 24 && name.rfind(".vt", 0) == 0 && name.ends_with(".part") &&
-            name.find_first_not_of("0123456789abcdef", 3) == 19)
+    for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec))
+        if (wanted(it->path().filename().string()))
             found.push_back(fs::relative(it->path(), top).string());
-    }
     return found;
+}
+
+/// The names below `top`, at any depth, that a writer's hidden file has: ".vt", 16 lower-case hex digits, ".part".
+std::vector<std::string> HiddenWriterFiles(const fs::path& top)
+{
+    return FilesNamed(top, [](const std::string& name) {
+        return name.size() == 24 && name.rfind(".vt", 0) == 0 && name.ends_with(".part") &&
+               name.find_first_not_of("0123456789abcdef", 3) == 19;
+    });
+}
+
+/// The folder below the destination that a save with the folder hierarchy gives the mailbox `box`.
+fs::path MirroredFolder(const fs::path& box)
+{
+    fs::path mirror;
+    for (const std::wstring& segment : HierarchySegments(FromFsPath(box))) mirror /= ToFsPath(segment);
+    return mirror;
 }
 
 TEST(KilledSave, TheNextSaveIntoItsFoldersRemovesTheHiddenFilesItLeft)
@@ -191,8 +206,7 @@ TEST(KilledSave, TheNextSaveIntoItsFoldersRemovesTheHiddenFilesItLeft)
     SessionSettings settings(bench.dir / "settings.ini");
     const fs::path box = bench.AddMbox("in/one.mbox", test::MakeMbox("one", 20, nullptr, 4 * 1024));
     // With the folder hierarchy a save writes again into the folders of the one before.
-    fs::path mirror;
-    for (const std::wstring& segment : HierarchySegments(FromFsPath(box))) mirror /= ToFsPath(segment);
+    const fs::path mirror = MirroredFolder(box);
     struct Case {
         const char* name;
         int type;
@@ -248,6 +262,74 @@ TEST(KilledSave, TheNextSaveIntoItsFoldersRemovesTheHiddenFilesItLeft)
             }
         }
     }
+}
+
+/// The files below `top`, at any depth, whose names end in ".part".
+std::vector<std::string> PartFiles(const fs::path& top)
+{
+    return FilesNamed(top, [](const std::string& name) { return name.ends_with(".part"); });
+}
+
+TEST(KilledSave, AnItemExportKilledWithMailsWrittenAheadLeavesNoPartFileAfterTheNextSave)
+{
+    // Mails of over 1 MiB are exported into the output folder ahead of their turn, under a name of their own.
+    CSaveBench bench;
+    SessionSettings settings(bench.dir / "settings.ini");
+    const fs::path box = bench.AddMbox("in/big.mbox", test::MakeMbox("big", 12, nullptr, 1536 * 1024));
+    const fs::path mirror = MirroredFolder(box);
+    const fs::path out = bench.dir / "out";
+    fs::create_directories(out);
+    auto save = [&] {
+        SaveJobContext ctx = bench.Context();
+        ctx.importThreads = 3;
+        SaveThreadProc(ctx, test::Options(out, SAVE_RTF, true), settings.Make());
+    };
+    // Killed once the first mail is in place and the exports of later ones wait beside it: the child's log of
+    // its first mail takes long, so that the workers' exports are ready meanwhile.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        bench.target.onLog = [](const std::wstring& line) {
+            if (line.rfind(kLogSaving, 0) == 0)
+                std::this_thread::sleep_for(std::chrono::seconds(30));
+        };
+        save();
+        ::_exit(0);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int status = 0;
+    bool ended = false;
+    while (std::chrono::steady_clock::now() < until && !fs::exists(out / mirror / "1.rtf")) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_FALSE(ended) << "the save ended before it could be killed";
+    ASSERT_FALSE(PartFiles(out).empty());
+
+    // The mailbox scanned again meanwhile holds small mails, which are exported in memory: the next save writes
+    // nothing ahead that could take the place of what the killed one left.
+    bench.dir.Write("in/big.mbox", test::MakeMbox("small", 12));
+    MboxFileEntry& entry = bench.model.entries[0];
+    entry.pMboxFile = std::make_unique<CMboxFile>();
+    ProcessBusyFlag().Set(1);
+    ASSERT_EQ(entry.pMboxFile->OpenMailbox(entry.strPath), 1);
+    entry.pMboxFile->BuildMboxIndex();
+    ProcessBusyFlag().Set(0);
+    std::random_device rd;
+    {
+        CSingleInstanceMutex lock(L"Global\\{VELMORA_TEST_" + std::to_wstring(rd()) + L"}");
+        save();
+    }
+    EXPECT_EQ(PartFiles(out), std::vector<std::string>{});
+    for (int n = 1; n <= 12; ++n)
+        EXPECT_TRUE(fs::exists(out / mirror / (std::to_string(n) + ".rtf"))) << n;
 }
 
 }  // namespace
