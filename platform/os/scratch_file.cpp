@@ -1,9 +1,11 @@
 #include "os/scratch_file.h"
 
 #include "os/file_system.h"
+#include "os/text_convert.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <utility>
 
 namespace vt {
@@ -20,7 +22,8 @@ bool CScratchFile::Begin()
     if (m_file.IsOpen())
         return true;
     m_length = 0;
-    return m_file.CreateWrite(m_path);
+    m_made = m_file.CreateWrite(m_path);
+    return m_made;
 }
 
 bool CScratchFile::Append(const void* data, std::size_t size)
@@ -54,18 +57,34 @@ std::wstring CScratchFile::HandOver()
 {
     m_file.Close();
     m_length = 0;
-    std::wstring path = std::exchange(m_path, m_folder + std::to_wstring(++m_number) + m_extension);
-    return path;
+    m_made = false;
+    return std::exchange(m_path, m_folder + std::to_wstring(++m_number) + m_extension);
 }
 
 bool CScratchFile::Remove()
 {
     m_file.Close();
     m_length = 0;
+    m_made = false;
     const int err = errno;
     const bool gone = DeleteFileAt(m_path) || !FileExists(m_path);
     errno = err;  // the reason of a failed write, which the caller may still report
     return gone;
+}
+
+void CScratchFile::Renumber(std::uint64_t number)
+{
+    std::wstring path = m_folder + std::to_wstring(number) + m_extension;
+    if (path == m_path)
+        return;
+    if (m_made) {
+        std::error_code ec;
+        std::filesystem::rename(ToFsPath(m_path), ToFsPath(path), ec);
+        if (ec)
+            Remove();
+    }
+    m_number = number;
+    m_path = std::move(path);
 }
 
 }  // namespace vt

@@ -35,6 +35,9 @@ public:
     std::wstring HandOver();
     /// Closes and deletes the file (a partly written one, or at the end); true when it is gone.
     bool Remove();
+    /// Names the file by `number` from now on: a file there is renamed (an open one stays open), replacing a
+    /// file of that name; when it cannot be, it is deleted and the next Begin makes a new one.
+    void Renumber(std::uint64_t number);
 
 private:
     const std::wstring m_folder;
@@ -44,6 +47,7 @@ private:
     CBinaryFile m_file;
     std::uint64_t m_length = 0;   ///< the open file's length
     std::uint64_t m_written = 0;  ///< bytes of the contents begun
+    bool m_made = false;          ///< a file of this object's is at m_path
 };
 
 }  // namespace vt

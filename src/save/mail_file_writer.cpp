@@ -103,8 +103,10 @@ MailFileResult WriteMail(const MailSource& source, std::size_t index, Target& fi
     std::string cut;
     std::wstring reason;
     const bool rebuilds = source.isImm && source.hasAttachmentsFolder;
-    // A big mail that needs no rebuild goes to its file in pieces.
-    if (mbox && !rebuilds) {
+    // A big mail that needs no rebuild goes to its file in pieces. The mail is never longer than its range in
+    // the index, so a shorter range needs no look at the mailbox to tell.
+    if (mbox && !rebuilds && index + 1 < mbox->m_offsets.size() &&
+        mbox->m_offsets[index + 1] - mbox->m_offsets[index] >= kPiecewiseMailSize) {
         const CMailCut probe(*mbox, index);
         if (probe.IsHeld() && probe.Length() >= kPiecewiseMailSize)
             return WritePiecewise(*mbox, index, !source.isImm, file);

@@ -73,6 +73,21 @@ TEST_F(ScratchFileTest, AFileHandedOverIsNotWrittenAgain)
     EXPECT_TRUE(fs::exists(ToFsPath(given)));  // the new owner's to delete
 }
 
+TEST_F(ScratchFileTest, ARenumberedFileKeepsItsContentsAndStaysOpen)
+{
+    CScratchFile file(Folder(), L".eml");
+    file.Renumber(7);  // nothing made yet: only the name
+    EXPECT_EQ(file.Path(), Folder() + L"7.eml");
+    ASSERT_TRUE(Write(file, "seven"));
+    file.Renumber(9);
+    EXPECT_FALSE(FileExists(Folder() + L"7.eml"));
+    EXPECT_EQ(Contents(file.Path()), "seven");
+    ASSERT_TRUE(Write(file, "nine"));
+    EXPECT_EQ(Contents(Folder() + L"9.eml"), "nine");
+    EXPECT_TRUE(file.Remove());
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
 TEST_F(ScratchFileTest, AFileThatCannotBeMadeIsReported)
 {
     CScratchFile file(Folder() + L"missing" + kPathSeparator, L".eml");
