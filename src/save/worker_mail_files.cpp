@@ -1,19 +1,8 @@
 #include "save/worker_mail_files.h"
 
-#include <atomic>
 #include <utility>
 
 namespace vt {
-namespace {
-
-std::uint64_t NextRun()
-{
-    static std::atomic<std::uint64_t> runs{0};
-    return ++runs;
-}
-
-}  // namespace
-
 CWorkerMailFiles::CLease& CWorkerMailFiles::CLease::operator=(CLease&& other) noexcept
 {
     if (this != &other) {
@@ -48,7 +37,7 @@ std::wstring CWorkerMailFiles::CLease::HandOver()
 }
 
 CWorkerMailFiles::CWorkerMailFiles(std::wstring base, bool perThread)
-    : m_folders(std::move(base), L"w", perThread), m_run(NextRun())
+    : m_folders(std::move(base), L"w", perThread), m_run(NextThreadStateRound())
 {
 }
 
@@ -112,7 +101,7 @@ void CWorkerMailFiles::RemoveAll()
     }
     m_pools.clear();
     m_folders.RemoveAll();
-    m_run = NextRun();
+    m_run = NextThreadStateRound();
 }
 
 }  // namespace vt
