@@ -4,42 +4,21 @@
 #include "os/scratch_file.h"
 #include "os/text_convert.h"
 
+#include "scratch_file_support.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 namespace vt {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Contents;
+using test::Write;
 
-std::string Contents(const std::wstring& path)
-{
-    std::ifstream in(ToFsPath(path), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class ScratchFileTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("vt-scratch-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::wstring Folder() const { return WithTrailingSeparator(FromFsPath(dir)); }
-    fs::path dir;
-};
-
-bool Write(CScratchFile& file, const std::string& text)
-{
-    return file.Begin() && file.Append(text.data(), text.size()) && file.End();
-}
+using ScratchFileTest = test::CScratchFolderTest;
 
 TEST_F(ScratchFileTest, EachContentsReplaceTheLastWhateverTheirLength)
 {

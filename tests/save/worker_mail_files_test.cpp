@@ -4,32 +4,21 @@
 #include "os/text_convert.h"
 #include "save/worker_mail_files.h"
 
+#include "../os/scratch_file_support.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <thread>
 
 namespace vt {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Contents(const std::wstring& path)
-{
-    std::ifstream in(ToFsPath(path), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool Write(CScratchFile& file, const std::string& text)
-{
-    return file.Begin() && file.Append(text.data(), text.size()) && file.End();
-}
+using test::Contents;
+using test::Write;
 
 std::set<std::string> NamesBelow(const fs::path& dir)
 {
@@ -38,20 +27,11 @@ std::set<std::string> NamesBelow(const fs::path& dir)
     return names;
 }
 
-class WorkerMailFilesTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("vt-worker-files-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
-};
+using WorkerMailFilesTest = test::CScratchFolderTest;
 
 TEST_F(WorkerMailFilesTest, EachThreadWritesOverItsOwnFile)
 {
-    CWorkerMailFiles files(WithTrailingSeparator(FromFsPath(dir)), true);
+    CWorkerMailFiles files(Folder(), true);
     CScratchFile& mine = files.ForThisThread();
     EXPECT_EQ(&files.ForThisThread(), &mine);
     ASSERT_TRUE(Write(mine, "mail one, the longer"));
@@ -71,7 +51,7 @@ TEST_F(WorkerMailFilesTest, EachThreadWritesOverItsOwnFile)
 
 TEST_F(WorkerMailFilesTest, ALentFileCarriesItsMailsNumberUntilItIsGivenBack)
 {
-    CWorkerMailFiles files(WithTrailingSeparator(FromFsPath(dir)), false);
+    CWorkerMailFiles files(Folder(), false);
     CWorkerMailFiles::CLease first = files.LeaseForThisThread(1);
     CWorkerMailFiles::CLease second = files.LeaseForThisThread(2);  // mail 1 is still in hand
     ASSERT_TRUE(Write(first.File(), "mail 1"));
