@@ -87,6 +87,13 @@ bool CBoundaryLineCounter::Feed(std::string_view rawLine)
 
 std::size_t CutAfterBoundaryLines(std::string_view body, std::string_view contentType, std::size_t maxLines)
 {
+    // Every boundary line starts with "--": a body with no more such lines than the bound is read whole.
+    std::size_t dashLines = body.starts_with("--") ? 1 : 0;
+    for (std::size_t at = body.find("\n--"); at != std::string_view::npos && dashLines <= maxLines;
+         at = body.find("\n--", at + 1))
+        ++dashLines;
+    if (dashLines <= maxLines)
+        return body.size();
     CBoundaryLineCounter counter(contentType);
     if (!counter.HasBoundaries())
         return body.size();

@@ -6,18 +6,14 @@
 
 namespace vt {
 
-namespace {
-
-std::uint64_t NextRun()
+std::uint64_t NextThreadStateRound()
 {
-    static std::atomic<std::uint64_t> runs{0};
-    return ++runs;
+    static std::atomic<std::uint64_t> rounds{0};
+    return ++rounds;
 }
 
-}  // namespace
-
 CThreadFolders::CThreadFolders(std::wstring base, std::wstring prefix, bool perThread)
-    : m_base(std::move(base)), m_prefix(std::move(prefix)), m_perThread(perThread), m_run(NextRun())
+    : m_base(std::move(base)), m_prefix(std::move(prefix)), m_perThread(perThread), m_run(NextThreadStateRound())
 {
 }
 
@@ -52,7 +48,7 @@ void CThreadFolders::RemoveAll()
     for (const std::wstring& folder : m_folders)
         RemoveFolder(folder.substr(0, folder.size() - 1));
     m_folders.clear();
-    m_run = NextRun();
+    m_run = NextThreadStateRound();
 }
 
 }  // namespace vt

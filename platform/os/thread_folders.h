@@ -9,6 +9,10 @@
 
 namespace vt {
 
+/// A number that no earlier call gave: marks a round of per-thread state (thread_local), so that a thread tells
+/// whether what it remembers belongs to the object and round in hand. Any thread.
+std::uint64_t NextThreadStateRound();
+
 class CThreadFolders {
 public:
     /// Sub-folders of `base` (which ends with a separator) named `prefix` and a number from 1; with `perThread`

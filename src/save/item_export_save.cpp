@@ -10,7 +10,6 @@
 #include "os/busy_flag.h"
 #include "os/escaped_error.h"
 #include "os/file_system.h"
-#include "os/thread_folders.h"
 #include "os/free_memory.h"
 #include "os/ordered_prefetch.h"
 #include "os/serial_queue.h"
@@ -19,6 +18,7 @@
 #include "rdo/safe_file_name.h"
 #include "save/folder_walk.h"
 #include "save/mail_file_writer.h"
+#include "save/worker_mail_files.h"
 #include "save/output_folders.h"
 #include "save/pst_import.h"
 #include "save/pst_save.h"
@@ -105,7 +105,8 @@ constexpr std::size_t kExportInMemoryBelow = 1u << 20;
 struct PreparedExport {
     std::size_t number = 0;  ///< the mail's number in its mailbox, from 1
     rdo::MailItemObject item;
-    std::wstring eml;       ///< the temporary mail file
+    CWorkerMailFiles::CLease mailFile;  ///< the temporary mail file, while it is its worker's
+    std::wstring eml;       ///< the temporary mail file once handed over to the mail (the import reads it)
     std::wstring exported;  ///< the export under its name ahead; empty once in place
     std::string bytes;      ///< the export in memory, when it has no name ahead
     std::string reason;     ///< why the mail is not saved; empty when it can be
@@ -118,6 +119,7 @@ struct PreparedExport {
             Clear();
             number = other.number;
             item = std::move(other.item);
+            mailFile = std::move(other.mailFile);
             eml = std::exchange(other.eml, std::wstring());
             exported = std::exchange(other.exported, std::wstring());
             bytes = std::exchange(other.bytes, std::string());
@@ -132,6 +134,7 @@ struct PreparedExport {
     {
         item = rdo::MailItemObject();
         bytes = std::string();
+        mailFile.GiveBack();
         if (!eml.empty())
             DeleteTempMailFile(std::exchange(eml, std::wstring()));
         if (!exported.empty()) {
@@ -205,25 +208,30 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
         auto weight = [&](std::size_t index) {
             return static_cast<std::size_t>(mbox->m_offsets[index + 1] - mbox->m_offsets[index]);
         };
-        CThreadFolders workerFolders(tempFolder, L"w", threads > 0);  // each worker's temporary mail files
-        // Run on the workers: the temporary file n.eml, its import into the staging store's Inbox, the layout
-        // for the store and the export: in memory, or for a big mail in the output folder under a name of its
-        // own until the mail is stored.
+        CWorkerMailFiles mailFiles(tempFolder, threads > 0);  // each worker's temporary mail files
+        // Run on the workers: the temporary file n.eml (a file of the worker's, written over), its import into
+        // the staging store's Inbox, the layout for the store and the export: in memory, or for a big mail in the
+        // output folder under a name of its own until the mail is stored.
         auto prepare = [&](std::size_t index) {
             PreparedExport p;
             const std::size_t n = index + 1;
             p.number = n;
-            p.eml = workerFolders.ForThisThread() + std::to_wstring(n) + L".eml";
-            const MailFileResult written = WriteMailToFile(source, index, p.eml);
+            p.mailFile = mailFiles.LeaseForThisThread(n);
+            const MailFileResult written = WriteMailToFile(source, index, p.mailFile.File());
             if (!written.written) {
                 p.reason = written.notHeld ? written.reason : "the temporary mail file: " + written.reason;
                 return p;
             }
+            // A file the import reads stays the mail's until its item is released, and is deleted then.
+            const bool readsFile = ImportReadsFile(written);
+            const std::wstring emlPath = p.mailFile.File().Path();
+            if (readsFile)
+                p.eml = p.mailFile.HandOver();
             p.item = items.CreateItem();
             if (items.IsNull()) {
                 p.reason = ReasonOf(session, "the staging store cannot be opened");
-            } else if (!(written.holdsBytes ? p.item.ImportFromFile(p.eml, rdo::kImportRfc822, written.bytes)
-                                            : p.item.ImportFromFile(p.eml, rdo::kImportRfc822))) {
+            } else if (!(readsFile ? p.item.ImportFromFile(emlPath, rdo::kImportRfc822)
+                                   : p.item.ImportFromFile(emlPath, rdo::kImportRfc822, written.bytes))) {
                 p.reason = ReasonOf(session, "the mail cannot be imported");
             } else {
                 p.item.SetAfterImportFlag1(true);
@@ -375,7 +383,7 @@ void SaveFolderAsFiles(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
                 }
             }
             drain();  // every temporary mail file of these mails is deleted, and their items released
-            workerFolders.RemoveAll();
+            mailFiles.RemoveAll();
             // The store file does not give back the space of deleted mails.
             if (!stopped && next < static_cast<std::size_t>(count)) {
                 items = OpenFreshStagingStore(session, staging);

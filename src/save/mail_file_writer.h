@@ -8,6 +8,7 @@
 namespace vt {
 
 class CMboxFile;
+class CScratchFile;
 
 /// The mailbox a mail is cut from and how its mails are written.
 struct MailSource {
@@ -33,5 +34,14 @@ struct MailFileResult {
 /// its index says (no file is made), or a file that cannot be created or fully written, gives `written` false
 /// with the reason; a partly written file is removed. Any thread: reads the mailbox without moving its position and keeps no state.
 MailFileResult WriteMailToFile(const MailSource& source, std::size_t index, const std::wstring& target);
+
+/// The same into a worker's reusable file, written over from its start. A mail written from memory as it is
+/// (`holdsBytes`) leaves the file open for the next mail; any other (written in pieces, rebuilt) is closed, for
+/// whoever reads it by its path. A file that cannot be fully written is removed. The thread that owns `target`.
+MailFileResult WriteMailToFile(const MailSource& source, std::size_t index, CScratchFile& target);
+
+/// Whether the import of a mail written as `written` says reads its file by its path (and may keep reading it
+/// until the mail is stored), rather than taking the bytes held in `written`. Any thread.
+bool ImportReadsFile(const MailFileResult& written);
 
 }  // namespace vt

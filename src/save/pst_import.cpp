@@ -5,10 +5,10 @@
 #include "jobs/temp_mail_file.h"
 #include "mailbox/mbox_file.h"
 #include "os/file_system.h"
-#include "os/thread_folders.h"
 #include "os/text_convert.h"
 #include "rdo/rdo_session.h"
 #include "save/mail_file_writer.h"
+#include "save/worker_mail_files.h"
 #include "os/ordered_prefetch.h"
 #include "os/item_disposer.h"
 #include "save/save_texts.h"
@@ -69,25 +69,27 @@ void ImportFolderToPst(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
 
     const MailSource source{mbox, mailbox.bIsImm == 1, mailbox.bHasAttachmentsFolder == 1};
     const unsigned threads = ctx.importThreads;
-    // Each import thread keeps its temporary files in a sub-folder of its own.
-    CThreadFolders folders(tempFolder, L"w", threads > 0);
+    // Each import thread rewrites one temporary mail file, in a sub-folder of its own.
+    CWorkerMailFiles mailFiles(tempFolder, threads > 0);
     auto prepare = [&](std::size_t index) {
         PreparedMail p;
-        const std::size_t n = index + 1;
-        const std::wstring eml = folders.ForThisThread() + std::to_wstring(n) + L".eml";
+        CScratchFile& eml = mailFiles.ForThisThread();
         const MailFileResult written = WriteMailToFile(source, index, eml);
         if (!written.written) {
             p.reason = written.notHeld ? written.reason : "the temporary mail file: " + written.reason;
             return p;
         }
         p.item = items.CreateItem();
-        p.ok = (written.holdsBytes ? p.item.ImportFromFile(eml, rdo::kImportRfc822, written.bytes)
-                                   : p.item.ImportFromFile(eml, rdo::kImportRfc822)) != 0;
+        const bool readsFile = ImportReadsFile(written);
+        p.ok = (readsFile ? p.item.ImportFromFile(eml.Path(), rdo::kImportRfc822)
+                          : p.item.ImportFromFile(eml.Path(), rdo::kImportRfc822, written.bytes)) != 0;
         if (!p.ok)
             p.reason = ReasonOf(session, "the mail cannot be imported");
         p.item.SetAfterImportFlag1(true);
         p.item.SetAfterImportFlag2(true);
-        DeleteTempMailFile(eml);
+        // A file the import read stays open under the item until the item is stored; the next mail gets another.
+        if (readsFile)
+            DeleteTempMailFile(eml.HandOver());
         if (p.ok)
             p.item.PrepareCommit();
         return p;
@@ -136,7 +138,7 @@ void ImportFolderToPst(const SaveJobContext& ctx, const MboxFileEntry& mailbox, 
             disposer.Release(p, weight(static_cast<std::size_t>(n - 1)));
         }
     }
-    folders.RemoveAll();  // the workers have ended with the prefetch
+    mailFiles.RemoveAll();  // the workers have ended with the prefetch
     ctx.mailInHand = 0;
     progress.Finish();
 }

@@ -51,8 +51,44 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"every_header_has_its_empty_line", "multipart/mixed; boundary=b",
                 "--b\nContent-Type: text/plain\n\nNot: a header here\nwords\n--b--\n", ""},
         EndCase{"no_multipart", "text/plain", "Content-Type: x\nwords\n", ""},
-        EndCase{"preamble_is_no_header", "multipart/mixed; boundary=b", "This is a preamble\n--b\n\nx\n--b--\n", ""}),
+        EndCase{"preamble_is_no_header", "multipart/mixed; boundary=b", "This is a preamble\n--b\n\nx\n--b--\n", ""},
+        EndCase{"attached_mail_with_both_empty_lines", "multipart/mixed; boundary=b",
+                "--b\nContent-Type: message/rfc822\n\nSubject: in\n\nInner body\n--b--\n", ""},
+        EndCase{"attached_mail_named_in_capitals", "multipart/mixed; boundary=b",
+                "--b\nContent-Type: MESSAGE/RFC822\n\nSubject: in\nInner body\n--b--\n",
+                "--b\nContent-Type: MESSAGE/RFC822\n\nSubject: in\n\nInner body\n--b--\n"},
+        EndCase{"signature_dashes_are_no_boundary", "multipart/mixed; boundary=b",
+                "--b\nContent-Type: text/plain\n\nx\n-- \nA. Sender\n--b--\nepilogue words\n", ""},
+        EndCase{"header_ended_by_a_line_of_blanks", "multipart/mixed; boundary=b",
+                "--b\nContent-Type: text/plain\n \t\r\nwords\n--b--\n", ""},
+        EndCase{"second_part_lacks_it", "multipart/mixed; boundary=b",
+                "--b\nContent-Type: text/plain\n\nx\n--b\nContent-Type: text/plain\ny\n--b--\n",
+                "--b\nContent-Type: text/plain\n\nx\n--b\nContent-Type: text/plain\n\ny\n--b--\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BoundaryLineBound, OnlyTheMailsOwnBoundaryLinesCountTowardsTheCut)
+{
+    const std::string type = "multipart/mixed; boundary=b";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::size_t maxLines;
+        std::size_t cut;  // npos: the whole body
+    };
+    const std::string three = "--b\n\nx\n--b\n\ny\n--b--\n";
+    const Case cases[] = {
+        {"within_the_bound", three, 3, std::string::npos},
+        {"past_the_bound", three, 2, three.find("\n--b--")},
+        {"dash_lines_that_are_no_boundaries", "--b\n\n--x\n--y\n--z\n--b--\n", 2, std::string::npos},
+        {"no_multipart", "--b\n--b\n--b\n", 1, std::string::npos},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t cut = CutAfterBoundaryLines(c.body, c.name == std::string("no_multipart") ? "text/plain" : type,
+                                                      c.maxLines);
+        EXPECT_EQ(cut, c.cut == std::string::npos ? c.body.size() : c.cut);
+    }
+}
 
 }  // namespace
 }  // namespace vt

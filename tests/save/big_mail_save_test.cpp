@@ -5,6 +5,7 @@
 #include "mailbox/base64.h"
 #include "mailbox/content_type_fix.h"
 #include "save/eml_save.h"
+#include "save/item_export_save.h"
 #include "save/pst_save.h"
 #include "save_test_support.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <zlib.h>
 
 namespace vt {
@@ -138,6 +140,12 @@ TEST(BigMailSave, ThePstAndTheMsgRtfAndHtmlExportsHoldTheWholeAttachment)
         EXPECT_EQ(tally.saved, 3);
         EXPECT_EQ(tally.failed, 0);
         EXPECT_EQ(AttachmentReadBack(type, out, bench.dir / "read"), TheBigMail().checksum);
+        // The workers' temporary mail files, the one of the big mail included, are gone with their folders.
+        std::set<std::string> left;
+        for (const auto& e : fs::recursive_directory_iterator(ToFsPath(bench.runState.GetTempWorkFolder())))
+            if (e.path().filename() != kStagingStoreName)
+                left.insert(e.path().filename().string());
+        EXPECT_TRUE(left.empty()) << *left.begin();
     }
 }
 

@@ -107,10 +107,8 @@ TEST(ItemExportSave, EveryTypeWritesNumberedFilesAndTheAttachmentFolder)
                 EXPECT_EQ(ReadAll(atts / ("note" + std::to_string(i) + ".txt")), payload);
             }
         }
-        // The temporary mail files are gone; the staging store stays.
-        const std::set<std::string> temp = NamesIn(ToFsPath(bench.runState.GetTempWorkFolder()));
-        EXPECT_EQ(temp.count("1.eml") + temp.count("6.eml"), 0u);
-        EXPECT_EQ(temp.count("Tartmp.pst"), 1u);
+        // The temporary mail files are gone with the workers' folders; the staging store stays.
+        EXPECT_EQ(NamesIn(ToFsPath(bench.runState.GetTempWorkFolder())), (std::set<std::string>{"Tartmp.pst"}));
     }
 }
 

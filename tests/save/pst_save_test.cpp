@@ -88,6 +88,8 @@ TEST(PstSave, SeparatePstsPerMailboxReadBackByBothReaders)
     EXPECT_EQ(bench.target.CountStartingWith(L"Saving: inbox["), 9u);
     EXPECT_EQ(bench.target.log[1], L"Saving: inbox[1/5]");
     EXPECT_EQ(ProcessBusyFlag().Get(), 0);
+    // The import workers' temporary mail files are gone with their folders.
+    EXPECT_TRUE(fs::is_empty(ToFsPath(bench.runState.GetTempWorkFolder())));
 
     for (const char* reader : {"readpst", "pffexport"}) {
         const auto first = ReadPst(out / "INBOX.PST", reader, bench.dir / (std::string("r1") + reader));
