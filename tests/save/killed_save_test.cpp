@@ -145,16 +145,22 @@ TEST(KilledSave, LeavesNoFileUnderAFinalNameThatDiffersFromACompleteRun)
             ASSERT_EQ(complete.size(), 1u);
             oldName = complete.begin()->first;
         }
+        // The reference run may have waited for the processor on a busy machine: a run that ends before its kill
+        // halves the span the next kill is drawn from, and more runs follow until one is killed.
+        auto span = took;
         int killed = 0;
-        for (int k = 0; k < kKills; ++k) {
+        for (int k = 0; k < kKills || (killed == 0 && k < 4 * kKills); ++k) {
             const fs::path out = bench.dir / (std::string("kill-") + w.name + std::to_string(k));
             fs::create_directories(out);
             if (!oldName.empty())
                 std::ofstream(out / oldName, std::ios::binary) << w.oldFile;
             // Anywhere in the run: early, in the middle, near its end.
             const auto delay = std::chrono::microseconds(
-                std::uniform_int_distribution<std::int64_t>(0, took.count())(rng));
-            killed += RunInChild([&] { w.write(out); }, delay);
+                std::uniform_int_distribution<std::int64_t>(0, span.count())(rng));
+            const bool wasKilled = RunInChild([&] { w.write(out); }, delay);
+            killed += wasKilled;
+            if (!wasKilled)
+                span /= 2;
             for (const auto& [name, bytes] : VisibleFiles(out)) {
                 if (name == oldName && bytes == w.oldFile)
                     continue;  // the file it was to replace, untouched
