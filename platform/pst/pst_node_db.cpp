@@ -73,6 +73,7 @@ bool NodeDatabase::Create(const std::wstring& path, std::string& error)
     m_hdr.rgbFM.fill(0xFF);
     m_hdr.rgbFP.fill(0xFF);
     m_eof = m_committedEof = kFirstAMap;
+    ForgetLayout();
     // An empty header until the first commit: a reader sees no valid store before then.
     std::string blank(kFirstAMap, '\0');
     if (!m_file.WriteAt(0, blank.data(), blank.size())) {
@@ -116,10 +117,7 @@ bool NodeDatabase::Open(const std::wstring& path, bool writable, std::string& er
     m_nbt.clear();
     m_removedNodes = 0;
     // The first commit writes both B-trees whole and rebuilds the maps: the pages read are not kept.
-    m_bbtPages = BTreePages{};
-    m_nbtPages = BTreePages{};
-    m_amap.Forget();
-    m_placedSince.clear();
+    ForgetLayout();
     if (!LoadBTree(m_hdr.bbt, kPtypeBBT, 0, 0, error) || !LoadBTree(m_hdr.nbt, kPtypeNBT, 0, 0, error))
         return false;
     for (std::size_t i = 1; i < m_bbt.size(); ++i)
@@ -172,6 +170,14 @@ bool NodeDatabase::CheckEveryBlock(std::uint64_t length, std::string& error) con
         }
     }
     return true;
+}
+
+void NodeDatabase::ForgetLayout()
+{
+    m_bbtPages = BTreePages{};
+    m_nbtPages = BTreePages{};
+    m_amap.Forget();
+    m_placedSince.clear();
 }
 
 void NodeDatabase::CloseFile()

@@ -137,6 +137,8 @@ private:
     void InsertBlockEntry(const BbtEntry& e);
     const BbtEntry* FindBlock(std::uint64_t bid) const;
     bool LoadBTree(const Bref& ref, std::uint8_t ptype, int depth, std::uint64_t lowKey, std::string& error);
+    /// Forgets the pages and maps of the last commit: the next commit writes everything.
+    void ForgetLayout();
     /// Places a B-tree page of type `ptype` past the store's end (for BTreePages::Write).
     Bref PlacePage(std::uint8_t ptype, const std::string& data);
     /// Brings the allocation maps up to date with the blocks placed and released and the pages written and
