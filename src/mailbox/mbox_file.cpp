@@ -26,7 +26,7 @@ constexpr char kMimeLine[] = "MIME-Version: 1.0";     // after the line feed: an
 constexpr std::uint64_t kMimeLineLength = 17;
 constexpr std::uint64_t kMimeWindow = 18;             // line feed + "MIME-Version: 1.0"
 constexpr int kLinesAfterMime = 8;                    // lines after "MIME-Version: 1.0" that may name a field
-constexpr int kMaxPairsBack = 10;                     // CR LF pairs the backward search passes at most
+constexpr int kMaxPairsBack = 10;                     // line ends the backward search passes at most
 
 // Which header field begins at a line start; bit values.
 constexpr unsigned kFieldTo = 1;
@@ -208,29 +208,37 @@ bool FieldFollowsMimeLine(Source& source, std::uint64_t lf)
     return false;
 }
 
-// ---- The backward header search over the CR LF pairs seen so far -----------------------------------------
+// ---- The backward header search over the line ends seen so far ------------------------------------------
 
-/// The last CR LF pairs the walk passed, newest last, each with the field that begins the line after it.
+/// Where the line end whose line feed is at `lf` begins: at the carriage return before it, if there is one.
+std::uint64_t LineEndStart(std::uint64_t lf, bool carriageReturnBefore)
+{
+    return carriageReturnBefore ? lf - 1 : lf;
+}
+
+/// The last line ends (CR LF, or a bare line feed) the walk passed, newest last, each with the field that
+/// begins the line after it. A mailbox whose lines end in bare line feeds is searched as one with CR LF pairs
+/// is: without that its From, To and Subject lines before "MIME-Version: 1.0" would stay with the mail before.
 class CPairHistory {
 public:
-    void Add(std::uint64_t lf, unsigned field)
+    void Add(std::uint64_t lf, std::uint64_t start, unsigned field)
     {
-        m_pairs[m_next] = {lf, field};
+        m_pairs[m_next] = {lf, start, field};
         m_next = (m_next + 1) % kMaxPairsBack;
         m_count = std::min(m_count + 1, kMaxPairsBack);
     }
 
     /// The start of the header block whose "MIME-Version: 1.0" line follows the line feed at `lf`
-    /// (every pair in the history ends at or before `lf`).
+    /// (every line end in the history ends at or before `lf`).
     std::uint64_t HeaderStartBefore(std::uint64_t lf) const
     {
         std::uint64_t result = lf;
         unsigned seen = 0;
         for (int k = 0; k < m_count; ++k) {
             const Pair& pair = m_pairs[(m_next + kMaxPairsBack - 1 - k) % kMaxPairsBack];
-            result = pair.lf - 1;                 // the carriage return
+            result = pair.start;                  // the line end itself
             if (pair.field) {
-                result = pair.lf + 1;             // the field line after the pair
+                result = pair.lf + 1;             // the field line after it
                 seen |= pair.field;
             }
             if (seen == kAllFields)
@@ -242,6 +250,7 @@ public:
 private:
     struct Pair {
         std::uint64_t lf;
+        std::uint64_t start;
         unsigned field;
     };
     std::array<Pair, kMaxPairsBack> m_pairs{};
@@ -297,8 +306,8 @@ void ScanImmChunk(const std::uint8_t* base, std::uint64_t baseOffset, std::uint6
             break;
         const std::uint64_t lf = baseOffset + static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - base);
         pos = lf + 1;
-        if (lf >= 1 && *at(lf - 1) == '\r')
-            state.pairs.Add(lf, lf + 1 < limit ? FieldAt(at(lf + 1), limit - (lf + 1)) : 0);
+        state.pairs.Add(lf, LineEndStart(lf, lf >= 1 && *at(lf - 1) == '\r'),
+                        lf + 1 < limit ? FieldAt(at(lf + 1), limit - (lf + 1)) : 0);
         if (lf + kMimeWindow > limit || !BytesAre(at(lf + 1), kMimeLine, kMimeLineLength))
             continue;
         if (++state.matches == 1)
@@ -413,45 +422,49 @@ std::uint64_t WalkReading(IndexFormat format, const CBinaryFile& file, std::uint
 constexpr std::uint64_t kSearchBlock = 4096;
 
 /// The backward header search from the line feed at `offset` over `file`: the start of the header block that
-/// the CR LF pairs at or before it give (CPairHistory). With `previous` > 0 only a result after `previous`
-/// matters (the index puts the match itself in place of any other): the search then stops at the first pair
-/// that could only give a result at or before it, and returns `offset` when no pair after it was found.
+/// the line ends at or before it give (CPairHistory). With `previous` > 0 only a result after `previous`
+/// matters (the index puts the match itself in place of any other): the search then stops at the first line
+/// end that could only give a result at or before it, and returns `offset` when no line end after it was found.
 std::uint64_t HeaderStartBeforeIn(const CBinaryFile& file, std::uint64_t length, std::uint64_t offset,
                                   std::uint64_t previous)
 {
-    // Collect the CR LF pairs at or before `offset`, nearest first, reading backwards in blocks.
-    std::vector<std::uint64_t> pairLfs;
+    // Collect the line ends at or before `offset` (line feed and start), nearest first, reading backwards in
+    // blocks.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> lineEnds;
     std::vector<std::uint8_t> block;
-    std::uint64_t blockEnd = std::min(offset + 1, length);  // the pair's line feed may be `offset` itself
+    std::uint64_t blockEnd = std::min(offset + 1, length);  // the line end may be the match's own line feed
     bool done = false;
-    while (!done && blockEnd > 1) {
+    while (!done && blockEnd > 0) {
         const std::uint64_t blockStart = blockEnd > kSearchBlock ? blockEnd - kSearchBlock : 0;
         block.resize(static_cast<std::size_t>(blockEnd - blockStart));
         if (file.ReadAt(blockStart, block.data(), block.size()) != block.size())
             break;
-        // A line feed at blockStart pairs with the byte before it, which the next block holds.
-        for (std::uint64_t lf = blockEnd - 1; lf > blockStart && !done; --lf) {
-            const bool low = lf + 1 <= previous;  // this pair and every older one give a start <= previous
-            if (low && pairLfs.empty())
+        // A line feed at blockStart pairs with the byte before it, which the next block holds; the file's
+        // first byte has none.
+        const std::uint64_t lowest = blockStart == 0 ? 0 : blockStart + 1;
+        for (std::uint64_t lf = blockEnd; lf-- > lowest && !done;) {
+            const bool low = lf + 1 <= previous;  // this line end and every older one give a start <= previous
+            if (low && lineEnds.empty())
                 return offset;
-            if (block[lf - blockStart] == '\n' && block[lf - 1 - blockStart] == '\r') {
-                pairLfs.push_back(lf);
-                done = low || pairLfs.size() == static_cast<std::size_t>(kMaxPairsBack);
+            if (block[lf - blockStart] == '\n') {
+                const bool cr = lf > blockStart && block[lf - 1 - blockStart] == '\r';
+                lineEnds.emplace_back(lf, LineEndStart(lf, cr));
+                done = low || lineEnds.size() == static_cast<std::size_t>(kMaxPairsBack);
             }
         }
-        blockEnd = blockStart + 1;  // the block's first byte is re-read as the last byte of the next one
         if (blockStart == 0)
             break;
+        blockEnd = blockStart + 1;  // the block's first byte is read again as the last byte of the next one
     }
 
     CPairHistory history;
-    for (auto it = pairLfs.rbegin(); it != pairLfs.rend(); ++it) {
+    for (auto it = lineEnds.rbegin(); it != lineEnds.rend(); ++it) {
         std::uint8_t head[8];
-        const std::uint64_t line = *it + 1;
+        const std::uint64_t line = it->first + 1;
         const std::size_t got =
             line < length ? file.ReadAt(line, head, static_cast<std::size_t>(std::min<std::uint64_t>(8, length - line)))
                           : 0;
-        history.Add(*it, FieldAt(head, got));
+        history.Add(it->first, it->second, FieldAt(head, got));
     }
     return history.HeaderStartBefore(offset);
 }
@@ -494,42 +507,41 @@ bool MboxBoundaryAt(const CBinaryFile& file, std::uint64_t offset, bool last)
 }
 
 /// ".imm": an index built now would start a mail at `offset` (0 < offset < length) after one starting at
-/// `previous`. The start is the match's own line feed, or lies on one of the ten CR LF pairs before the match
-/// (the carriage return, or a field line after the pair): the matches up to the tenth pair after it are tried.
+/// `previous`. The start is the match's own line feed, or lies on one of the ten line ends before the match
+/// (the line end itself, or a field line after it): the matches up to the tenth line end after it are tried.
 bool ImmBoundaryAt(const CBinaryFile& file, std::uint64_t length, std::uint64_t offset, std::uint64_t previous)
 {
     if (ImmMatchAt(file, length, offset))
         return ImmStartFor(file, length, offset, previous) == offset;
     std::uint8_t head[8] = {};
-    std::uint8_t before[2] = {};
+    std::uint8_t before = 0;
     const std::size_t got = file.ReadAt(offset, head, sizeof head);
-    std::uint64_t pairLf = 0;
+    const bool hasBefore = file.ReadAt(offset - 1, &before, 1) == 1;
+    std::uint64_t lineEndLf = 0;
     if (got >= 2 && head[0] == '\r' && head[1] == '\n')
-        pairLf = offset + 1;
-    else if (offset >= 2 && FieldAt(head, got) != 0 && file.ReadAt(offset - 2, before, 2) == 2 && before[0] == '\r' &&
-             before[1] == '\n')
-        pairLf = offset - 1;
+        lineEndLf = offset + 1;  // a CR LF pair
+    else if (got >= 1 && head[0] == '\n' && !(hasBefore && before == '\r'))
+        lineEndLf = offset;  // a bare line feed
+    else if (FieldAt(head, got) != 0 && hasBefore && before == '\n')
+        lineEndLf = offset - 1;  // the field line after a line end
     else
         return false;
 
     std::vector<std::uint8_t> block;
-    std::uint8_t last = '\r';  // the byte before `pos`: the pair's carriage return at first
-    int pairs = 0;              // pairs after the start's own
-    for (std::uint64_t pos = pairLf; pos < length;) {
+    int lineEnds = 0;  // line ends after the start's own
+    for (std::uint64_t pos = lineEndLf; pos < length;) {
         block.resize(static_cast<std::size_t>(std::min(kSearchBlock, length - pos)));
         block.resize(file.ReadAt(pos, block.data(), block.size()));
         if (block.empty())
             return false;
         for (std::size_t i = 0; i < block.size(); ++i) {
-            const std::uint8_t byte = block[i];
-            if (byte == '\n') {
-                const std::uint64_t lf = pos + i;
-                if (last == '\r' && lf != pairLf && ++pairs == kMaxPairsBack)
-                    return false;  // the pair is no longer among the ten the search from a later match passes
-                if (ImmMatchAt(file, length, lf) && ImmStartFor(file, length, lf, previous) == offset)
-                    return true;
-            }
-            last = byte;
+            if (block[i] != '\n')
+                continue;
+            const std::uint64_t lf = pos + i;
+            if (lf != lineEndLf && ++lineEnds == kMaxPairsBack)
+                return false;  // the line end is no longer among the ten the search from a later match passes
+            if (ImmMatchAt(file, length, lf) && ImmStartFor(file, length, lf, previous) == offset)
+                return true;
         }
         pos += block.size();
     }

@@ -54,8 +54,8 @@ public:
     /// 1 when one of the eight lines after the "MIME-Version: 1.0" line that follows the line feed at `offset`
     /// begins with "Subject:", "To:" or "From:"; reads `path` with a file object of its own; 0 when it cannot.
     int IsHeaderStartAt(std::uint64_t offset, const std::wstring& path);
-    /// Walks back from the line feed at `offset` over at most ten CR LF pairs to the start of the header block;
-    /// reads `path` with a file object of its own; `offset` itself when it cannot.
+    /// Walks back from the line feed at `offset` over at most ten line ends (CR LF pairs or bare line feeds) to
+    /// the start of the header block; reads `path` with a file object of its own; `offset` itself when it cannot.
     std::uint64_t FindHeaderStartBefore(std::uint64_t offset, const std::wstring& path);
 
     /// True when the file as it is now still has a mail boundary at `offset`, where the rule that found the

@@ -104,10 +104,14 @@ std::vector<IndexCase> IndexCases()
         {"ImmFieldsBeforeMimeOtherOrder", true,
          kImmMailOne + "X-Q: q\r\nSubject: z\r\nFrom: x\r\nX-M: m\r\nTo: y\r\nMIME-Version: 1.0\r\n\r\nbody two\r\n",
          {0, 53, 120}},
+        // Bare line feeds end the lines as CR LF pairs do: the second mail keeps its From, To and Subject.
         {"ImmFieldsBeforeMimeBareLineFeeds", true,
          "Subject: one\nMIME-Version: 1.0\n\nbody one\n"
          "Received: r\nTo: y\nFrom: x\nSubject: z\nMIME-Version: 1.0\nX-A: 1\n\nbody two\n",
-         {0, 77, 113}},
+         {0, 53, 113}},
+        {"ImmFieldsBeforeMimeMixedLineEnds", true,
+         kImmMailOne + "Received: r\nTo: y\r\nFrom: x\nSubject: z\r\nMIME-Version: 1.0\n\nbody two\n",
+         {0, 57, 112}},
         {"ImmFileBeginsWithMimeLine", true,
          "MIME-Version: 1.0\nFrom: a\n\nbody\nMIME-Version: 1.0\nFrom: b\n\nbody\n", {0, 31, 64}},
         {"ImmOffsetsStayIncreasing", true,
@@ -528,7 +532,9 @@ TEST(ImmHeaderSearch, SearchesReadTheFileAtThePath)
     const std::vector<Case> cases = {
         {"FieldAfter", "A\r\nMIME-Version: 1.0\r\nTo: x\r\n", 2, 1, 1},
         {"FieldsBefore", fieldsBefore, 85, 0, 58},
-        {"NoPairBefore", "A\nB\nMIME-Version: 1.0\n\n", 3, 0, 3},
+        {"NoLineEndBefore", "AB\nMIME-Version: 1.0\n\n", 2, 0, 2},
+        {"NoFieldBeforeGivesTheLastLineEndReached", "A\nB\nMIME-Version: 1.0\n\n", 3, 0, 1},
+        {"FieldsBeforeBareLineFeeds", "x\nTo: y\nFrom: x\nSubject: s\nMIME-Version: 1.0\n", 26, 0, 2},
         {"PairIsTheMatchItself", "AB\r\nMIME-Version: 1.0\r\n", 3, 0, 2},
         {"FieldLineRightAfterPair", "x\r\nSubject: s\r\nMIME-Version: 1.0\r\n", 14, 0, 3},
         {"TenPairsAtMost", Repeat("l\r\n", 12) + "MIME-Version: 1.0\r\n", 35, 0, 7},
@@ -556,7 +562,7 @@ TEST(ImmHeaderSearch, IndexAgreesWithTheSearchesOverBufferBoundaries)
     std::mt19937 random(3);
     for (int i = 0; content.size() < 400000; ++i) {
         std::string header;
-        const int kind = static_cast<int>(random() % 4);
+        const int kind = static_cast<int>(random() % 5);
         if (kind == 0)
             header = "From: a\r\nTo: b\r\nSubject: c\r\nMIME-Version: 1.0\r\n";
         else if (kind == 1)
@@ -565,8 +571,9 @@ TEST(ImmHeaderSearch, IndexAgreesWithTheSearchesOverBufferBoundaries)
             header = "X: y\r\nMIME-Version: 1.0\r\n";
         else
             header = "To: b\nSubject: c\nFrom: a\nMIME-Version: 1.0\n";
-        content += header + "\r\n" + std::string(random() % 3000, 'b') + Repeat("\r\nbody", static_cast<int>(random() % 12)) +
-                   "\r\n";
+        const char* lineEnd = kind == 4 ? "\n" : "\r\n";  // a mail with bare line feeds throughout
+        content += header + lineEnd + std::string(random() % 3000, 'b') +
+                   Repeat(std::string(lineEnd) + "body", static_cast<int>(random() % 12)) + lineEnd;
     }
     CTempDir dir;
     CBusyScope busy;
