@@ -16,12 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> NamesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-    return names;
-}
+using test::NamesIn;
 
 TEST(ExportFile, HasItsNameOnlyOnceWhole)
 {
