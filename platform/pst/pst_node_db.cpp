@@ -489,6 +489,17 @@ void NodeDatabase::PlaceStaged(StagedBlocks& staged)
         placed->blocks.push_back({b.bid, ib, b.chunk, b.at, b.cb});
         bytes += static_cast<std::size_t>(size);
     }
+    if (m_spaceShort) {
+        // Past the reserved space the disk has no room: those blocks (of the message in hand) are not handed to
+        // the writing thread, whose failed write would end the store, and the message is taken back (RollBackTo)
+        // before anything commits, as FlushBuffer does with buffered bytes.
+        const auto past = [&](const PlacedBlocks::Block& b) { return b.ib + BlockDiskSize(b.cb) > m_reservedEnd; };
+        if (std::erase_if(placed->blocks, past) > 0) {
+            m_dropped = true;
+            bytes = 0;
+            for (const PlacedBlocks::Block& b : placed->blocks) bytes += static_cast<std::size_t>(BlockDiskSize(b.cb));
+        }
+    }
     if (WriteFailed() || placed->blocks.empty())
         return;
     if (bytes <= kRecentBytes) {
