@@ -21,6 +21,8 @@ public:
         m_last = now;
     }
     Clock::duration Longest() const { return m_longest; }
+    /// When the last tick came (the start of the gap the next tick ends).
+    Clock::time_point LastTick() const { return m_last; }
     void Reset()
     {
         m_last = {};

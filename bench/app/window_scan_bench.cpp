@@ -3,8 +3,8 @@
 // window's event loop running throughout. For each count it generates that many mbox files (two mails each) in a
 // folder under /tmp, scans them, checks the tree (a file item and a folder item per file) and deletes the files.
 // Prints per count the files per second (from the start of the scan to its closing message) and the longest time
-// the UI thread did not come round to its 5 ms timer, then how long removing the scanned tree takes (as the next
-// Open does). Needs a display (run under xvfb-run).
+// the UI thread did not come round to its 5 ms timer, then the same for the next Open (of no files), which removes
+// the scanned tree first. Needs a display (run under xvfb-run).
 //   window-scan-bench [COUNT...]        (default: 1000 10000 50000)
 #include "app/main_frame.h"
 #include "app/output_wnd.h"
@@ -12,6 +12,7 @@
 #include "foldertree/xhtml_tree.h"
 #include "jobs/job_texts.h"
 #include "os/text_convert.h"
+#include "event_trace.h"
 #include "stall_watch.h"
 #include "when_ready.h"
 #include "window_start.h"
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,7 +88,11 @@ int main(int argc, char** argv)
     wxApp* app = wxTheApp;
 
     CWhen when;
-    vt::bench::CStallWatch watch;
+    // VT_BENCH_TRACE=1 prints which events the UI thread ran in the longest stall of each count.
+    std::optional<vt::bench::CEventTrace> events;
+    if (std::getenv("VT_BENCH_TRACE"))
+        events.emplace();
+    vt::bench::CTracedStallWatch watch(events ? &*events : nullptr);
     std::vector<Result> results;
     std::size_t next = 0;
     fs::path folder;
@@ -104,16 +110,28 @@ int main(int argc, char** argv)
                frame.m_model.entries.size() == static_cast<std::size_t>(r.files);
         std::printf("%d files: %.2f s, %.0f files/s, longest UI stall %.1f ms%s\n", r.files, r.seconds,
                     r.files / r.seconds, r.stallMs, r.ok ? "" : " (the tree or the closing message is wrong)");
+        watch.Print("scan");
         std::fflush(stdout);
-        std::error_code ec;
+        // The next Open: the old tree goes first, then a scan of no files.
+        watch.Reset();
+        watch.Start(5);
         const auto c0 = Clock::now();
-        frame.ClearFolderTree();
-        // What the next Open does first: the old tree goes on the UI thread.
-        std::printf("%d files: old tree removed in %.1f ms\n", r.files,
-                    std::chrono::duration<double, std::milli>(Clock::now() - c0).count());
-        frame.m_model.ReleaseAll();  // the mailboxes close before their files go
-        fs::remove_all(folder, ec);
-        app->CallAfter(runNext);
+        frame.StartScan();
+        when.Wait(idle, [&, c0] {
+            Result& again = results.back();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - c0).count();
+            const double stall = std::chrono::duration<double, std::milli>(watch.Longest()).count();
+            watch.Stop();
+            const bool emptied = frame.m_pFolderTree->GetTreeItemCount() == 0 && frame.m_model.entries.empty();
+            again.ok = again.ok && emptied;
+            std::printf("%d files: next Open done in %.1f ms, longest UI stall %.1f ms%s\n", again.files, ms, stall,
+                        emptied ? "" : " (the old tree is still there)");
+            watch.Print("next Open");
+            std::fflush(stdout);
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+            app->CallAfter(runNext);
+        });
     };
     runNext = [&] {
         if (next == counts.size()) {

@@ -54,6 +54,8 @@ std::string UnescapeUrl(std::string_view s)
 /// sink stopped.
 bool EmitHtmlDocument(const MailDocument& mail, std::string& out, const std::function<bool(std::string_view)>& sink)
 {
+    if (mail.bodyUnreadable)
+        return false;
     out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
            "<meta http-equiv=\"Content-Security-Policy\" content=\"";

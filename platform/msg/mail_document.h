@@ -33,6 +33,7 @@ struct MailDocument {
     std::string htmlBody;
     bool hasText = false;
     bool hasHtml = false;
+    bool bodyUnreadable = false;  ///< a body left in the mail file could not be read: no document is written
     std::vector<InlinePicture> pictures;
 };
 

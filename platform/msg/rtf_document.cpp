@@ -135,6 +135,8 @@ private:
 /// Hands the document to `sink` in pieces: the head, the body converted about 1 MiB at a time, the end.
 bool EmitRtfDocument(const MailDocument& mail, const std::function<bool(std::string_view)>& sink)
 {
+    if (mail.bodyUnreadable)
+        return false;
     std::string converted;
     const bool fromText = mail.hasText || !mail.hasHtml;
     if (!fromText)

@@ -78,17 +78,21 @@ bool CMessageImporter::TakeAsBody(GMimeObject* obj, Bodies& bodies)
         bodies.plainContent = TextLeftInFile(GMIME_PART(obj), named ? charsetC : nullptr, kAttachmentLeftInFile);
         if (bodies.plainContent)
             return true;
-        if (named) {
-            if (!DecodeUnconvertedText(charsetC, GMIME_PART(obj), bodies.plain)) {
-                CGText text(g_mime_text_part_get_text(GMIME_TEXT_PART(obj)));
-                bodies.plain = text ? Utf8ToUtf16(text.Get()) : Utf8OrLatin1ToUtf16(DecodePartContent(GMIME_PART(obj)));
-            }
-        } else {
+        if (named)
+            DecodeTextBody(charsetC, GMIME_PART(obj), bodies.plain);
+        else
             bodies.plain = Utf8OrLatin1ToUtf16(DecodePartContent(GMIME_PART(obj)));
-        }
         return true;
     }
     bodies.haveHtml = true;
+    // A big HTML body of a mail parsed from its file whose bytes are stored as they are stays there too.
+    if (cp != 0 || charset.empty()) {
+        bodies.htmlContent = ContentLeftInFile(GMIME_PART(obj), kAttachmentLeftInFile);
+        if (bodies.htmlContent) {
+            bodies.htmlCodePage = cp != 0 ? cp : IsUtf8Content(*bodies.htmlContent) ? kCodePageUtf8 : kCodePageLatin1;
+            return true;
+        }
+    }
     std::string bytes = DecodePartContent(GMIME_PART(obj));
     if (cp != 0) {
         bodies.html = std::move(bytes);
@@ -329,7 +333,9 @@ void CMessageImporter::ImportMessage(GMimeMessage* message, MessageData& out, in
         p.SetStringContent(tag::kBody, std::move(bodies.plainContent));
     else if (bodies.havePlain)
         p.SetString(tag::kBody, std::move(bodies.plain));
-    if (bodies.haveHtml)
+    if (bodies.htmlContent)
+        p.Set({tag::kHtml, pst::PropType::Binary, std::move(bodies.htmlContent), nullptr});
+    else if (bodies.haveHtml)
         p.SetBinary(tag::kHtml, std::move(bodies.html));
     p.SetInt32(tag::kInternetCodepage, bodies.haveHtml ? bodies.htmlCodePage
                                                        : (bodies.havePlain ? bodies.plainCodePage : kCodePageUtf8));

@@ -32,6 +32,7 @@ private:
         pst::ValueContent plainContent;   ///< the plain body left in the mail file, instead of `plain`
         std::int32_t plainCodePage = 0;
         std::string html;
+        pst::ValueContent htmlContent;    ///< the HTML body left in the mail file, instead of `html`
         std::int32_t htmlCodePage = 0;
         int attachmentCounter = 0;
     };

@@ -140,6 +140,16 @@ msg::MailDocument ItemDocument(const pst::MessageData& m)
         } else if (const auto* text = std::get_if<std::u16string>(&html->value)) {
             d.htmlBody = Utf8(*text);
             d.hasHtml = true;
+        } else if (const auto* content = std::get_if<pst::ValueContent>(&html->value); content && *content) {
+            // A big body left in the mail file: the page is made from all of it.
+            std::string bytes;
+            bytes.reserve(static_cast<std::size_t>((*content)->Size()));
+            d.bodyUnreadable = !(*content)->Read([&](std::string_view piece) {
+                bytes.append(piece);
+                return true;
+            }) || bytes.size() != (*content)->Size();
+            d.htmlBody = msg::TextFromCodePage(bytes, static_cast<std::int32_t>(Int(m.props, tag::kInternetCodepage, 65001)));
+            d.hasHtml = true;
         }
     }
 

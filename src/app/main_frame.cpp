@@ -269,15 +269,10 @@ void CMainFrame::OnRibbonButton(wxRibbonButtonBarEvent& event)
     const int id = event.GetId();
     if (!IsCommandEnabled(id))
         return;
-    if (wxRibbonButtonBar* bar = event.GetBar()) {
-        // The command may open a dialog, which takes the pointer: the bar would keep the button lit and its
-        // tooltip in front of the dialog until the pointer came back. It lets go of both first; the next move
-        // over it lights the button and shows the tip again.
-        bar->UnsetToolTip();
-        wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
-        leave.SetEventObject(bar);
-        bar->GetEventHandler()->ProcessEvent(leave);
-    }
+    // The command may open a dialog, which takes the pointer: the bar would keep the button pressed and lit and
+    // its tooltip in front of the dialog until the dialog closed and the pointer came back.
+    if (auto* bar = dynamic_cast<CRibbonButtonBarCls*>(event.GetBar()))
+        bar->ReleaseButtons();
     RunCommand(id);
 }
 

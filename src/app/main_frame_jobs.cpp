@@ -72,7 +72,7 @@ void CMainFrame::StartScan()
     DeleteFolderContents(theApp.GetTempWorkFolder());
     if (m_pPreviewViewer)
         m_pPreviewViewer->ResetPreview();
-    ClearFolderTree();
+    m_hShownFolderItem = wxTreeItemId();  // its item goes with the others
     m_model.fileCount = 0;
     if (m_pMailGrid)
         m_pMailGrid->RemoveAll();
@@ -89,10 +89,19 @@ void CMainFrame::StartScan()
     SendProgressRange(this, 0, 1000);
     m_model.ReleaseAll();
 
-    auto job = NewJobSite();
-    const bool started = m_jobRunner.Start([job] { RunScanJob(job->ctx, theApp.m_arrMboxFiles); });
-    if (!started)
-        theApp.SetProcessRunning(0);
+    // The scan starts once the old items are gone. Tens of thousands of them take longer to remove than the
+    // window may stand still: they go in steps, the window handling its events in between (the busy flag
+    // keeps commands and clicks away).
+    auto start = [this] {
+        auto job = NewJobSite();
+        const bool started = m_jobRunner.Start([job] { RunScanJob(job->ctx, theApp.m_arrMboxFiles); });
+        if (!started)
+            theApp.SetProcessRunning(0);
+    };
+    if (m_pFolderTree)
+        m_pFolderTree->RemoveAllItemsInSteps(start);
+    else
+        start();
 }
 
 void CMainFrame::ClearFolderTree()

@@ -30,6 +30,20 @@ void CRibbonButtonBarCls::EnableButton(int button_id, bool enable)
         wxRibbonButtonBar::EnableButton(button_id, enable);
 }
 
+void CRibbonButtonBarCls::ReleaseButtons()
+{
+    UnsetToolTip();
+    // The bar's own leave handling puts the lit and the pressed button back to normal; while a click is being
+    // handled it keeps the pressed one, unless told otherwise.
+    const bool locked = m_lock_active_state;
+    m_lock_active_state = false;
+    wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+    leave.SetEventObject(this);
+    GetEventHandler()->ProcessEvent(leave);
+    m_lock_active_state = locked;
+    m_active_button = nullptr;  // the click's end finds no pressed button left to release
+}
+
 void CRibbonBarCls::UpdateButtonStates(const std::function<bool(int)>& isEnabled)
 {
     for (auto* bar : m_buttonBars)

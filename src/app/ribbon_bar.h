@@ -31,6 +31,11 @@ public:
     void AddPlainButton(int id, const std::wstring& text, int image, const std::wstring& tooltip,
                         const wxBitmap& large, const wxBitmap& small);
     void EnableButton(int button_id, bool enable = true) override;
+    /// Lets go of the pointer's marks on the bar: the lit and the pressed button and the tip. The bar keeps a
+    /// pressed button pressed until its click handler returns, so a command that shows a dialog would show it
+    /// pressed (and lit, and its tip in front) all the while the dialog is open. The next move over the bar
+    /// lights a button again.
+    void ReleaseButtons();
 
     const std::vector<RibbonButtonInfo>& GetButtons() const { return m_buttons; }
 

@@ -46,6 +46,10 @@ CXHtmlTree::CXHtmlTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 CXHtmlTree::~CXHtmlTree()
 {
     m_layoutTimer.Stop();
+    if (m_removal) {
+        m_removal->done = nullptr;  // nobody waits for the end of a removal in steps any more
+        FinishRemoval();
+    }
     // The items go while this is still a folder tree: their deletion notices reach this class's handlers.
     if (GetHandle() && GetRootItem().IsOk())
         DeleteAllItems();

@@ -10,7 +10,9 @@
 #include <wx/treectrl.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -154,6 +156,12 @@ public:
     XHTMLTREEDATA* GetItemRecord(const wxTreeItemId& item);
     /// Removes every item and record; 1.
     int RemoveAllItems();
+    /// UI thread only. Removes every item and record as RemoveAllItems does, but in steps of a few dozen
+    /// milliseconds that the event loop runs one after another, and then calls `done` (at once when the tree is
+    /// small). The tree is frozen and finds no records meanwhile; RemoveAllItems ends the steps at once.
+    void RemoveAllItemsInSteps(std::function<void()> done);
+    /// The longest step of RemoveAllItemsInSteps, except for the last, which removes the top-level items.
+    static constexpr int kRemovalSliceMs = 20;
     /// Deletes every record.
     void DeleteAllItemData();
     /// The item's text as stored; empty for an invalid item.
@@ -259,6 +267,16 @@ public:
 private:
     void Init();
     void BindHandlers();
+    /// A removal in steps under way.
+    struct Removal {
+        std::function<void()> done;
+        std::size_t next = 0;  // the next top-level item whose children go
+        int oldSuspend = 0;    // m_bSuspendItemLookup before
+    };
+    void BeginRemoval(std::function<void()> done);
+    void ContinueRemoval();
+    void FinishRemoval();
+
     /// Lays the items out now when DeferLayout held it.
     void FlushLayout();
     void OnInternalIdle() override;
@@ -288,8 +306,9 @@ private:
     int DoExpandItem(const wxTreeItemId& item, unsigned code);
     void DoExpandBranch(const wxTreeItemId& item);
     void DoCollapseBranch(const wxTreeItemId& item);
-    void DoCollapseAllItems(bool collapseView = true);
-    void DoCollapseBranchRecords(const wxTreeItemId& item, bool collapseView);
+    /// Without `collapseItems` only the selection and the scrolling are reset, and nothing is repainted (the
+    /// items are about to go).
+    void DoCollapseAllItems(bool collapseItems = true);
 
     // Event handlers (UI thread).
     void OnPaintEvent(wxPaintEvent& event);
@@ -315,15 +334,23 @@ private:
     void OnClick(const wxPoint& clientPos);
     void OnDblClk(const wxPoint& clientPos);
     void PaintItemTexts(wxDC& dc);
+    /// Paints the toolkit's part of the rows in the update region (the layout must be current).
+    void PaintExposedRows();
+    /// The top-level item at `index` (invalid past the last), the top of an item's row in unscrolled client
+    /// coordinates, and the index of the top-level item whose rows hold the unscrolled y (0 when none).
+    wxTreeItemId TopLevelItem(std::size_t index) const;
+    int RowTop(const wxTreeItemId& item) const;
+    std::size_t TopLevelIndexAt(int y) const;
     void UpdateRowTip(const wxPoint& clientPos);
 
-    std::unordered_map<void*, std::unique_ptr<XHTMLTREEDATA>> m_ItemRecords;
+    std::unordered_map<void*, XHTMLTREEDATA> m_ItemRecords;  // held in place: one allocation per item
     int m_bReadOnlyTree = 0;
     int m_bCheckPropagation = 0;
     int m_bCheckBoxes = 0;
     int m_bToolTips = 0;
     int m_bShowItemImages = 1;
     int m_bSuspendItemLookup = 0;
+    std::unique_ptr<Removal> m_removal;  // the removal in steps under way, if any
     int m_bRowToolsDirty = 1;
     wxTreeItemId m_hLastSelectedItem;
     int m_nCheckBoxSize = 16;

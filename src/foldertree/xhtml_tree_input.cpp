@@ -99,25 +99,15 @@ void CXHtmlTree::CollapseBranch(const wxTreeItemId& item)
 
 void CXHtmlTree::DoCollapseBranch(const wxTreeItemId& item)
 {
-    DoCollapseBranchRecords(item, true);
-}
-
-void CXHtmlTree::DoCollapseBranchRecords(const wxTreeItemId& item, bool collapseView)
-{
     if (!HasChildren(item))
         return;
-    if (collapseView) {
-        DoExpandItem(item, kTveCollapse);
-    } else if (XHTMLTREEDATA* rec = DoGetItemRecord(item); rec && rec->bExpanded) {
-        rec->bExpanded = 0;
-        DoNotifyParent(WM_XHTMLTREE_ITEM_EXPANDED, item, 0);
-    }
+    DoExpandItem(item, kTveCollapse);
     wxTreeItemIdValue cookie;
     wxTreeItemId first = GetFirstChild(item, cookie);
     if (HasChildren(first)) {
         wxTreeItemIdValue c;
         for (wxTreeItemId child = GetFirstChild(item, c); child.IsOk(); child = GetNextChild(item, c))
-            DoCollapseBranchRecords(child, collapseView);
+            DoCollapseBranch(child);
     }
 }
 
@@ -126,19 +116,22 @@ void CXHtmlTree::CollapseAllItems()
     CUiThread::Call([&] { DoCollapseAllItems(); });
 }
 
-void CXHtmlTree::DoCollapseAllItems(bool collapseView)
+void CXHtmlTree::DoCollapseAllItems(bool collapseItems)
 {
     const wxTreeItemId root = GetRootItem();
     if (!root.IsOk() || !HasChildren(root))
         return;
     wxTreeItemIdValue cookie;
-    for (wxTreeItemId item = GetFirstChild(root, cookie); item.IsOk(); item = GetNextChild(root, cookie))
-        DoCollapseBranchRecords(item, collapseView);
+    if (collapseItems)
+        for (wxTreeItemId item = GetFirstChild(root, cookie); item.IsOk(); item = GetNextChild(root, cookie))
+            DoCollapseBranch(item);
     wxTreeItemIdValue c;
     DoSelectTreeItem(GetFirstChild(root, c));
     Scroll(0, -1);
-    Refresh();
-    Update();
+    if (collapseItems) {
+        Refresh();
+        Update();
+    }
 }
 
 void CXHtmlTree::SelectAsClicked(const wxTreeItemId& item)

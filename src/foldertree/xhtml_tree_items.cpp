@@ -2,10 +2,11 @@
 #include "foldertree/xhtml_tree.h"
 
 #include <wx/app.h>
-#include <wx/wupdlock.h>
 
 #include "foldertree/row_tooltip.h"
 #include "os/ui_thread.h"
+
+#include <chrono>
 
 namespace vt {
 
@@ -16,6 +17,17 @@ class CItemValue : public wxTreeItemData {
 public:
     explicit CItemValue(LPARAM value) : m_value(value) {}
     LPARAM m_value;
+};
+
+/// Takes the item deletion notices of the tree it is pushed on, before anything else sees them.
+class CSwallowDeleteNotices : public wxEvtHandler {
+public:
+    bool ProcessEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() == wxEVT_TREE_DELETE_ITEM)
+            return true;
+        return wxEvtHandler::ProcessEvent(event);
+    }
 };
 
 }  // namespace
@@ -45,7 +57,6 @@ wxTreeItemId CXHtmlTree::DoInsertItemWithData(const XHTMLTREEINSERT& insert)
 {
     if (!GetRootItem().IsOk())
         return wxTreeItemId();
-    auto record = std::make_unique<XHTMLTREEDATA>();
 
     int image = (insert.mask & kTvifImage) ? insert.iImage : 0;
     int selectedImage = (insert.mask & kTvifSelectedImage) ? insert.iSelectedImage : 0;
@@ -81,8 +92,8 @@ wxTreeItemId CXHtmlTree::DoInsertItemWithData(const XHTMLTREEINSERT& insert)
     if (insert.mask & kTvifParam)
         SetItemData(item, new CItemValue(insert.lParam));
 
-    XHTMLTREEDATA* rec = record.get();
-    m_ItemRecords[item.GetID()] = std::move(record);
+    // A fresh record, also where the handle was an earlier item's.
+    XHTMLTREEDATA* rec = &m_ItemRecords.insert_or_assign(item.GetID(), XHTMLTREEDATA()).first->second;
 
     if (m_bCheckPropagation) {
         int delta = rec->bChecked;
@@ -104,7 +115,7 @@ XHTMLTREEDATA* CXHtmlTree::DoGetItemRecord(const wxTreeItemId& item)
     if (!item.IsOk() || m_bSuspendItemLookup)
         return nullptr;
     auto it = m_ItemRecords.find(item.GetID());
-    return it == m_ItemRecords.end() ? nullptr : it->second.get();
+    return it == m_ItemRecords.end() ? nullptr : &it->second;
 }
 
 int CXHtmlTree::RemoveAllItems()
@@ -114,23 +125,90 @@ int CXHtmlTree::RemoveAllItems()
 
 int CXHtmlTree::DoRemoveAllItems()
 {
+    if (m_removal)
+        FinishRemoval();  // one in steps is under way: it ends now
+    BeginRemoval(nullptr);
+    FinishRemoval();
+    return 1;
+}
+
+void CXHtmlTree::RemoveAllItemsInSteps(std::function<void()> done)
+{
+    if (m_removal)
+        FinishRemoval();
+    BeginRemoval(std::move(done));
+    ContinueRemoval();
+}
+
+void CXHtmlTree::BeginRemoval(std::function<void()> done)
+{
     // Nothing is laid out or painted until the items are gone: a tree of many thousand items would be painted
     // once more on its way out.
-    wxWindowUpdateLocker frozen(this);
+    FlushLayout();
+    Freeze();
     DoSelectTreeItem(wxTreeItemId());
-    // The items go right after: their records and notices are collapsed, the view itself need not be.
+    // The items and their records go right after: they are not collapsed one by one first, which would send a
+    // notice per expanded item (tens of thousands after a large scan) to a parent that takes none of them.
     DoCollapseAllItems(false);
-    const int oldSuspend = m_bSuspendItemLookup;
+    m_removal = std::make_unique<Removal>();
+    m_removal->done = std::move(done);
+    m_removal->oldSuspend = m_bSuspendItemLookup;
     m_bSuspendItemLookup = 1;
-    if (GetRootItem().IsOk())
-        DeleteChildren(GetRootItem());
+    // Nothing may point at an item once the steps have begun: a click meanwhile finds none.
+    m_hLastSelectedItem = wxTreeItemId();
     m_hDropHighlight = wxTreeItemId();
     m_nTipToolId = -1;
     if (m_pToolTip)
         m_pToolTip->Hide();
+}
+
+namespace {
+
+/// Deletes items with the toolkit's deletion notices ending at once. The toolkit sends a notice for every deleted
+/// item; on their usual way each of tens of thousands would go through the event filters, the tree's handlers,
+/// every window above it and the application, none of which has any use for them (the records go all at once).
+template <class F>
+void WithoutDeleteNotices(wxWindow& tree, F&& deleteItems)
+{
+    CSwallowDeleteNotices swallow;
+    tree.PushEventHandler(&swallow);
+    deleteItems();
+    tree.PopEventHandler();
+}
+
+}  // namespace
+
+void CXHtmlTree::ContinueRemoval()
+{
+    if (!m_removal)
+        return;
+    // The children of the top-level items go a slice of time at a time; the top-level items themselves can only
+    // go all together (one at a time the toolkit looks each up among all its siblings).
+    const wxTreeItemId root = GetRootItem();
+    const std::size_t count = root.IsOk() ? GetChildrenCount(root, false) : 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRemovalSliceMs);
+    WithoutDeleteNotices(*this, [&] {
+        while (m_removal->next < count && std::chrono::steady_clock::now() < until)
+            DeleteChildren(TopLevelItem(m_removal->next++));
+    });
+    if (m_removal->next < count)
+        CallAfter(&CXHtmlTree::ContinueRemoval);
+    else
+        FinishRemoval();
+}
+
+void CXHtmlTree::FinishRemoval()
+{
+    std::unique_ptr<Removal> removal = std::move(m_removal);
+    if (!removal)
+        return;
+    if (GetRootItem().IsOk())
+        WithoutDeleteNotices(*this, [&] { DeleteChildren(GetRootItem()); });
     DoDeleteAllItemData();
-    m_bSuspendItemLookup = oldSuspend;
-    return 1;
+    m_bSuspendItemLookup = removal->oldSuspend;
+    Thaw();
+    if (removal->done)
+        removal->done();
 }
 
 void CXHtmlTree::DeleteAllItemData()

@@ -6,6 +6,8 @@
 
 #include "os/ui_thread.h"
 
+#include <algorithm>
+
 namespace vt {
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -64,9 +66,85 @@ int CXHtmlTree::DrawItemText(wxDC& dc, const wxTreeItemId& item, const std::wstr
 void CXHtmlTree::OnPaintEvent(wxPaintEvent& event)
 {
     // The toolkit paints lines, buttons, check boxes and pictures; the texts are then painted over in our colours.
-    wxGenericTreeCtrl::OnPaint(event);
+    // Its own painting visits every item of the tree to find the few on screen, which takes longer than a frame
+    // once the tree holds tens of thousands: while the layout is current only the rows on screen are visited.
+    // A layout still to come (items inserted since the last one) is made by the toolkit's painting itself.
+    if (m_dirty || !m_anchor)
+        wxGenericTreeCtrl::OnPaint(event);
+    else
+        PaintExposedRows();
     wxPaintDC dc(this);
     PaintItemTexts(dc);
+}
+
+wxTreeItemId CXHtmlTree::TopLevelItem(std::size_t index) const
+{
+    // The generic tree's child cookie is the index of the next child.
+    wxTreeItemIdValue cookie = reinterpret_cast<wxTreeItemIdValue>(index);
+    return GetNextChild(GetRootItem(), cookie);
+}
+
+int CXHtmlTree::RowTop(const wxTreeItemId& item) const
+{
+    wxRect row;
+    if (!item.IsOk() || !GetBoundingRect(item, row, false))
+        return 0;
+    return CalcUnscrolledPosition(wxPoint(0, row.y)).y;
+}
+
+std::size_t CXHtmlTree::TopLevelIndexAt(int y) const
+{
+    // The top-level items are laid out from the top down: the last one that starts at or above `y` holds the
+    // row at `y` (itself or one of its children), or the first one when none does.
+    std::size_t low = 0;
+    std::size_t high = GetRootItem().IsOk() ? GetChildrenCount(GetRootItem(), false) : 0;
+    while (high - low > 1) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (RowTop(TopLevelItem(mid)) <= y)
+            low = mid;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+void CXHtmlTree::PaintExposedRows()
+{
+    wxPaintDC dc(this);
+    PrepareDC(dc);
+    dc.SetFont(m_normalFont);
+    dc.SetPen(m_dottedPen);
+    const wxTreeItemId root = GetRootItem();
+    const std::size_t count = root.IsOk() ? GetChildrenCount(root, false) : 0;
+    if (count == 0)
+        return;
+    const wxRect box = GetUpdateRegion().GetBox();
+    const int top = CalcUnscrolledPosition(box.GetTopLeft()).y;
+    const int bottom = top + box.height;
+    // Each top-level item on screen is painted with its shown children as the toolkit paints every level.
+    for (std::size_t i = TopLevelIndexAt(top); i < count; ++i) {
+        const wxTreeItemId item = TopLevelItem(i);
+        int y = RowTop(item);
+        if (y > bottom)
+            break;
+        PaintLevel(static_cast<wxGenericTreeItem*>(item.GetID()), dc, 1, y);
+    }
+    // The line at the root joins the middles of the first and the last top-level rows; only its part on screen is
+    // drawn, started an even number of pixels below its top so that the dots stay where they are.
+    if (HasFlag(wxTR_NO_LINES) || !HasFlag(wxTR_LINES_AT_ROOT))
+        return;
+    const wxTreeItemId firstItem = TopLevelItem(0);
+    const wxTreeItemId lastItem = TopLevelItem(count - 1);
+    const int lineTop = RowTop(firstItem) + (GetLineHeight(static_cast<wxGenericTreeItem*>(firstItem.GetID())) >> 1);
+    const int lineEnd = RowTop(lastItem) + (GetLineHeight(static_cast<wxGenericTreeItem*>(lastItem.GetID())) >> 1);
+    int from = lineTop;
+    if (top - 2 > from)
+        from += (top - 2 - from) & ~1;
+    const int to = std::min(lineEnd, bottom + 2);
+    if (from < to) {
+        dc.SetPen(m_dottedPen);
+        dc.DrawLine(3, from, 3, to);
+    }
 }
 
 void CXHtmlTree::PaintItemTexts(wxDC& dc)
@@ -75,8 +153,8 @@ void CXHtmlTree::PaintItemTexts(wxDC& dc)
     if (!root.IsOk())
         return;
     const wxSize client = GetClientSize();
-    wxTreeItemIdValue cookie;
-    wxTreeItemId item = GetFirstChild(root, cookie);
+    // The walk starts at the top-level item that holds the first row on screen.
+    wxTreeItemId item = TopLevelItem(TopLevelIndexAt(CalcUnscrolledPosition(wxPoint(0, 0)).y));
     while (item.IsOk()) {
         wxRect row;
         if (GetBoundingRect(item, row, false) && row.GetBottom() >= 0) {

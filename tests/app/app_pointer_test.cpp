@@ -230,7 +230,7 @@ TEST_F(PointerTest, AboutBoxIsDraggedFromEachPartThenClosedWithOkAndOpenedAgain)
     }
 }
 
-TEST_F(PointerTest, ARibbonButtonLetsGoOfItsTipAndItsLightBeforeItsDialogShows)
+TEST_F(PointerTest, ARibbonButtonLetsGoOfItsTipItsLightAndItsPressBeforeItsDialogShows)
 {
     CMainFrame& frame = Frame();
     CRibbonButtonBarCls* bar = nullptr;
@@ -251,6 +251,7 @@ TEST_F(PointerTest, ARibbonButtonLetsGoOfItsTipAndItsLightBeforeItsDialogShows)
         asked = true;
         EXPECT_EQ(bar->GetToolTip(), nullptr) << "the tip stays in front of the dialog";
         EXPECT_EQ(bar->GetHoveredItem(), nullptr) << "the button stays lit behind the dialog";
+        EXPECT_EQ(bar->GetActiveItem(), nullptr) << "the button stays pressed behind the dialog";
         if (!shots)
             return std::wstring();
         // The system's own dialog, held up for a while so that a screenshot can be taken from outside, then
@@ -277,6 +278,7 @@ TEST_F(PointerTest, ARibbonButtonLetsGoOfItsTipAndItsLightBeforeItsDialogShows)
     CAppHarness::Pump(100);
     SetFileDialogFunction(nullptr);
     EXPECT_EQ(bar->GetHoveredItem(), nullptr);
+    EXPECT_EQ(bar->GetActiveItem(), nullptr);
     frame.m_pFolderTree->RemoveAllItems();
     MoveTo(frame.GetScreenRect().GetBottomRight() - wxPoint(40, 40));
 }

@@ -77,6 +77,65 @@ TEST_F(ItemsTest, RemoveAllItemsDropsItemsAndRecords)
     EXPECT_NE(m_tree->GetItemRecord(again.second), nullptr);
 }
 
+/// Many files as the scan puts them in: a file item with its folder item, checked, the file item expanded; the
+/// tree held from layout and painting meanwhile, as in the scan's hand-overs.
+std::vector<wxTreeItemId> AddManyFiles(CXHtmlTree& tree, int count)
+{
+    std::vector<wxTreeItemId> files;
+    tree.Freeze();
+    for (int i = 0; i < count; ++i) {
+        const wxTreeItemId file = tree.InsertTreeItem(L"/m/box" + std::to_wstring(i) + L".mbox", 1, 1);
+        tree.SetItemChecked(file, 1);
+        tree.SetItemChecked(tree.InsertTreeItem(L"box (2)", 0, 0, file, kTviFirst), 1);
+        tree.ExpandItem(file, kTveExpand);
+        files.push_back(file);
+    }
+    tree.Thaw();
+    return files;
+}
+
+TEST_F(ItemsTest, RemovalInStepsEmptiesTheTreeBeforeItCallsBack)
+{
+    struct Case {
+        int files;
+        bool endedBySyncRemoval;  // RemoveAllItems is called right after the steps began
+    };
+    for (const Case c : {Case{0, false}, Case{2, false}, Case{20000, false}, Case{20000, true}}) {
+        const std::vector<wxTreeItemId> files = AddManyFiles(*m_tree, c.files);
+        m_notices.clear();
+        int called = 0;
+        unsigned countWhenCalled = 1;
+        m_tree->RemoveAllItemsInSteps([&] {
+            ++called;
+            countWhenCalled = m_tree->GetTreeItemCount();
+        });
+        // Until the last step the records are out of reach, and the rest of the window goes on meanwhile.
+        if (called == 0 && !files.empty()) {
+            EXPECT_EQ(m_tree->GetItemRecord(files.back()), nullptr) << c.files;
+        }
+        if (c.endedBySyncRemoval) {
+            EXPECT_EQ(m_tree->RemoveAllItems(), 1);
+        }
+        for (int round = 0; round < 200 && called == 0; ++round)
+            Pump(1);
+        EXPECT_EQ(called, 1) << c.files;
+        EXPECT_EQ(countWhenCalled, 0u) << c.files;
+        EXPECT_EQ(m_tree->GetTreeItemCount(), 0u);
+        if (!files.empty()) {
+            EXPECT_EQ(m_tree->GetItemRecord(files.front()), nullptr) << c.files;
+        }
+        // No notice per item on its way out.
+        EXPECT_TRUE(NoticesOf(WM_XHTMLTREE_ITEM_EXPANDED).empty()) << c.files;
+        Pump();
+        EXPECT_EQ(called, 1) << c.files;
+        // The tree works as before afterwards.
+        auto again = AddFile(L"/m/b.mbox", L"b.mbox (1)");
+        EXPECT_EQ(m_tree->CountCheckedItems(), 2);
+        EXPECT_NE(m_tree->GetItemRecord(again.second), nullptr);
+        m_tree->RemoveAllItems();
+    }
+}
+
 TEST_F(ItemsTest, InitCheckTreeClearsPropagationAndItems)
 {
     AddFile(L"/m/a.mbox", L"a.mbox (1)");

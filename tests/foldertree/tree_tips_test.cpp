@@ -177,6 +177,34 @@ TEST_F(PaintTest, DrawItemTextColoursAndTextEnd)
     EXPECT_EQ(m_tree->DrawItemText(dc2, m_folder, L"x", fg, hi, fill, wxRect(0, 0, 0, 20)), 0);
 }
 
+TEST_F(PaintTest, ScrolledFarDownTheRowsOnScreenArePaintedAndNoOthers)
+{
+    // Many rows, the view scrolled to the last one: painting finds the rows on screen without walking the
+    // others, and paints those (their text ends are recorded) and none above.
+    std::vector<wxTreeItemId> folders;
+    m_tree->Freeze();
+    for (int i = 0; i < 3000; ++i) {
+        const wxTreeItemId file = m_tree->InsertTreeItem(L"/m/box" + std::to_wstring(i) + L".mbox", 1, 1);
+        folders.push_back(m_tree->InsertTreeItem(L"box (2)", 0, 0, file, kTviFirst));
+        m_tree->ExpandItem(file, kTveExpand);
+    }
+    m_tree->Thaw();
+    Pump();
+    m_tree->EnsureVisible(folders.back());
+    Pump();
+    m_tree->Refresh();
+    m_tree->Update();
+    Pump();
+    for (const wxTreeItemId& item : {folders.back(), folders[folders.size() - 3]}) {
+        wxRect row;
+        ASSERT_TRUE(m_tree->GetBoundingRect(item, row, true));
+        EXPECT_GT(row.y, 0);
+        EXPECT_LT(row.y, m_tree->GetClientSize().y);
+        EXPECT_GE(m_tree->GetItemRecord(item)->nTextRight, row.x) << "a row on screen was not painted";
+    }
+    EXPECT_EQ(m_tree->GetItemRecord(folders[folders.size() / 2])->nTextRight, 0) << "a row off screen was painted";
+}
+
 TEST_F(PaintTest, BoldWindowFontIsDrawnAtNormalWeight)
 {
     wxBitmap bmp(400, 30, 24);

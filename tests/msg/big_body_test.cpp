@@ -1,6 +1,6 @@
-// A plain body read in pieces (as a big body is, from its mail file) makes the same item file, RTF document and
-// HTML page, byte for byte, as the same body held whole: pieces cut inside UTF-16 units, surrogate pairs, UTF-8
-// sequences and CR LF pairs.
+// A plain or HTML body read in pieces (as a big body is, from its mail file) makes the same item file, RTF
+// document and HTML page, byte for byte, as the same body held whole: pieces cut inside UTF-16 units, surrogate
+// pairs, UTF-8 sequences and CR LF pairs.
 #include "msg/html_document.h"
 #include "msg/msg_writer.h"
 #include "msg/rtf_document.h"
@@ -16,11 +16,13 @@
 namespace vt::msg {
 namespace {
 
-/// UTF-16LE bytes handed on in pieces of a fixed size.
-class PiecedText : public pst::AttachmentContent {
+/// Bytes handed on in pieces of a fixed size.
+class PiecedBytes : public pst::AttachmentContent {
 public:
-    PiecedText(const std::u16string& text, std::size_t piece)
-        : m_bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2), m_piece(piece)
+    PiecedBytes(std::string bytes, std::size_t piece) : m_bytes(std::move(bytes)), m_piece(piece) {}
+    /// The UTF-16LE bytes of `text`.
+    PiecedBytes(const std::u16string& text, std::size_t piece)
+        : PiecedBytes(std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2), piece)
     {
     }
     std::uint64_t Size() const override { return m_bytes.size(); }
@@ -90,9 +92,40 @@ TEST(BigBodyExport, PiecesMakeTheBytesTheWholeBodyMakes)
             const std::string want = Bytes(whole, type);
             ASSERT_FALSE(want.empty());
             for (const std::size_t piece : c.pieces) {
-                const pst::MessageData pieced = Mail(pst::ValueContent(std::make_shared<PiecedText>(text, piece)));
+                const pst::MessageData pieced = Mail(pst::ValueContent(std::make_shared<PiecedBytes>(text, piece)));
                 EXPECT_TRUE(Bytes(pieced, type) == want)
                     << "export " << static_cast<int>(type) << ", " << c.units << " units in pieces of " << piece;
+            }
+        }
+    }
+}
+
+pst::MessageData HtmlMail(pst::PropData html, std::int32_t codePage)
+{
+    pst::MessageData m = Mail(std::u16string());
+    m.props.Remove(rdo::tag::kBody);
+    m.props.Set({rdo::tag::kHtml, pst::PropType::Binary, std::move(html), nullptr});
+    m.props.SetInt32(rdo::tag::kInternetCodepage, codePage);
+    return m;
+}
+
+TEST(BigBodyExport, HtmlBodyInPiecesMakesTheBytesTheWholeBodyMakes)
+{
+    // An HTML body left in the mail file: the item file, the RTF document and the page as from the bytes held.
+    std::string html = "<html><head><style>p{color:red}</style></head><body>";
+    for (int n = 0; html.size() < (1u << 20) + 4096; ++n)
+        html += "<p onclick=\"x()\">caf\xE9 \x80 &amp; <b>" + std::to_string(n) + "</b><script>s()</script></p>\r\n";
+    html += "</body></html>";
+    for (const std::int32_t codePage : {1252, 65001}) {
+        const pst::MessageData whole = HtmlMail(html, codePage);
+        for (const Export type : {Export::Msg, Export::Rtf, Export::Html}) {
+            const std::string want = Bytes(whole, type);
+            ASSERT_FALSE(want.empty());
+            for (const std::size_t piece : {std::size_t{4093}, std::size_t{65535}}) {
+                const pst::MessageData pieced =
+                    HtmlMail(pst::ValueContent(std::make_shared<PiecedBytes>(html, piece)), codePage);
+                EXPECT_TRUE(Bytes(pieced, type) == want)
+                    << "export " << static_cast<int>(type) << ", code page " << codePage << ", pieces of " << piece;
             }
         }
     }
@@ -105,15 +138,17 @@ TEST(BigBodyExport, ABodyThatCannotBeReadFailsTheExport)
         std::uint64_t Size() const override { return 8; }
         bool Read(const pst::BytePieceSink& sink) const override { return sink(std::string_view("a\0b\0", 4)) && false; }
     };
-    const pst::MessageData m = Mail(pst::ValueContent(std::make_shared<Unreadable>()));
-    for (const Export type : {Export::Msg, Export::Rtf, Export::Html}) {
-        ExportFile out;
-        out.OpenInMemory();
-        std::string error;
-        const bool ok = type == Export::Msg   ? WriteMsg(m, out, error)
-                        : type == Export::Rtf ? WriteRtfDocument(rdo::ItemDocument(m), out)
-                                              : WriteHtmlDocument(rdo::ItemDocument(m), out);
-        EXPECT_FALSE(ok) << static_cast<int>(type);
+    for (const pst::MessageData& m : {Mail(pst::ValueContent(std::make_shared<Unreadable>())),
+                                      HtmlMail(pst::ValueContent(std::make_shared<Unreadable>()), 65001)}) {
+        for (const Export type : {Export::Msg, Export::Rtf, Export::Html}) {
+            ExportFile out;
+            out.OpenInMemory();
+            std::string error;
+            const bool ok = type == Export::Msg   ? WriteMsg(m, out, error)
+                            : type == Export::Rtf ? WriteRtfDocument(rdo::ItemDocument(m), out)
+                                                  : WriteHtmlDocument(rdo::ItemDocument(m), out);
+            EXPECT_FALSE(ok) << static_cast<int>(type);
+        }
     }
 }
 

@@ -8,6 +8,8 @@
 #include "os/text_convert.h"
 #include "os/binary_file.h"
 
+#include "rdo_test_support.h"
+
 #include "cdo/gmime_library.h"
 #include "cdo/gobject_ptr.h"
 
@@ -34,24 +36,6 @@ std::optional<std::u16string> Str(const pst::PropertyBag& bag, std::uint16_t id)
     if (const auto* s = std::get_if<std::u16string>(&p->value))
         return *s;
     return std::nullopt;
-}
-
-/// The text of a value left in the mail file (read now in its pieces); none for a value held in the item.
-std::optional<std::u16string> TextLeftInFile(const pst::PropertyBag& bag, std::uint16_t id)
-{
-    const pst::Property* p = bag.Find(id);
-    const auto* content = p ? std::get_if<pst::ValueContent>(&p->value) : nullptr;
-    if (!content || !*content)
-        return std::nullopt;
-    std::string bytes;
-    if (!(*content)->Read([&](std::string_view piece) {
-            bytes.append(piece);
-            return true;
-        }) || bytes.size() != (*content)->Size() || bytes.size() % 2)
-        return std::nullopt;
-    std::u16string text(bytes.size() / 2, u'\0');
-    std::memcpy(text.data(), bytes.data(), bytes.size());
-    return text;
 }
 
 std::optional<std::int64_t> Int(const pst::PropertyBag& bag, std::uint16_t id)
@@ -493,9 +477,9 @@ const UnconvertedCase kUnconvertedCases[] = {
 TEST_P(MailImportUnconvertedText, PiecesDecodeAsTheWholeText)
 {
     const UnconvertedCase& c = GetParam();
-    using Kind = CUnconvertedTextDecoder::Kind;
+    using Kind = CTextPieceDecoder::Kind;
     auto decode = [&](Kind kind, std::size_t piece, std::size_t first) -> std::optional<std::u16string> {
-        CUnconvertedTextDecoder decoder(kind);
+        CTextPieceDecoder decoder(kind);
         std::u16string out;
         for (std::size_t at = 0; at < c.text.size();) {
             const std::size_t n = at == 0 ? std::min(first, c.text.size()) : piece;
@@ -503,9 +487,9 @@ TEST_P(MailImportUnconvertedText, PiecesDecodeAsTheWholeText)
                 return std::nullopt;
             at += n;
         }
-        return decoder.EndedWhole() ? std::optional(out) : std::nullopt;
+        return decoder.Finish(out) ? std::optional(out) : std::nullopt;
     };
-    const std::optional<Kind> named = CUnconvertedTextDecoder::KindOfCharset(c.charset);
+    const std::optional<Kind> named = CTextPieceDecoder::KindOfCharset(c.charset);
     ASSERT_TRUE(named.has_value());
     // The whole text as the in-memory import decodes it, when it decodes it without GMime's conversion.
     const std::string mail = std::string("From: a@b.c\nSubject: s\nContent-Type: text/plain; charset=") + c.charset +
@@ -745,7 +729,7 @@ TEST(MailImportFile, LargeMailWithoutBlankLineKeepsItsBody)
     EXPECT_EQ(Str(msg.props, tag::kSubject), u"large");
     EXPECT_EQ(Str(msg.props, tag::kTransportMessageHeaders), u"From: x@y.z\nSubject: large\n");
     // The big body stays in the file and is read from there.
-    const std::optional<std::u16string> text = TextLeftInFile(msg.props, tag::kBody);
+    const std::optional<std::u16string> text = test::TextLeftInFile(msg.props, tag::kBody);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(text->size(), body.size());
     EXPECT_TRUE(text->starts_with(u"no header field here\n"));
@@ -807,7 +791,7 @@ TEST(MailImportFile, LargeUtf8BodyIsDecodedPieceByPiece)
         ASSERT_TRUE(ImportMailFile(path, msg, report));
         DeleteFileAt(path);
         EXPECT_FALSE(Str(msg.props, tag::kBody).has_value()) << "the big body is held: " << charset;
-        EXPECT_TRUE(TextLeftInFile(msg.props, tag::kBody) == (charset[0] == 'u' ? expected : latin1)) << charset;
+        EXPECT_TRUE(test::TextLeftInFile(msg.props, tag::kBody) == (charset[0] == 'u' ? expected : latin1)) << charset;
     }
 }
 

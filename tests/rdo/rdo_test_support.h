@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -67,6 +68,24 @@ inline std::optional<std::int64_t> Int(const pst::PropertyBag& bag, std::uint16_
         if (const auto* v = std::get_if<std::int64_t>(&p->value))
             return *v;
     return std::nullopt;
+}
+
+/// The text of a value left in the mail file (read now in its pieces); none for a value held in the item.
+inline std::optional<std::u16string> TextLeftInFile(const pst::PropertyBag& bag, std::uint16_t id)
+{
+    const pst::Property* p = bag.Find(id);
+    const auto* content = p ? std::get_if<pst::ValueContent>(&p->value) : nullptr;
+    if (!content || !*content)
+        return std::nullopt;
+    std::string bytes;
+    if (!(*content)->Read([&](std::string_view piece) {
+            bytes.append(piece);
+            return true;
+        }) || bytes.size() != (*content)->Size() || bytes.size() % 2)
+        return std::nullopt;
+    std::u16string text(bytes.size() / 2, u'\0');
+    std::memcpy(text.data(), bytes.data(), bytes.size());
+    return text;
 }
 
 /// The problems the store's own structural check finds, one per line (empty when the file is sound).
