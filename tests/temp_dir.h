@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,16 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+/// The names of the entries of `folder`, not below it (none when it is not a folder).
+inline std::set<std::string> NamesIn(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    std::set<std::string> names;
+    if (fs::is_directory(folder))
+        for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
 
 /// The whole content of a file.
 inline std::string ReadAll(const std::filesystem::path& p)

@@ -50,6 +50,32 @@ bool IsHiddenName(std::string_view name)
     return true;
 }
 
+/// Whether a file made without a name (O_TMPFILE) can be given one later: through its /proc/self/fd entry.
+bool UnnamedFilesWork()
+{
+#if defined(O_TMPFILE)
+    static const bool works = ::access("/proc/self/fd", X_OK) == 0;
+    return works;
+#else
+    return false;
+#endif
+}
+
+/// The folder of `target` (as given, with its trailing slash), or "." for a bare name.
+std::string FolderOf(const std::string& target)
+{
+    const std::size_t slash = target.rfind('/');
+    return slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+}
+
+/// Gives the open file `fd`, made without a name, the name `path`; false with errno EEXIST when it is taken.
+bool LinkUnnamed(int fd, const std::string& path)
+{
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 /// Puts `from` in place at `to` where nothing is there: false with errno EEXIST when the name is taken.
 bool RenameNoReplace(const std::string& from, const std::string& to)
 {
@@ -168,6 +194,14 @@ bool ExportFile::Open(const std::wstring& path, Mode mode, std::string& error)
         }
     }
     int fd = -1;
+#if defined(O_TMPFILE)
+    // Written without a name, the file gets its own at Commit, once whole: there is no hidden name to make, to
+    // rename and to leave behind. Where the system cannot (another file system), it has a hidden name.
+    if (UnnamedFilesWork()) {
+        fd = ::open(FolderOf(m_targetNative).c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
+        m_unnamed = fd >= 0;
+    }
+#endif
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         m_writtenPath = TempNameBeside(m_targetNative);
         fd = ::open(m_writtenPath.c_str(), kCreateFlags, 0644);
@@ -181,8 +215,10 @@ bool ExportFile::Open(const std::wstring& path, Mode mode, std::string& error)
     m_file = ::fdopen(fd, "wb");
     if (!m_file) {
         ::close(fd);
-        ::unlink(m_writtenPath.c_str());
+        if (!m_unnamed)
+            ::unlink(m_writtenPath.c_str());
         m_writtenPath.clear();
+        m_unnamed = false;
         error = "cannot open the file for writing";
         return false;
     }
@@ -224,10 +260,8 @@ bool ExportFile::WriteAt(std::uint64_t offset, const void* data, std::size_t siz
     return ok;
 }
 
-bool ExportFile::Finish(std::string& error)
+bool ExportFile::Close(std::string& error)
 {
-    if (m_finished)
-        return true;
     if (!m_file) {
         error = "the file is not open";
         return false;
@@ -240,6 +274,12 @@ bool ExportFile::Finish(std::string& error)
         ok = false;
         err = errno;
     }
+    // A file without a name is kept open for the naming: its stream is closed (and says what it refused) all the
+    // same.
+    if (ok && m_unnamed && (m_unnamedFd = ::dup(::fileno(m_file))) < 0) {
+        ok = false;
+        err = errno;
+    }
     if (std::fclose(m_file) != 0 && ok) {  // where network file systems and quotas report what they refused
         ok = false;
         err = errno;
@@ -248,11 +288,49 @@ bool ExportFile::Finish(std::string& error)
     if (!ok || m_failed) {
         m_reason = m_failed && !m_writeError.empty() ? m_writeError : std::string(std::strerror(err ? err : EIO));
         error = "cannot write the file: " + m_reason;
-        if (!m_writtenPath.empty())
-            ::unlink(m_writtenPath.c_str());
-        m_writtenPath.clear();
+        DropWritten();
         return false;
     }
+    return true;
+}
+
+bool ExportFile::NameHidden(std::string& error)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        m_writtenPath = TempNameBeside(m_targetNative);
+        if (LinkUnnamed(m_unnamedFd, m_writtenPath)) {
+            ::close(m_unnamedFd);
+            m_unnamedFd = -1;
+            m_unnamed = false;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    m_reason = std::strerror(errno);
+    error = "cannot write the file: " + m_reason;
+    m_writtenPath.clear();
+    DropWritten();
+    return false;
+}
+
+void ExportFile::DropWritten()
+{
+    if (m_unnamedFd >= 0)
+        ::close(m_unnamedFd);  // a file without a name is gone with its last descriptor
+    m_unnamedFd = -1;
+    m_unnamed = false;
+    if (!m_writtenPath.empty())
+        ::unlink(m_writtenPath.c_str());
+    m_writtenPath.clear();
+}
+
+bool ExportFile::Finish(std::string& error)
+{
+    if (m_finished)
+        return true;
+    if (!Close(error) || (m_unnamed && !NameHidden(error)))
+        return false;
     m_finished = true;
     return true;
 }
@@ -264,11 +342,30 @@ std::wstring ExportFile::HiddenPath() const
 
 bool ExportFile::Commit(std::string& error)
 {
-    if (!Finish(error))
+    if (!m_finished && !Close(error))
         return false;
     m_finished = false;
     if (m_direct)
         return true;
+    if (m_unnamed) {
+        // The whole file gets its name in one step; a name that is taken is never written through.
+        if (LinkUnnamed(m_unnamedFd, m_targetNative)) {
+            ::close(m_unnamedFd);
+            m_unnamedFd = -1;
+            m_unnamed = false;
+            return true;
+        }
+        if (errno != EEXIST || m_mode == Mode::CreateNew) {
+            m_exists = errno == EEXIST;
+            m_reason = std::strerror(errno);
+            error = "cannot put the file in place: " + m_reason;
+            DropWritten();
+            return false;
+        }
+        // Something is there already: the file takes a hidden name and replaces it, below.
+        if (!NameHidden(error))
+            return false;
+    }
     const bool placed = m_mode == Mode::Replace ? ::rename(m_writtenPath.c_str(), m_targetNative.c_str()) == 0
                                                 : RenameNoReplace(m_writtenPath, m_targetNative);
     if (!placed) {
@@ -292,10 +389,7 @@ void ExportFile::Discard()
         std::fclose(m_file);
         m_file = nullptr;
     }
-    if (!m_writtenPath.empty()) {
-        ::unlink(m_writtenPath.c_str());
-        m_writtenPath.clear();
-    }
+    DropWritten();
 }
 
 }  // namespace vt

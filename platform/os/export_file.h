@@ -1,5 +1,5 @@
-// An output file that appears whole or not at all: written under a hidden name in its folder, flushed, then put
-// in place under its own name. Never written through a link.
+// An output file that appears whole or not at all: written without a name (or, where the system cannot, under a
+// hidden name in its folder), flushed, then put in place under its own name. Never written through a link.
 #pragma once
 
 #include <cstddef>
@@ -53,11 +53,12 @@ public:
     /// Writes `bytes` as the file `path` with one write: created new, or, where something is there already,
     /// replacing it as Mode::Replace does. False with `error` set on failure, with nothing left behind.
     static bool WriteWhole(const std::wstring& path, std::string_view bytes, std::string& error);
-    /// Flushes the file (see SetWaitForDisk) and closes it, still under its hidden name (HiddenPath), so that a last step
+    /// Flushes the file (see SetWaitForDisk) and closes it, under a hidden name (HiddenPath), so that a last step
     /// may work on the closed file (a rebuild in place) before Commit. False with `error` set when any write,
     /// the flush or the close failed; the hidden file is then removed.
     bool Finish(std::string& error);
-    /// The file being written, under its hidden name in the target's folder; empty when none is open.
+    /// The file after Finish, under its hidden name in the target's folder; empty when there is none (a file
+    /// being written may have no name yet).
     std::wstring HiddenPath() const;
     /// Finishes the file (when Finish was not called) and puts it in place. False with `error` set when any
     /// write failed or the name cannot be had; the hidden file is then removed.
@@ -74,7 +75,17 @@ public:
     const std::wstring& TargetPath() const { return m_target; }
 
 private:
+    /// Flushes and closes the stream; a file without a name stays open (m_unnamedFd) to be named. False with
+    /// `error` set when a write, the flush or the close failed; what was written is dropped then.
+    bool Close(std::string& error);
+    /// Gives the file without a name a hidden name in the target's folder.
+    bool NameHidden(std::string& error);
+    /// Drops the file written: its hidden name is removed, a file without a name closed.
+    void DropWritten();
+
     std::FILE* m_file = nullptr;
+    bool m_unnamed = false;     ///< written without a name (O_TMPFILE): linked to its name at Commit
+    int m_unnamedFd = -1;       ///< that file, its stream closed, until it has a name
     std::string m_bytes;  ///< what is written, in memory mode
     bool m_inMemory = false;
     bool m_finished = false;    ///< flushed and closed under the hidden name

@@ -53,19 +53,7 @@ std::string SystemReason(int err)
     }
 }
 
-bool HasFMap(std::uint64_t k) { return k >= kFMapFirstAMap && (k - kFMapFirstAMap) % kAMapsPerFMap == 0; }
-bool HasFPMap(std::uint64_t k) { return k >= kFPMapFirstAMap && (k - kFPMapFirstAMap) % kAMapsPerFPMap == 0; }
-
 }  // namespace
-
-std::uint64_t ReservedMapBytes(std::uint64_t k)
-{
-    std::uint64_t n = kPageSize;  // AMap
-    if (k % kAMapsPerPMap == 0) n += kPageSize;
-    if (HasFMap(k)) n += kPageSize;
-    if (HasFPMap(k)) n += kPageSize;
-    return n;
-}
 
 bool NodeDatabase::Create(const std::wstring& path, std::string& error)
 {
@@ -85,6 +73,7 @@ bool NodeDatabase::Create(const std::wstring& path, std::string& error)
     m_hdr.rgbFM.fill(0xFF);
     m_hdr.rgbFP.fill(0xFF);
     m_eof = m_committedEof = kFirstAMap;
+    ForgetLayout();
     // An empty header until the first commit: a reader sees no valid store before then.
     std::string blank(kFirstAMap, '\0');
     if (!m_file.WriteAt(0, blank.data(), blank.size())) {
@@ -127,6 +116,8 @@ bool NodeDatabase::Open(const std::wstring& path, bool writable, std::string& er
     m_bbt.clear();
     m_nbt.clear();
     m_removedNodes = 0;
+    // The first commit writes both B-trees whole and rebuilds the maps: the pages read are not kept.
+    ForgetLayout();
     if (!LoadBTree(m_hdr.bbt, kPtypeBBT, 0, 0, error) || !LoadBTree(m_hdr.nbt, kPtypeNBT, 0, 0, error))
         return false;
     for (std::size_t i = 1; i < m_bbt.size(); ++i)
@@ -181,6 +172,14 @@ bool NodeDatabase::CheckEveryBlock(std::uint64_t length, std::string& error) con
     return true;
 }
 
+void NodeDatabase::ForgetLayout()
+{
+    m_bbtPages = BTreePages{};
+    m_nbtPages = BTreePages{};
+    m_amap.Forget();
+    m_placedSince.clear();
+}
+
 void NodeDatabase::CloseFile()
 {
     WaitForWrites();
@@ -202,7 +201,6 @@ bool NodeDatabase::LoadBTree(const Bref& ref, std::uint8_t ptype, int depth, std
             error = "a B-tree page is damaged: " + error;
         return false;
     }
-    m_pages.push_back(ref.ib);
     const unsigned cEnt = Get8(p, kBtCEnt);
     const unsigned cbEnt = Get8(p, kBtCbEnt);
     const unsigned level = Get8(p, kBtCLevel);
@@ -320,8 +318,15 @@ void NodeDatabase::RollBackTo(std::uint64_t placedEnd)
     if (placedEnd < m_eof) {
         m_eof = placedEnd;
         // Allocation only appends: every block placed since lies at or past `placedEnd`.
-        m_bbt.erase(std::remove_if(m_bbt.begin(), m_bbt.end(), [&](const BbtEntry& e) { return e.ib >= placedEnd; }),
+        m_bbt.erase(std::remove_if(m_bbt.begin(), m_bbt.end(),
+                                   [&](const BbtEntry& e) {
+                                       if (e.ib < placedEnd)
+                                           return false;
+                                       m_bbtPages.Touch(e.bid);
+                                       return true;
+                                   }),
                     m_bbt.end());
+        while (!m_placedSince.empty() && m_placedSince.back().first >= placedEnd) m_placedSince.pop_back();
         if (!m_buf.empty()) {
             if (m_bufStart >= placedEnd)
                 m_buf.clear();
@@ -445,6 +450,7 @@ std::uint64_t NodeDatabase::WriteBlock(std::string_view data, bool internal)
     const std::uint64_t ib = Allocate(BlockDiskSize(data.size()), 64);
     AppendBlock(BufferAt(ib), data, bid, ib);  // straight into the write buffer, no block-sized copy
     InsertBlockEntry({bid, ib, static_cast<std::uint16_t>(data.size()), 1});
+    m_placedSince.emplace_back(ib, BlockDiskSize(data.size()));
     return bid;
 }
 
@@ -455,6 +461,7 @@ std::uint64_t NodeDatabase::ReserveBid(bool internal)
 
 void NodeDatabase::InsertBlockEntry(const BbtEntry& e)
 {
+    m_bbtPages.Touch(e.bid);
     // Blocks staged on other threads may arrive after blocks with higher BIDs, but never by much.
     if (m_bbt.empty() || e.bid > m_bbt.back().bid) {
         m_bbt.push_back(e);
@@ -478,8 +485,20 @@ void NodeDatabase::PlaceStaged(StagedBlocks& staged)
         // The image is this database's now: its signature is set for its place where it lies.
         Put16(placed->chunks[b.chunk], b.at + static_cast<std::size_t>(size) - kBlockTrailer + 2, ComputeSig(ib, b.bid));
         InsertBlockEntry({b.bid, ib, b.cb, 1});
+        m_placedSince.emplace_back(ib, size);
         placed->blocks.push_back({b.bid, ib, b.chunk, b.at, b.cb});
         bytes += static_cast<std::size_t>(size);
+    }
+    if (m_spaceShort) {
+        // Past the reserved space the disk has no room: those blocks (of the message in hand) are not handed to
+        // the writing thread, whose failed write would end the store, and the message is taken back (RollBackTo)
+        // before anything commits, as FlushBuffer does with buffered bytes.
+        const auto past = [&](const PlacedBlocks::Block& b) { return b.ib + BlockDiskSize(b.cb) > m_reservedEnd; };
+        if (std::erase_if(placed->blocks, past) > 0) {
+            m_dropped = true;
+            bytes = 0;
+            for (const PlacedBlocks::Block& b : placed->blocks) bytes += static_cast<std::size_t>(BlockDiskSize(b.cb));
+        }
     }
     if (WriteFailed() || placed->blocks.empty())
         return;
@@ -548,6 +567,7 @@ void NodeDatabase::ReleaseBlock(std::uint64_t bid)
     auto it = std::lower_bound(m_bbt.begin(), m_bbt.end(), bid,
                                [](const BbtEntry& e, std::uint64_t b) { return e.bid < b; });
     if (it != m_bbt.end() && it->bid == bid && it->cRef > 0) {
+        m_bbtPages.Touch(bid);
         if (--it->cRef == 0)
             ++m_released;
     }
@@ -561,6 +581,7 @@ bool NodeDatabase::RetainBlock(std::uint64_t bid)
     if (it == m_bbt.end() || it->bid != bid || it->cRef == 0 || it->cRef == 0xFFFF)
         return false;
     ++it->cRef;
+    m_bbtPages.Touch(bid);
     return true;
 }
 
@@ -572,6 +593,7 @@ const NbtEntry* NodeDatabase::FindNode(std::uint32_t nid) const
 
 void NodeDatabase::SetNode(const NbtEntry& e)
 {
+    m_nbtPages.Touch(e.nid);
     if (m_nbt.empty() || e.nid > m_nbt.back().nid) {
         m_nbt.push_back(e);
         return;
@@ -598,6 +620,7 @@ void NodeDatabase::RemoveNode(std::uint32_t nid)
     if (it == m_nbt.end() || it->nid != nid || IsRemoved(*it))
         return;
     const NbtEntry gone = *it;
+    m_nbtPages.Touch(nid);
     it->bidSub = kRemovedNode;
     ++m_removedNodes;
     FreeData(gone.bidData);
@@ -628,56 +651,37 @@ std::uint32_t NodeDatabase::NewNid(std::uint32_t type)
     return MakeNid(type, ++m_hdr.rgnid[type]);
 }
 
-Bref NodeDatabase::WriteBTree(std::uint8_t ptype, std::size_t count, const EntryWriter& next)
+Bref NodeDatabase::PlacePage(std::uint8_t ptype, const std::string& data)
 {
-    struct Up {
-        std::uint64_t key, bid, ib;
-    };
-    std::vector<Up> level;  // the entries of the level written last
-    std::size_t entSize = ptype == kPtypeBBT ? kBbtEntrySize : kNbtEntrySize;
-    for (unsigned depth = 0;; ++depth) {
-        const std::size_t entMax = kBtEntries / entSize;
-        const std::size_t n = depth == 0 ? count : level.size();
-        const std::size_t pages = std::max<std::size_t>(1, (n + entMax - 1) / entMax);
-        std::vector<Up> up;
-        up.reserve(pages);
-        std::string data;
-        for (std::size_t p = 0; p < pages; ++p) {
-            // Spread the entries evenly so that no page is nearly empty.
-            const std::size_t first = p * n / pages;
-            const std::size_t last = (p + 1) * n / pages;
-            data.assign(kBtEntries + 8, '\0');
-            std::uint64_t firstKey = 0;
-            for (std::size_t i = first; i < last; ++i) {
-                const std::size_t at = (i - first) * entSize;
-                std::uint64_t key = 0;
-                if (depth == 0) {
-                    key = next(data, at);
-                } else {
-                    key = level[i].key;
-                    Put64(data, at, level[i].key);
-                    Put64(data, at + 8, level[i].bid);
-                    Put64(data, at + 16, level[i].ib);
-                }
-                if (i == first)
-                    firstKey = key;
-            }
-            Put8(data, kBtCEnt, static_cast<std::uint8_t>(last - first));
-            Put8(data, kBtCEntMax, static_cast<std::uint8_t>(entMax));
-            Put8(data, kBtCbEnt, static_cast<std::uint8_t>(entSize));
-            Put8(data, kBtCLevel, static_cast<std::uint8_t>(depth));
-            const std::uint64_t bid = m_hdr.bidNextP;
-            m_hdr.bidNextP += kPageBidStep;
-            const std::uint64_t ib = Allocate(kPageSize, kPageSize);
-            WriteAt(ib, MakePage(data, ptype, bid, ib));
-            m_pages.push_back(ib);
-            up.push_back({firstKey, bid, ib});
-        }
-        if (up.size() == 1)
-            return {up[0].bid, up[0].ib};
-        level = std::move(up);
-        entSize = kBtEntrySize;
+    const std::uint64_t bid = m_hdr.bidNextP;
+    m_hdr.bidNextP += kPageBidStep;
+    const std::uint64_t ib = Allocate(kPageSize, kPageSize);
+    WriteAt(ib, MakePage(data, ptype, bid, ib));
+    m_newPages.push_back(ib);
+    return {bid, ib};
+}
+
+bool NodeDatabase::WriteMaps(const std::vector<std::uint64_t>& freedPages, std::string& error)
+{
+    const std::uint64_t intervals = (m_eof - kFirstAMap + kAMapCoverage - 1) / kAMapCoverage;
+    if (m_amap.Known()) {
+        // The blocks placed are marked already (see Commit).
+        m_amap.Grow(intervals);
+        for (const std::uint64_t ib : m_newPages) m_amap.Use(ib, kPageSize);
+        for (const std::uint64_t ib : freedPages) m_amap.Free(ib, kPageSize);
+    } else {
+        // A pure function of the blocks and pages in use.
+        m_amap.Reset(intervals);
+        for (const auto& b : m_bbt) m_amap.Use(b.ib, BlockDiskSize(b.cb));
+        auto use = [&](std::uint64_t ib) { m_amap.Use(ib, kPageSize); };
+        m_bbtPages.ForEachPage(use);
+        m_nbtPages.ForEachPage(use);
     }
+    m_placedSince.clear();
+    m_newPages.clear();
+    const bool written = m_amap.WriteChanged(
+        [&](std::uint64_t at, const std::string& page) { return m_file.WriteAt(at, page.data(), page.size()); });
+    return written || Failed("cannot write the allocation maps: ", error);
 }
 
 bool NodeDatabase::Failed(const char* what, std::string& error)
@@ -718,35 +722,51 @@ bool NodeDatabase::Commit(std::string& error)
             }
         }
     }
+    // Released blocks leave the tree; their space is free from this commit on. Blocks placed since the last
+    // commit are marked in use first: one released again before this commit is then free.
+    std::vector<std::uint64_t> freedPages;
+    if (m_amap.Known()) {
+        m_amap.Grow((m_eof - kFirstAMap + kAMapCoverage - 1) / kAMapCoverage);
+        for (const auto& [ib, size] : m_placedSince) m_amap.Use(ib, size);
+        m_placedSince.clear();
+    }
     if (m_released > 0) {
-        m_bbt.erase(std::remove_if(m_bbt.begin(), m_bbt.end(), [](const BbtEntry& e) { return e.cRef == 0; }),
+        m_bbt.erase(std::remove_if(m_bbt.begin(), m_bbt.end(),
+                                   [&](const BbtEntry& e) {
+                                       if (e.cRef != 0)
+                                           return false;
+                                       if (m_amap.Known())
+                                           m_amap.Free(e.ib, BlockDiskSize(e.cb));
+                                       return true;
+                                   }),
                     m_bbt.end());
         m_released = 0;
     }
     DropRemovedNodes();
-    m_pages.clear();
-    {
-        std::size_t i = 0;
-        m_hdr.bbt = WriteBTree(kPtypeBBT, m_bbt.size(), [&](std::string& page, std::size_t at) {
-            const BbtEntry& b = m_bbt[i++];
-            Put64(page, at, b.bid);
-            Put64(page, at + 8, b.ib);
-            Put16(page, at + 16, b.cb);
-            Put16(page, at + 18, b.cRef);
-            return b.bid;
-        });
-    }
-    {
-        std::size_t i = 0;
-        m_hdr.nbt = WriteBTree(kPtypeNBT, m_nbt.size(), [&](std::string& page, std::size_t at) {
-            const NbtEntry& n = m_nbt[i++];
-            Put64(page, at, n.nid);
-            Put64(page, at + 8, n.bidData);
-            Put64(page, at + 16, n.bidSub);
-            Put32(page, at + 24, n.nidParent);
-            return std::uint64_t{n.nid};
-        });
-    }
+    // Only the pages that changed are written, past the committed end; the others stay where they are.
+    m_newPages.clear();
+    m_hdr.bbt = m_bbtPages.Write(
+        kBbtEntrySize,
+        {m_bbt.size(), [&](std::size_t i) { return m_bbt[i].bid; },
+         [&](std::string& page, std::size_t at, std::size_t i) {
+             const BbtEntry& b = m_bbt[i];
+             Put64(page, at, b.bid);
+             Put64(page, at + 8, b.ib);
+             Put16(page, at + 16, b.cb);
+             Put16(page, at + 18, b.cRef);
+         }},
+        [&](const std::string& data) { return PlacePage(kPtypeBBT, data); }, freedPages);
+    m_hdr.nbt = m_nbtPages.Write(
+        kNbtEntrySize,
+        {m_nbt.size(), [&](std::size_t i) { return std::uint64_t{m_nbt[i].nid}; },
+         [&](std::string& page, std::size_t at, std::size_t i) {
+             const NbtEntry& n = m_nbt[i];
+             Put64(page, at, n.nid);
+             Put64(page, at + 8, n.bidData);
+             Put64(page, at + 16, n.bidSub);
+             Put32(page, at + 24, n.nidParent);
+         }},
+        [&](const std::string& data) { return PlacePage(kPtypeNBT, data); }, freedPages);
     if (!WaitForWrites() || m_dropped) {
         if (m_dropped) {
             errno = ENOSPC;  // the commit did not fit in the reserved room
@@ -756,70 +776,19 @@ bool NodeDatabase::Commit(std::string& error)
         return false;
     }
 
-    // Allocation maps: a pure function of the blocks and pages in use.
-    const std::uint64_t intervals = (m_eof - kFirstAMap + kAMapCoverage - 1) / kAMapCoverage;
+    // Allocation maps: what changed since the last commit.
+    if (!WriteMaps(freedPages, error))
+        return false;
+    const std::uint64_t intervals = m_amap.Intervals();
     const std::uint64_t fileEof = kFirstAMap + intervals * kAMapCoverage;
-    std::vector<std::uint8_t> bits(intervals * kPageData, 0);
-    auto mark = [&](std::uint64_t ib, std::uint64_t size) {
-        const std::uint64_t first = (ib - kFirstAMap) / 64;
-        const std::uint64_t last = (ib - kFirstAMap + size + 63) / 64;
-        for (std::uint64_t s = first; s < last && s / 8 < bits.size(); ++s) bits[s / 8] |= 0x80 >> (s % 8);
-    };
-    for (std::uint64_t k = 0; k < intervals; ++k) mark(kFirstAMap + k * kAMapCoverage, ReservedMapBytes(k));
-    for (const auto& b : m_bbt) mark(b.ib, BlockDiskSize(b.cb));
-    for (auto ib : m_pages) mark(ib, kPageSize);
-    std::uint64_t freeBytes = 0;
-    std::vector<std::uint8_t> longest(intervals, 0);
-    for (std::uint64_t k = 0; k < intervals; ++k) {
-        unsigned run = 0, best = 0;
-        for (std::size_t i = 0; i < kPageData * 8; ++i) {
-            const bool used = bits[k * kPageData + i / 8] & (0x80 >> (i % 8));
-            if (used) {
-                run = 0;
-            } else {
-                ++freeBytes;
-                best = std::max(best, ++run);
-            }
-        }
-        longest[k] = static_cast<std::uint8_t>(std::min(best, 255u));
-    }
-    freeBytes *= 64;
-    const std::string fullMap(kPageData, '\xFF');
-    for (std::uint64_t k = 0; k < intervals; ++k) {
-        const std::uint64_t start = kFirstAMap + k * kAMapCoverage;
-        std::uint64_t at = start;
-        const std::string amap(reinterpret_cast<const char*>(&bits[k * kPageData]), kPageData);
-        std::string page = MakePage(amap, kPtypeAMap, at, at);
-        bool written = m_file.WriteAt(at, page.data(), page.size());
-        at += kPageSize;
-        if (k % kAMapsPerPMap == 0) {
-            page = MakePage(fullMap, kPtypePMap, at, at);
-            written = written && m_file.WriteAt(at, page.data(), page.size());
-            at += kPageSize;
-        }
-        if (HasFMap(k)) {
-            std::string fmap(kPageData, '\0');
-            for (std::uint64_t j = 0; j < kAMapsPerFMap && k + j < intervals; ++j)
-                fmap[j] = static_cast<char>(longest[k + j]);
-            page = MakePage(fmap, kPtypeFMap, at, at);
-            written = written && m_file.WriteAt(at, page.data(), page.size());
-            at += kPageSize;
-        }
-        if (HasFPMap(k)) {
-            page = MakePage(fullMap, kPtypeFPMap, at, at);
-            written = written && m_file.WriteAt(at, page.data(), page.size());
-        }
-        if (!written)
-            return Failed("cannot write the allocation maps: ", error);
-    }
-    for (std::uint64_t k = 0; k < kFMapFirstAMap; ++k) m_hdr.rgbFM[k] = k < intervals ? longest[k] : 0;
+    for (std::uint64_t k = 0; k < kFMapFirstAMap; ++k) m_hdr.rgbFM[k] = k < intervals ? m_amap.Longest(k) : 0;
     m_hdr.rgbFP.fill(0xFF);
     // The space reserved past the end stays the file's, for what comes next and for closing.
     if (!m_file.SetLength(m_reserveWorks ? std::max(fileEof, m_reservedEnd) : fileEof))
         return Failed("cannot size the file: ", error);
     m_hdr.fileEof = fileEof;
     m_hdr.amapLast = kFirstAMap + (intervals - 1) * kAMapCoverage;
-    m_hdr.amapFree = freeBytes;
+    m_hdr.amapFree = m_amap.FreeBytes();
     m_hdr.pmapFree = 0;
     m_hdr.amapValid = kAMapValid2;
     ++m_hdr.unique;

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "os/binary_file.h"
+#include "pst_allocation_map.h"
 #include "pst_block_sink.h"
 #include "pst_block_source.h"
 #include "pst_blocks.h"
+#include "pst_btree_pages.h"
 #include "pst_write_behind.h"
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vt::pst {
@@ -71,7 +74,8 @@ public:
     std::vector<NbtEntry> NodesOfType(std::uint32_t type) const;
     std::uint32_t NewNid(std::uint32_t type);
 
-    /// Writes the B-trees, allocation maps and header. The header reaches the disk after everything it points
+    /// Writes the B-tree pages and allocation maps that changed since the last commit (all of them at the first
+    /// commit of a store, and at the first after Open), then the header. The header reaches the disk after everything it points
     /// to, on the writing thread: the file is consistent on the disk once FlushWrites has returned (a store
     /// deleted after use writes its header at once and is consistent when this returns). The disk space reserved
     /// past the store's end stays reserved (see SetCloseReserve) until TrimToCommitted.
@@ -133,10 +137,13 @@ private:
     void InsertBlockEntry(const BbtEntry& e);
     const BbtEntry* FindBlock(std::uint64_t bid) const;
     bool LoadBTree(const Bref& ref, std::uint8_t ptype, int depth, std::uint64_t lowKey, std::string& error);
-    /// Writes the next leaf entry into `page` at `at` and returns its key.
-    using EntryWriter = std::function<std::uint64_t(std::string& page, std::size_t at)>;
-    /// Writes a B-tree bottom-up from its `count` leaf entries, taken in key order, and returns the root.
-    Bref WriteBTree(std::uint8_t ptype, std::size_t count, const EntryWriter& next);
+    /// Forgets the pages and maps of the last commit: the next commit writes everything.
+    void ForgetLayout();
+    /// Places a B-tree page of type `ptype` past the store's end (for BTreePages::Write).
+    Bref PlacePage(std::uint8_t ptype, const std::string& data);
+    /// Brings the allocation maps up to date with the blocks placed and released and the pages written and
+    /// freed since the last commit, and writes the map pages that changed.
+    bool WriteMaps(const std::vector<std::uint64_t>& freedPages, std::string& error);
     void DropRemovedNodes();
     /// Reads every block of the block B-tree and checks its trailer and CRC.
     bool CheckEveryBlock(std::uint64_t length, std::string& error) const;
@@ -167,11 +174,13 @@ private:
     std::size_t m_released = 0;
     std::vector<NbtEntry> m_nbt;    ///< sorted by nid; removed ones are marked and dropped in batches
     std::size_t m_removedNodes = 0;
-    std::vector<std::uint64_t> m_pages;  ///< offsets of the B-tree pages of the last commit
+    BTreePages m_bbtPages;  ///< as the last commit wrote them (unknown after Open: written whole next)
+    BTreePages m_nbtPages;
+    AllocationMap m_amap;    ///< as of the last commit (unknown after Open: rebuilt next)
+    /// Blocks placed since the last commit (offset, disk size), in file order; pages are not among them.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_placedSince;
+    std::vector<std::uint64_t> m_newPages;  ///< B-tree pages placed by the commit under way
     std::string m_error;
 };
-
-/// The allocation-map page offsets reserved at the start of AMap interval `k` (AMap, PMap, FMap, FPMap).
-std::uint64_t ReservedMapBytes(std::uint64_t k);
 
 }  // namespace vt::pst

@@ -17,30 +17,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> NamesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-    return names;
-}
+using test::NamesIn;
 
 TEST(ExportFileLeftovers, AKilledWritersHiddenFileGoesAndNothingElse)
 {
     test::TempDir dir("vt-leftovers");
     const fs::path out = dir / "out";
     fs::create_directories(out);
-    // A writer killed before its file was put in place.
-    const pid_t child = fork();
-    if (child == 0) {
-        ExportFile file;
-        std::string error;
-        const bool ok = file.Open(FromFsPath(out / "1.eml"), ExportFile::Mode::Replace, error) && file.Write("mail");
-        std::fflush(nullptr);
-        _exit(ok ? 0 : 1);  // no destructor: the hidden file stays, as after a kill
+    // Writers killed before their files were put in place: one while writing (its file has no name yet, where
+    // the system allows, else a hidden one), then one that had finished its file under a hidden name.
+    for (const bool finished : {false, true}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            ExportFile file;
+            std::string error;
+            bool ok = file.Open(FromFsPath(out / "1.eml"), ExportFile::Mode::Replace, error) && file.Write("mail");
+            if (finished)
+                ok = ok && file.Finish(error);
+            std::fflush(nullptr);
+            _exit(ok ? 0 : 1);  // no destructor: what the writer made stays, as after a kill
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        if (!finished) {
+            EXPECT_LE(NamesIn(out).size(), 1u);
+            ExportFile::RemoveLeftovers(FromFsPath(out));
+            ASSERT_TRUE(NamesIn(out).empty());
+        }
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(NamesIn(out).size(), 1u);
     const std::string killed = *NamesIn(out).begin();
 

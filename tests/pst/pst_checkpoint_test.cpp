@@ -1,6 +1,10 @@
 // A folder filled across many checkpoints: its contents table, written again at each one from where the last
-// writing stood, reads back as the table of the same folder written once at the end.
+// writing stood, reads back as the table of the same folder written once at the end; and a checkpoint of a big
+// store costs what changed since the one before, not the size of the store.
 #include "pst_test_util.h"
+
+#include "os/binary_file.h"
+#include "pst/pst_blocks.h"
 
 #include "pst/pst_file.h"
 #include "pst/pst_layout.h"
@@ -9,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 using namespace vt::pst;
 using namespace vt::pst::test;
@@ -159,5 +165,61 @@ TEST_P(PstCheckpointTest, ATableWrittenAtEveryCheckpointIsTheTableWrittenOnce)
 
 INSTANTIATE_TEST_SUITE_P(Checkpoints, PstCheckpointTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+/// The store's size as the header of the last checkpoint records it.
+std::uint64_t CommittedSize(const std::wstring& path)
+{
+    vt::CBinaryFile f;
+    std::string bytes(layout::kHeaderSize, '\0');
+    HeaderInfo h;
+    std::string err;
+    if (!f.OpenRead(path) || f.ReadAt(0, bytes.data(), bytes.size()) != bytes.size() || !ParseHeader(bytes, h, err))
+        return 0;
+    return h.fileEof;
+}
+
+// Twelve thousand messages, and now and then one of a small second folder deleted (blocks and nodes given back
+// all over the B-trees): written whole, the B-trees of the last checkpoints alone would take some 1.7 MB each.
+TEST(PstCheckpointCost, GrowsWithWhatChangedNotWithTheStore)
+{
+    TempDir dir;
+    const std::wstring path = dir.File("big.pst");
+    StoreLimits limits;
+    limits.checkpointBytes = 256u << 10;
+    std::vector<std::uint64_t> sizes;
+    limits.onCheckpoint = [&] { sizes.push_back(CommittedSize(path)); };
+    std::string err;
+    auto pst = PstFile::Create(path, u"Checkpoints", err, limits);
+    ASSERT_TRUE(pst) << err;
+    const NodeId work = pst->CreateFolder(pst->TopOfPersonalFolders(), u"Work");
+    ASSERT_NE(work, 0u);
+    std::vector<std::pair<std::string, MailSpec>> kept;
+    for (int i = 0; i < 12000; ++i) {
+        const MailSpec m = Mail(i);
+        const bool toWork = i % 20 == 0;
+        ASSERT_NE(pst->AddMessage(toWork ? work : pst->Inbox(), BuildMessage(m)), 0u) << pst->LastError();
+        kept.push_back({toWork ? "Work" : "Inbox", m});
+        if (i % 100 == 99) {
+            // The oldest message of the second folder goes.
+            ASSERT_TRUE(pst->DeleteMessage(pst->GetMessages(work).front())) << pst->LastError();
+            kept.erase(std::find_if(kept.begin(), kept.end(), [](const auto& k) { return k.first == "Work"; }));
+        }
+    }
+    ASSERT_TRUE(pst->Close()) << pst->LastError();
+    ASSERT_GT(sizes.size(), 40u);
+    // Each checkpoint adds the messages' bytes and the pages that changed, rounded up to an allocation interval.
+    std::uint64_t most = 0;
+    for (std::size_t i = 1; i < sizes.size(); ++i) most = std::max(most, sizes[i] - sizes[i - 1]);
+    EXPECT_LE(most, limits.checkpointBytes + 3 * layout::kAMapCoverage);
+
+    const auto problems = VerifyPstFile(path);
+    ASSERT_TRUE(problems.empty()) << problems.front();
+    // Every message the store kept is there for readpst (what each holds is checked by the tests of the store).
+    std::map<std::string, int> perFolder;
+    for (const auto& k : kept) ++perFolder[k.first];
+    std::vector<std::string> expected;
+    for (const auto& [folder, n] : perFolder) expected.push_back(folder + "\t" + std::to_string(n));
+    EXPECT_EQ(ReadBack("readpst-count", path, dir.Path() / "r"), expected);
+}
 
 }  // namespace

@@ -201,16 +201,6 @@ inline std::string Quote(const std::filesystem::path& p)
     return s + "'";
 }
 
-/// The names of the entries of `folder` (none when it is not a folder).
-inline std::set<std::string> NamesIn(const std::filesystem::path& folder)
-{
-    namespace fs = std::filesystem;
-    std::set<std::string> names;
-    if (fs::is_directory(folder))
-        for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-    return names;
-}
-
 /// The lines that the reader script `script` (below tests/save) prints for `args`, each split at its tabs;
 /// `python` runs it.
 inline std::vector<std::vector<std::string>> ReadScriptRows(const std::string& script, const std::string& args,
